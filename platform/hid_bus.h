@@ -1,0 +1,73 @@
+// What the program asks of the operating system's HID services: list the present interfaces of a
+// class, open one, read its attributes, strings and top-level collection, and move feature and
+// input reports. Two buses implement it: hidraw (the real devices) and SimBus (simulated ones).
+//
+// Wire convention of every report buffer: byte 0 holds the report id (0 for a device without report
+// ids) and the length counts that byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Interface classes: every HID interface; those whose top-level collection is a Generic Desktop
+// mouse; those whose top-level collection is a Generic Desktop keyboard.
+enum class InterfaceClass { Hid, Mouse, Keyboard };
+
+// Query: no access rights (attributes, strings and collection only). Write: the access that feature
+// reports need. ReadWrite: for reading input reports as well.
+enum class OpenMode { Query, Write, ReadWrite };
+
+struct HidAttributes {
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    uint16_t versionNumber = 0;
+};
+
+// The top-level collection of an interface.
+struct HidCaps {
+    uint16_t usagePage = 0;
+    uint16_t usage = 0;
+};
+
+// One open interface; destroying it closes it.
+class HidDevice {
+public:
+    virtual ~HidDevice() = default;
+    virtual bool GetAttributes(HidAttributes& out) = 0;
+    // Copies at most bufferBytes / 2 UTF-16 units of the string into buffer, zero-terminated when
+    // room remains (as the platform delivers device strings). False when the device has none or
+    // it cannot be read.
+    virtual bool GetProductString(char16_t* buffer, std::size_t bufferBytes) = 0;
+    virtual bool GetManufacturerString(char16_t* buffer, std::size_t bufferBytes) = 0;
+    virtual bool GetCaps(HidCaps& out) = 0;
+    // data[0] is the report id; length counts it.
+    virtual bool SetFeature(const uint8_t* data, std::size_t length) = 0;
+    // data[0] holds the report id asked for; the report replaces data[0..length).
+    virtual bool GetFeature(uint8_t* data, std::size_t length) = 0;
+    // Reads one input report of at most `capacity` bytes; the number read goes to `got`.
+    virtual bool ReadInput(uint8_t* data, std::size_t capacity, std::size_t& got) = 0;
+};
+
+class HidBus {
+public:
+    virtual ~HidBus() = default;
+    // Paths of the present interfaces of the class, in enumeration order; nothing when the list
+    // cannot be obtained.
+    virtual std::optional<std::vector<std::u16string>> ListInterfaces(InterfaceClass cls) = 0;
+    // Nothing when the path names no present interface or the access is refused.
+    virtual std::unique_ptr<HidDevice> Open(const std::u16string& path, OpenMode mode) = 0;
+};
+
+// The process-wide bus through which the device table and the command channel reach devices, as
+// the HID library would be loaded on other systems. The hidraw bus unless a test or the demo
+// installs another one before it builds its objects. Nothing when no bus could be made.
+std::shared_ptr<HidBus> CurrentHidBus();
+void InstallHidBus(std::shared_ptr<HidBus> bus);
+
+}  // namespace platform

@@ -1,0 +1,148 @@
+#include "platform/simbus.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+bool InClass(const SimInterface& ifc, InterfaceClass cls) {
+    switch (cls) {
+        case InterfaceClass::Hid:
+            return true;
+        case InterfaceClass::Mouse:
+            return ifc.mouse;
+        case InterfaceClass::Keyboard:
+            return ifc.keyboard;
+    }
+    return false;
+}
+
+bool CopyString(const std::optional<std::u16string>& text, char16_t* buffer,
+                std::size_t bufferBytes) {
+    if (!text || buffer == nullptr) return false;
+    std::size_t units = bufferBytes / sizeof(char16_t);
+    std::size_t n = std::min(units, text->size());
+    std::copy_n(text->data(), n, buffer);
+    if (n < units) buffer[n] = 0;
+    return true;
+}
+
+class SimHandle final : public HidDevice {
+public:
+    SimHandle(std::shared_ptr<SimDevice> device, std::shared_ptr<std::atomic<bool>> attached,
+              std::size_t index, uint64_t epoch, SimInterface ifc)
+        : device_(std::move(device)),
+          attached_(std::move(attached)),
+          index_(index),
+          epoch_(epoch),
+          ifc_(std::move(ifc)) {}
+
+    bool GetAttributes(HidAttributes& out) override {
+        if (!Alive()) return false;
+        out = ifc_.attributes;
+        return true;
+    }
+    bool GetProductString(char16_t* buffer, std::size_t bufferBytes) override {
+        return Alive() && CopyString(ifc_.product, buffer, bufferBytes);
+    }
+    bool GetManufacturerString(char16_t* buffer, std::size_t bufferBytes) override {
+        return Alive() && CopyString(ifc_.manufacturer, buffer, bufferBytes);
+    }
+    bool GetCaps(HidCaps& out) override {
+        if (!Alive()) return false;
+        out = ifc_.caps;
+        return true;
+    }
+    bool SetFeature(const uint8_t* data, std::size_t length) override {
+        if (!Alive() || data == nullptr || length == 0) return false;
+        return device_->SetFeature(index_, data, length);
+    }
+    bool GetFeature(uint8_t* data, std::size_t length) override {
+        if (!Alive() || data == nullptr || length == 0) return false;
+        return device_->GetFeature(index_, data, length);
+    }
+    bool ReadInput(uint8_t* data, std::size_t capacity, std::size_t& got) override {
+        got = 0;
+        if (!Alive() || data == nullptr || capacity == 0) return false;
+        return device_->ReadInput(index_, data, capacity, got);
+    }
+
+private:
+    bool Alive() const {
+        return attached_->load() && device_->Present() && device_->Epoch() == epoch_;
+    }
+
+    std::shared_ptr<SimDevice> device_;
+    std::shared_ptr<std::atomic<bool>> attached_;
+    std::size_t index_;
+    uint64_t epoch_;
+    SimInterface ifc_;
+};
+
+}  // namespace
+
+SimBus::DeviceId SimBus::Attach(std::shared_ptr<SimDevice> device) {
+    std::lock_guard lock(mutex_);
+    DeviceId id = nextId_++;
+    slots_.push_back({id, std::move(device), std::make_shared<std::atomic<bool>>(true)});
+    return id;
+}
+
+void SimBus::Detach(DeviceId id) {
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.id == id; });
+    if (it == slots_.end()) return;
+    it->attached->store(false);
+    slots_.erase(it);
+}
+
+void SimBus::DetachAll() {
+    std::lock_guard lock(mutex_);
+    for (auto& slot : slots_) slot.attached->store(false);
+    slots_.clear();
+}
+
+void SimBus::SetListingFails(bool fails) {
+    std::lock_guard lock(mutex_);
+    listingFails_ = fails;
+}
+
+std::vector<SimBus::Slot> SimBus::Snapshot() const {
+    std::lock_guard lock(mutex_);
+    return slots_;
+}
+
+std::optional<std::vector<std::u16string>> SimBus::ListInterfaces(InterfaceClass cls) {
+    ++listCount_;
+    {
+        std::lock_guard lock(mutex_);
+        if (listingFails_) return std::nullopt;
+    }
+    std::vector<std::u16string> paths;
+    for (const Slot& slot : Snapshot()) {
+        if (!slot.device->Present()) continue;
+        for (const SimInterface& ifc : slot.device->Interfaces()) {
+            if (InClass(ifc, cls)) paths.push_back(ifc.path);
+        }
+    }
+    return paths;
+}
+
+std::unique_ptr<HidDevice> SimBus::Open(const std::u16string& path, OpenMode mode) {
+    (void)mode;
+    ++openCount_;
+    for (const Slot& slot : Snapshot()) {
+        if (!slot.device->Present()) continue;
+        auto interfaces = slot.device->Interfaces();
+        for (std::size_t i = 0; i < interfaces.size(); ++i) {
+            if (interfaces[i].path != path) continue;
+            if (!interfaces[i].openable) return nullptr;
+            return std::make_unique<SimHandle>(slot.device, slot.attached, i, slot.device->Epoch(),
+                                               std::move(interfaces[i]));
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace platform

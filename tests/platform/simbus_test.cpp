@@ -1,0 +1,89 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "platform/simbus.h"
+
+namespace platform {
+namespace {
+
+// A device with a mouse collection and a vendor collection that echoes its last feature report.
+class EchoDevice final : public SimDevice {
+public:
+    std::vector<SimInterface> Interfaces() override {
+        SimInterface mouse{u"\\\\?\\hid#vid_1234&pid_0001&mi_00&col01#1", {0x1234, 1, 0x3301},
+                           {0x01, 0x02}, u"Mouse", u"Maker", true, false, true};
+        SimInterface vendor{u"\\\\?\\hid#vid_1234&pid_0001&mi_00&col02#1", {0x1234, 1, 0x3301},
+                            {0xFF00, 0x01}, std::nullopt, u"Maker", false, false, true};
+        return {mouse, vendor};
+    }
+    bool Present() override { return present.load(); }
+    uint64_t Epoch() override { return epoch.load(); }
+    bool SetFeature(std::size_t, const uint8_t* data, std::size_t length) override {
+        last.assign(data, data + length);
+        return true;
+    }
+    bool GetFeature(std::size_t, uint8_t* data, std::size_t length) override {
+        for (std::size_t i = 0; i < length && i < last.size(); ++i) data[i] = last[i];
+        return true;
+    }
+    std::vector<uint8_t> last;
+    std::atomic<bool> present{true};
+    std::atomic<uint64_t> epoch{0};
+};
+
+TEST(SimBus, ListsEachCollectionInItsClasses) {
+    SimBus bus;
+    bus.Attach(std::make_shared<EchoDevice>());
+    EXPECT_EQ(bus.ListInterfaces(InterfaceClass::Hid)->size(), 2u);
+    EXPECT_EQ(bus.ListInterfaces(InterfaceClass::Mouse)->size(), 1u);
+    EXPECT_TRUE(bus.ListInterfaces(InterfaceClass::Keyboard)->empty());
+    bus.SetListingFails(true);
+    EXPECT_FALSE(bus.ListInterfaces(InterfaceClass::Hid).has_value());
+}
+
+TEST(SimBus, StringsRespectTheByteLimitAndMissingStringsFail) {
+    SimBus bus;
+    bus.Attach(std::make_shared<EchoDevice>());
+    auto paths = *bus.ListInterfaces(InterfaceClass::Hid);
+    auto mouse = bus.Open(paths[0], OpenMode::Query);
+    ASSERT_TRUE(mouse);
+    char16_t buffer[8] = {u'x', u'x', u'x', u'x', u'x', u'x', u'x', u'x'};
+    ASSERT_TRUE(mouse->GetProductString(buffer, 4));  // two units
+    EXPECT_EQ(std::u16string(buffer, 3), u"Mox");
+    auto vendor = bus.Open(paths[1], OpenMode::Query);
+    EXPECT_FALSE(vendor->GetProductString(buffer, sizeof buffer));
+}
+
+TEST(SimBus, HandleFailsAfterDetachOrReEnumeration) {
+    SimBus bus;
+    auto device = std::make_shared<EchoDevice>();
+    auto id = bus.Attach(device);
+    auto path = (*bus.ListInterfaces(InterfaceClass::Hid))[1];
+    const uint8_t report[3] = {0, 0xC4, 0x08};
+    uint8_t answer[3] = {};
+
+    auto handle = bus.Open(path, OpenMode::Write);
+    ASSERT_TRUE(handle->SetFeature(report, 3));
+    ASSERT_TRUE(handle->GetFeature(answer, 3));
+    EXPECT_EQ(answer[1], 0xC4);
+
+    device->epoch = 1;  // re-enumerated: the old handle is stale, a new open works
+    EXPECT_FALSE(handle->SetFeature(report, 3));
+    auto fresh = bus.Open(path, OpenMode::Write);
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(fresh->SetFeature(report, 3));
+
+    device->present = false;
+    EXPECT_FALSE(fresh->SetFeature(report, 3));
+    EXPECT_FALSE(bus.Open(path, OpenMode::Write));
+    device->present = true;
+
+    bus.Detach(id);
+    EXPECT_FALSE(fresh->SetFeature(report, 3));
+    EXPECT_FALSE(bus.Open(path, OpenMode::Write));
+    EXPECT_TRUE(bus.ListInterfaces(InterfaceClass::Hid)->empty());
+}
+
+}  // namespace
+}  // namespace platform
