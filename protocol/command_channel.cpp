@@ -1,0 +1,135 @@
+// The 9-byte command channel: single transfers, the retried command, the firmware-version
+// queries and the device path.
+#include <algorithm>
+
+#include "platform/text.h"
+#include "protocol/ic_tovik.h"
+
+namespace protocol {
+
+std::unique_ptr<platform::HidDevice> CIcTovik::OpenDevicePath() {
+    std::u16string_view path = DevicePathText();
+    if (path.empty()) {
+        LastError = kErrorNoDevicePath;
+        return nullptr;
+    }
+    std::unique_ptr<platform::HidDevice> device;
+    if (bus_)
+        device = bus_->Open(std::u16string(path), platform::OpenMode::Write);
+    if (!device)
+        LastError = kErrorOpenFailed;
+    return device;
+}
+
+bool CIcTovik::SendReport() {
+    std::unique_ptr<platform::HidDevice> device = OpenDevicePath();
+    if (!device)
+        return false;
+    bool sent = device->SetFeature(CommandReport.data(), CommandReport.size());
+    if (!sent) {
+        LastError = kErrorSetFeatureFailed;
+        clock_->Sleep(kRetryPause);
+    }
+    return sent;  // the device closes with its handle
+}
+
+bool CIcTovik::ReceiveReport() {
+    std::unique_ptr<platform::HidDevice> device = OpenDevicePath();
+    if (!device)
+        return false;
+    // The answer lands in a copy first, so a failed get leaves the report as it was.
+    std::array<uint8_t, kCommandReportSize> answer = CommandReport;
+    bool received = device->GetFeature(answer.data(), answer.size());
+    if (!received) {
+        LastError = kErrorGetFeatureFailed;
+        clock_->Sleep(kRetryPause);
+        return false;
+    }
+    CommandReport = answer;
+    return true;
+}
+
+bool CIcTovik::SendCommand(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t b5) {
+    for (int attempt = 0; attempt < kCommandTries; ++attempt) {
+        const std::array<uint8_t, 5> arguments{b1, b2, b3, b4, b5};
+        CommandReport[kReportIdByte] = kCommandReportId;
+        std::copy(arguments.begin(), arguments.end(), CommandReport.begin() + kCodeByte);
+        if (SendReport())
+            return true;
+        clock_->Sleep(kRetryPause);
+    }
+    return false;
+}
+
+bool CIcTovik::SendFrame(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t b5, uint8_t b6,
+                         uint8_t b7, uint8_t b8) {
+    CommandReport = {kCommandReportId, b1, b2, b3, b4, b5, b6, b7, b8};
+    return SendReport();
+}
+
+void CIcTovik::Pace() {
+    if (Pacing)
+        clock_->Sleep(kPacingPause);
+}
+
+// The query transaction: send, read the answer, accept 00 B0; up to 10 attempts, 120 ms apart.
+bool CIcTovik::RunVersionQuery(uint8_t& version) {
+    for (int attempt = 0; attempt < kCommandTries; ++attempt) {
+        CommandReport[kReportIdByte] = kCommandReportId;
+        CommandReport[kCodeByte] = kCmdControl;
+        CommandReport[kSubCommandByte] = kSubFirmwareVersion;
+        CommandReport[kSubCommandByte + 1] = kFirmwareVersionArgument;
+        bool sent = SendReport();
+        Pace();
+        if (sent) {
+            CommandReport.fill(0);
+            bool received = ReceiveReport();
+            Pace();
+            if (received && CommandReport[kReportIdByte] == kCommandReportId &&
+                CommandReport[kStatusByte] == kStatusDone) {
+                version = CommandReport[kVersionAnswerByte];
+                return true;
+            }
+        }
+        clock_->Sleep(kRetryPause);
+    }
+    return false;
+}
+
+bool CIcTovik::ReadFirmwareVersion(int& flag, int& version) {
+    if (!QueriesFirmwareVersion(Chip()))
+        return false;
+    uint8_t answer = 0;
+    if (!RunVersionQuery(answer))
+        return false;
+    if (answer > kHighestFirmwareVersion)
+        return false;
+    flag = 1;
+    version = answer;
+    return true;
+}
+
+int CIcTovik::QueryFirmwareVersion() {
+    uint8_t answer = 0;
+    if (!RunVersionQuery(answer))
+        return 0;
+    return answer;
+}
+
+bool CIcTovik::SetDevicePath(std::u16string_view path) {
+    ClearDevicePath();
+    if (path.size() >= DevicePath.size())
+        return false;
+    std::copy(path.begin(), path.end(), DevicePath.begin());
+    return true;
+}
+
+void CIcTovik::ClearDevicePath() {
+    DevicePath.fill(0);
+}
+
+std::u16string_view CIcTovik::DevicePathText() const {
+    return {DevicePath.data(), platform::BoundedLength(DevicePath.data(), DevicePath.size())};
+}
+
+}  // namespace protocol

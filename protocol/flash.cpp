@@ -1,0 +1,151 @@
+// Flash programming and boot control: the boot-mode query, the image checksum, sector writes and
+// their status answers, and the control sub-commands.
+#include <algorithm>
+#include <string>
+
+#include "protocol/ic_tovik.h"
+
+namespace protocol {
+namespace {
+
+constexpr char16_t kCheckResultCaption[] = u"Check Result";
+constexpr char16_t kByteSeparator[] = u", ";
+constexpr int kByteModulus = 256;
+
+// A byte in lower-case hexadecimal without leading zeros ("0" for zero).
+std::u16string HexDigits(uint8_t value) {
+    constexpr char16_t kDigits[] = u"0123456789abcdef";
+    constexpr unsigned kNibbleBits = 4;
+    constexpr unsigned kNibbleMask = 0x0F;
+    std::u16string text;
+    unsigned high = value >> kNibbleBits;
+    if (high != 0)
+        text.push_back(kDigits[high]);
+    text.push_back(kDigits[value & kNibbleMask]);
+    return text;
+}
+
+}  // namespace
+
+uint8_t CIcTovik::NegatedByteSum(const uint8_t* data, int length) {
+    if (data == nullptr || length <= 0)
+        return 0;
+    unsigned sum = 0;
+    for (int i = 0; i < length; ++i) sum += data[i];
+    return static_cast<uint8_t>((kByteModulus - sum % kByteModulus) % kByteModulus);
+}
+
+void CIcTovik::PutControl(const ControlBytes& control) {
+    CommandReport[kReportIdByte] = kCommandReportId;
+    CommandReport[kCodeByte] = kCmdControl;
+    std::copy(control.begin(), control.end(), CommandReport.begin() + kSubCommandByte);
+}
+
+bool CIcTovik::SendBootRequest() {
+    PutControl(kBootRequest);
+    return SendReport();
+}
+
+bool CIcTovik::SendWriteStart() {
+    PutControl(kWriteStart);
+    return SendReport();
+}
+
+bool CIcTovik::SendControlCommand(const ControlBytes& control) {
+    return SendCommand(kCmdControl, control[0], control[1], control[2], control[3]);
+}
+
+bool CIcTovik::IsInBootMode() {
+    if (BootModeWithoutQuery(Chip()))
+        return true;
+    if (!FindLargeReportInterfaces(LargeReportVid, LargeReportPid))
+        return false;
+    constexpr uint8_t kQueryTail = 0x00;  // bytes 6 to 8 of the query
+    if (!SendFrame(kCmdControl, kBootModeQuery[0], kBootModeQuery[1], kBootModeQuery[2],
+                   kBootModeQuery[3], kQueryTail, kQueryTail, kQueryTail)) {
+        return false;
+    }
+    clock_->Sleep(kBootQueryPause);
+    CommandReport.fill(kBootAnswerPrefill);
+    CommandReport[kReportIdByte] = kCommandReportId;
+    if (!ReceiveReport())
+        return false;
+    return CommandReport[kReportIdByte] == kCommandReportId &&
+           CommandReport[kStatusByte] == kStatusDone &&
+           CommandReport[kBootAnswerEchoByte] == kBootAnswerEcho &&
+           CommandReport[kBootAnswerMarkByte] == CommandReport[kBootAnswerMarkCopyByte];
+}
+
+bool CIcTovik::ApplyImageChecksum(std::span<uint8_t> image, bool marker) const {
+    const std::size_t area = static_cast<std::size_t>(ImageAreaSize(Chip()));
+    if (image.empty() || image.size() < area)
+        return false;
+    // The last byte of every sector but the final one, plus the checksum byte, sums to zero.
+    const std::size_t sectors = area / kSectorSize;
+    unsigned sum = 0;
+    for (std::size_t k = 0; k + 1 < sectors; ++k) sum += image[kSectorSize * k + kSectorSize - 1];
+    image[area - 2] = static_cast<uint8_t>((kByteModulus - sum % kByteModulus) % kByteModulus);
+    if (marker)
+        image[area - 1] = kImageMarker;
+    return true;
+}
+
+bool CIcTovik::WriteSector(int sectorNumber, std::span<const uint8_t> data) {
+    if (!SectorWritable(Chip(), sectorNumber))
+        return false;
+    if (data.size() < kSectorSize)
+        return false;
+    LargeReport* report = EnsureLargeReportBuffer();
+    if (report == nullptr)
+        return false;
+    (*report)[kSectorReportIdByte] = kReportSector;
+    (*report)[kSectorReportTagByte] = kSectorReportTag;
+    (*report)[kSectorReportNumberByte] = static_cast<uint8_t>(sectorNumber);
+    (*report)[kSectorReportChecksumByte] =
+        NegatedByteSum(data.data(), static_cast<int>(kSectorSize));
+    std::copy_n(data.begin(), kSectorSize, report->begin() + kSectorReportDataByte);
+    (*report)[kSectorReportSpareByte] = kSectorReportSpareValue;
+    if (!HasLargeReportInterface())
+        return false;
+    return RunSendWorker(report->data(), static_cast<int>(report->size()));
+}
+
+void CIcTovik::ShowCheckResult() {
+    if (boxes_ == nullptr)
+        return;
+    std::u16string text;
+    for (std::size_t i = 0; i < CommandReport.size(); ++i) {
+        if (i != 0)
+            text += kByteSeparator;
+        text += HexDigits(CommandReport[i]);
+    }
+    platform::BoxRequest request;
+    request.text = std::move(text);
+    request.caption = kCheckResultCaption;
+    request.icon = platform::BoxIcon::None;
+    request.buttons = platform::BoxButtons::Ok;
+    request.ownedByMainWindow = false;
+    request.topMost = true;
+    boxes_->Show(request);
+}
+
+bool CIcTovik::ReadWriteStatus(uint8_t& status, bool show) {
+    CommandReport[kReportIdByte] = kCommandReportId;
+    if (!ReceiveReport())
+        return false;
+    if (show)
+        ShowCheckResult();
+    const uint8_t answerStatus = CommandReport[kStatusByte];
+    if (CommandReport[kReportIdByte] != kCommandReportId)
+        return false;
+    if (answerStatus < kStatusDone || answerStatus > kStatusFinal)
+        return false;
+    status = answerStatus;
+    // An answer that refers to a sector report must name the sector and checksum last sent.
+    if (CommandReport[kStatusEchoByte] != kReportSector || !LargeReportBuffer)
+        return true;
+    return CommandReport[kStatusSectorByte] == (*LargeReportBuffer)[kSectorReportNumberByte] &&
+           CommandReport[kStatusChecksumByte] == (*LargeReportBuffer)[kSectorReportChecksumByte];
+}
+
+}  // namespace protocol

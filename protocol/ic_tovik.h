@@ -1,0 +1,176 @@
+// CIcTovik: the protocol object through which the program reaches the controller.
+//
+// Commands and answers travel as one 9-byte feature report with report id 0 (CommandReport) on
+// the interface through which the device was listed. Flash sectors and other blocks travel as
+// long feature reports (up to 2053 bytes) on the device's large-report interface, found by its
+// collection usage 0x0008:0x004B, on a short-lived worker thread that the caller waits for.
+//
+// Every transfer opens the device, moves one report and closes it; no handle stays open. Every
+// wait goes through the clock taken at construction, so tests run on virtual time.
+//
+// All operations are called on the window's thread. A worker thread never touches this object:
+// it gets its own record (the path and a copy of the data) when it starts, and a receive's result
+// is copied into the caller's buffer only when the worker ended while the caller still waited.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/hid_bus.h"
+#include "platform/message_box.h"
+#include "protocol/chip_models.h"
+#include "protocol/protocol_constants.h"
+
+namespace protocol {
+
+// What the program knows of one EEPROM byte of the selected device.
+struct EepromCacheEntry {
+    uint8_t Known = 0;       // 1: Value holds what the byte was last read or written as
+    uint8_t ForceWrite = 0;  // 1: the next cached write goes to the device even if Value matches
+    int32_t Value = 0;
+};
+
+// Codes of LastError: the cause of the last failure. Nothing reads them; callers judge an
+// operation by its result.
+inline constexpr int32_t kErrorNone = 0;           // a bus is missing, or after Reset
+inline constexpr int32_t kErrorReady = -2;         // constructed with a bus, no failure yet
+inline constexpr int32_t kErrorNoPathGiven = -3;   // a device path was asked for, none given
+inline constexpr int32_t kErrorOpenFailed = -4;    // the device path could not be opened
+inline constexpr int32_t kErrorNoDevicePath = -5;  // a transfer without a device path
+inline constexpr int32_t kErrorGetFeatureFailed = -6;
+inline constexpr int32_t kErrorSetFeatureFailed = -7;
+
+using LargeReportPath = std::array<char16_t, kLargeReportPathUnits>;
+using LargeReport = std::array<uint8_t, kLargeReportSize>;
+
+class CIcTovik {
+  public:
+    // Takes the process-wide HID bus and clock.
+    CIcTovik();
+    // Takes the given bus (may be null: no device can be reached) and clock (null: the process
+    // clock).
+    CIcTovik(std::shared_ptr<platform::HidBus> bus, std::shared_ptr<platform::Clock> clock);
+    virtual ~CIcTovik();
+    CIcTovik(const CIcTovik&) = delete;
+    CIcTovik& operator=(const CIcTovik&) = delete;
+
+    // ---- Command channel ----
+
+    // One set-feature of CommandReport on DevicePath. A failed set-feature costs 120 ms.
+    bool SendReport();
+    // One get-feature of 9 bytes into CommandReport (byte 0 holds the report id asked for). A
+    // failed get-feature costs 120 ms and leaves CommandReport as it was.
+    bool ReceiveReport();
+    // Up to 10 tries of 00 b1 b2 b3 b4 b5 (bytes 6 to 8 keep what the report held), 120 ms after
+    // each failed try. The answer is not read.
+    bool SendCommand(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t b5);
+    // One SendReport of 00 b1 .. b8, without retry.
+    bool SendFrame(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t b5, uint8_t b6,
+                   uint8_t b7, uint8_t b8);
+    // The firmware version of the device (chips from 0x2201 up): 0 to 127. On success flag is 1
+    // and version holds the version; on failure both are left as they were.
+    bool ReadFirmwareVersion(int& flag, int& version);
+    // The same query for any chip, without the range check: answer byte 4, or 0 without answer.
+    int QueryFirmwareVersion();
+
+    // Rebuilds the list of large-report interfaces of the device with these ids.
+    bool FindLargeReportInterfaces(uint16_t vid, uint16_t pid);
+    // True when the large-report list has an interface in use (count 1 to 126, index inside).
+    bool HasLargeReportInterface() const;
+    // Path of entry `index` of the list; empty when the entry is outside the count or absent.
+    std::u16string_view LargeReportPathAt(int index) const;
+    // Sends `length` bytes from `buffer` (byte 0 the report id) through the send worker; true
+    // when the worker ended within 10 s. The worker's own transfer result is not consulted.
+    bool SendLargeReport(const uint8_t* buffer, int length);
+    // Reads `length` bytes into `buffer` (byte 0 holds the report id asked for) through the
+    // receive worker; true when the worker ended within 10 s. The buffer receives the report only
+    // when the get-feature succeeded; otherwise, and always after a time-out, it stays as it was.
+    bool ReceiveLargeReport(uint8_t* buffer, int length);
+
+    // Copies a device interface path into DevicePath; a path that does not fit (255 units and the
+    // terminator) is refused, leaving DevicePath empty.
+    bool SetDevicePath(std::u16string_view path);
+    void ClearDevicePath();
+    std::u16string_view DevicePathText() const;
+    // LargeReportBuffer, created on first use; null when it cannot be created.
+    LargeReport* EnsureLargeReportBuffer();
+
+    // ---- Chip models ----
+
+    // Back to "no device chosen": empty path, LastError 0, empty EEPROM cache, chip 0x2201 with
+    // 4032 EEPROM bytes, pacing on; this object becomes CurrentDevice().
+    void Reset();
+    // Selects the model of a known chip id; false (nothing changed) for any other id.
+    bool SetChipModel(uint16_t chipId);
+    uint16_t Chip() const { return static_cast<uint16_t>(ChipId); }
+
+    // ---- Flash programming and boot control ----
+
+    // Whether the device runs its boot loader. 0x3300: true without any transfer.
+    bool IsInBootMode();
+    // Writes the image checksum into `image`, which must hold the whole image area of the chip
+    // model, and with `marker` also 0xC5 into the area's last byte. False when no image is given
+    // or it is smaller than the area.
+    bool ApplyImageChecksum(std::span<uint8_t> image, bool marker) const;
+    // Writes one sector (report 0x0A in LargeReportBuffer) through the send worker; true when the
+    // worker ended within 10 s. Sector numbers 0 to 15, and 16 to 62 from chip 0x2600 up.
+    bool WriteSector(int sectorNumber, std::span<const uint8_t> data);
+    // Reads the status answer that follows a sector write; `show` first shows the 9 bytes in the
+    // "Check Result" box.
+    bool ReadWriteStatus(uint8_t& status, bool show);
+    // The byte that brings the 8-bit sum of the data to zero; 0 for no data.
+    static uint8_t NegatedByteSum(const uint8_t* data, int length);
+
+    // Writes 00 C4 and the control bytes into CommandReport bytes 0 to 5.
+    void PutControl(const ControlBytes& control);
+    // The boot request and the write start go out once, with SendReport.
+    bool SendBootRequest();
+    bool SendWriteStart();
+    // A control command through SendCommand (10 tries): write end, restart, DFU start and abort.
+    bool SendControlCommand(const ControlBytes& control);
+
+    // Where the "Check Result" box is shown; without one it is not shown.
+    void SetMessageBoxes(platform::MessageBoxes* boxes) { boxes_ = boxes; }
+
+    // ---- Members, in the order the protocol object has always kept them ----
+
+    std::array<EepromCacheEntry, kEepromCacheEntries> EepromCache{};
+
+  private:
+    std::shared_ptr<platform::HidBus> bus_;   // the HID services
+    std::shared_ptr<platform::Clock> clock_;  // every wait and every worker's time-out
+
+  public:
+    std::array<uint8_t, kCommandReportSize> CommandReport{};
+    std::array<char16_t, kDevicePathUnits> DevicePath{};  // empty: no device
+    int32_t LastError = kErrorNone;
+    uint32_t ChipId = kDefaultChipId;
+    int32_t EepromSize = kDefaultEepromSize;
+    bool Pacing = false;
+    std::array<std::unique_ptr<LargeReportPath>, kLargeReportSlots> LargeReportPaths;
+    int32_t LargeReportCount = 0;
+    int32_t LargeReportIndex = 0;
+    uint16_t LargeReportVid = 0;
+    uint16_t LargeReportPid = 0;
+    std::unique_ptr<LargeReport> LargeReportBuffer;
+
+  private:
+    std::unique_ptr<platform::HidDevice> OpenDevicePath();
+    void Pace();
+    bool RunVersionQuery(uint8_t& version);
+    bool ProbeFindsLargeReport(const std::u16string& path, uint16_t vid, uint16_t pid);
+    bool RunSendWorker(const uint8_t* buffer, int length);
+    void ShowCheckResult();
+
+    platform::MessageBoxes* boxes_ = nullptr;
+};
+
+// The protocol object that was reset last; null before the first reset and after that object
+// was destroyed. The large-report workers reach the large-report list through it.
+CIcTovik* CurrentDevice();
+
+}  // namespace protocol

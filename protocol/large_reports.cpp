@@ -1,0 +1,222 @@
+// The large-report interfaces: the search with its probe worker, and the send and receive
+// workers.
+//
+// A worker owns everything it touches: a record shared with the caller that holds the bus, the
+// path and a copy of the data. The caller prepares the record from CurrentDevice() before the
+// worker starts and reads the worker's result only after the wait ended in time, so a worker that
+// outlives its caller's wait never touches the protocol object, the caller's buffer or
+// LargeReportBuffer, and a later transfer has records of its own.
+#include <algorithm>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/text.h"
+#include "platform/worker.h"
+#include "protocol/ic_tovik.h"
+
+namespace protocol {
+namespace {
+
+struct ProbeRecord {
+    std::shared_ptr<platform::HidBus> bus;  // null: no current device, nothing to probe
+    std::u16string path;
+    uint16_t vid = 0;
+    uint16_t pid = 0;
+    bool found = false;  // written by the worker, read after a wait that ended in time
+};
+
+struct TransferRecord {
+    std::shared_ptr<platform::HidBus> bus;  // null: nothing to transfer
+    std::u16string path;
+    std::vector<uint8_t> data;
+    bool transferred = false;  // written by the worker, read after a wait that ended in time
+};
+
+// Opens the interface for query only and tells whether it is the large-report collection of the
+// device with these ids.
+void Probe(ProbeRecord& record) {
+    if (!record.bus)
+        return;
+    std::unique_ptr<platform::HidDevice> device =
+        record.bus->Open(record.path, platform::OpenMode::Query);
+    if (!device)
+        return;
+    platform::HidAttributes attributes;
+    if (!device->GetAttributes(attributes))
+        return;
+    if (attributes.vendorId != record.vid || attributes.productId != record.pid)
+        return;
+    platform::HidCaps caps;
+    if (!device->GetCaps(caps))
+        return;
+    record.found = caps.usagePage == kLargeReportUsagePage && caps.usage == kLargeReportUsage;
+}
+
+void SendOnWorker(TransferRecord& record) {
+    if (!record.bus || record.path.empty() || record.data.empty())
+        return;
+    std::unique_ptr<platform::HidDevice> device =
+        record.bus->Open(record.path, platform::OpenMode::Write);
+    if (!device)
+        return;
+    record.transferred = device->SetFeature(record.data.data(), record.data.size());
+}
+
+void ReceiveOnWorker(TransferRecord& record) {
+    if (!record.bus || record.path.empty() || record.data.empty())
+        return;
+    std::unique_ptr<platform::HidDevice> device =
+        record.bus->Open(record.path, platform::OpenMode::Write);
+    if (!device)
+        return;
+    record.transferred = device->GetFeature(record.data.data(), record.data.size());
+}
+
+// The large-report path that a worker uses: the entry in use of CurrentDevice's list; empty when
+// there is no current device or its list has no entry in use.
+std::u16string WorkerPath() {
+    const CIcTovik* device = CurrentDevice();
+    if (device == nullptr || !device->HasLargeReportInterface())
+        return {};
+    return std::u16string(device->LargeReportPathAt(device->LargeReportIndex));
+}
+
+// Appends a path found by a probe to the device's list. Entries keep their buffers across
+// searches; a new search overwrites them from entry 0.
+void AddLargeReportPath(CIcTovik& device, const std::u16string& path) {
+    if (device.LargeReportCount < 0 ||
+        device.LargeReportCount >= static_cast<int32_t>(kLargeReportSlots)) {
+        return;
+    }
+    if (path.size() >= kLargeReportPathUnits)
+        return;
+    std::unique_ptr<LargeReportPath>& entry = device.LargeReportPaths[device.LargeReportCount];
+    if (!entry)
+        entry.reset(new (std::nothrow) LargeReportPath{});
+    if (!entry)
+        return;
+    entry->fill(0);
+    std::copy(path.begin(), path.end(), entry->begin());
+    ++device.LargeReportCount;
+}
+
+// The record of a send or receive worker, with a copy of the caller's bytes; null when it cannot
+// be made. Without a path the worker has nothing to do.
+std::shared_ptr<TransferRecord> MakeTransferRecord(const std::shared_ptr<platform::HidBus>& bus,
+                                                   const uint8_t* buffer, int length) {
+    try {
+        auto record = std::make_shared<TransferRecord>();
+        record->path = WorkerPath();
+        if (record->path.empty())
+            return record;
+        record->bus = bus;
+        record->data.assign(buffer, buffer + length);
+        return record;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+bool CIcTovik::HasLargeReportInterface() const {
+    if (LargeReportCount < 1 || LargeReportCount > kLargeReportUsableSlots)
+        return false;
+    if (LargeReportIndex < 0 || LargeReportIndex >= LargeReportCount)
+        return false;
+    return !LargeReportPathAt(LargeReportIndex).empty();
+}
+
+std::u16string_view CIcTovik::LargeReportPathAt(int index) const {
+    if (index < 0 || index >= LargeReportCount ||
+        index >= static_cast<int>(LargeReportPaths.size())) {
+        return {};
+    }
+    const std::unique_ptr<LargeReportPath>& entry = LargeReportPaths[index];
+    if (!entry)
+        return {};
+    return {entry->data(), platform::BoundedLength(entry->data(), entry->size())};
+}
+
+bool CIcTovik::ProbeFindsLargeReport(const std::u16string& path, uint16_t vid, uint16_t pid) {
+    std::shared_ptr<ProbeRecord> record;
+    try {
+        record = std::make_shared<ProbeRecord>();
+        record->path = path;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (CurrentDevice() != nullptr)
+        record->bus = bus_;
+    record->vid = vid;
+    record->pid = pid;
+    bool ended = platform::RunWorker(
+        *clock_, [record] { Probe(*record); }, kProbeTimeout);
+    return ended && record->found;
+}
+
+bool CIcTovik::FindLargeReportInterfaces(uint16_t vid, uint16_t pid) {
+    LargeReportCount = 0;
+    if (!bus_)
+        return false;
+    std::optional<std::vector<std::u16string>> paths =
+        bus_->ListInterfaces(platform::InterfaceClass::Hid);
+    if (!paths)
+        return false;
+    std::size_t members = std::min(paths->size(), kLargeReportSlots);
+    for (std::size_t i = 0; i < members; ++i) {
+        const std::u16string& path = (*paths)[i];
+        // The interface detail has room for 127 units; a longer path is never probed.
+        if (path.size() > kLargeReportSearchPathUnits)
+            continue;
+        if (!ProbeFindsLargeReport(path, vid, pid))
+            continue;
+        if (CIcTovik* device = CurrentDevice())
+            AddLargeReportPath(*device, path);
+    }
+    if (LargeReportCount == 0)
+        return false;
+    LargeReportVid = vid;
+    LargeReportPid = pid;
+    LargeReportIndex = 0;
+    return true;
+}
+
+bool CIcTovik::RunSendWorker(const uint8_t* buffer, int length) {
+    std::shared_ptr<TransferRecord> record = MakeTransferRecord(bus_, buffer, length);
+    if (!record)
+        return false;
+    return platform::RunWorker(
+        *clock_, [record] { SendOnWorker(*record); }, kTransferTimeout);
+}
+
+bool CIcTovik::SendLargeReport(const uint8_t* buffer, int length) {
+    if (!HasLargeReportInterface() || buffer == nullptr || length <= 0)
+        return false;
+    return RunSendWorker(buffer, length);
+}
+
+bool CIcTovik::ReceiveLargeReport(uint8_t* buffer, int length) {
+    if (!HasLargeReportInterface() || buffer == nullptr || length <= 0)
+        return false;
+    // Byte 0 of the copy holds the report id asked for.
+    std::shared_ptr<TransferRecord> record = MakeTransferRecord(bus_, buffer, length);
+    if (!record)
+        return false;
+    if (!platform::RunWorker(
+            *clock_, [record] { ReceiveOnWorker(*record); }, kTransferTimeout)) {
+        return false;
+    }
+    if (record->transferred)
+        std::copy(record->data.begin(), record->data.end(), buffer);
+    return true;
+}
+
+LargeReport* CIcTovik::EnsureLargeReportBuffer() {
+    if (!LargeReportBuffer)
+        LargeReportBuffer.reset(new (std::nothrow) LargeReport{});
+    return LargeReportBuffer.get();
+}
+
+}  // namespace protocol
