@@ -1,13 +1,33 @@
 // The Linux hidraw backend of HidBus.
+//
+// Every top-level collection of a hidraw node's report descriptor is one interface with a stable
+// path (see platform/hidraw/interface_path.h); the path is resolved to the current /dev/hidrawN at
+// every open, so it survives the device's re-enumeration on the same USB port. Listing and query
+// opens read sysfs only; feature and input reports go through the node.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "platform/hid_bus.h"
 
 namespace platform {
 
+struct HidrawOptions {
+    std::string sysRoot = "/sys";
+    std::string devRoot = "/dev";
+    // Opens a device node as open(2) does (-1 and errno on failure). Empty: open(2).
+    std::function<int(const std::string& node, int flags)> openNode;
+    // Receives the one-line notice of a refused open. Empty: the line goes to stderr.
+    std::function<void(const std::string& line)> warn;
+};
+
+// The udev rule that gives the desktop user access to the controllers' nodes.
+inline constexpr const char* kUdevRuleName = "70-ostrel-controller.rules";
+
 // The bus over /sys/class/hidraw and /dev/hidrawN.
 std::shared_ptr<HidBus> MakeHidrawBus();
+std::shared_ptr<HidBus> MakeHidrawBus(HidrawOptions options);
 
 }  // namespace platform

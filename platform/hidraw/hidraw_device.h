@@ -1,0 +1,54 @@
+// One open hidraw interface. A query handle (OpenMode::Query) holds no file descriptor: it serves
+// attributes, strings and the collection from what sysfs said, so that listing needs no access to
+// the node. The other modes hold the node's descriptor for feature and input reports.
+#pragma once
+
+#include "platform/hid_bus.h"
+#include "platform/hidraw/sysfs_scan.h"
+
+namespace platform::hidraw {
+
+// Owns a file descriptor; closes it when destroyed.
+class UniqueFd {
+  public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    ~UniqueFd();
+
+    int Get() const { return fd_; }
+    bool Valid() const { return fd_ >= 0; }
+    int Release();
+
+  private:
+    int fd_ = -1;
+};
+
+class HidrawDevice final : public HidDevice {
+  public:
+    HidrawDevice(InterfaceRecord record, UniqueFd fd);
+
+    bool GetAttributes(HidAttributes& out) override;
+    bool GetProductString(char16_t* buffer, std::size_t bufferBytes) override;
+    bool GetManufacturerString(char16_t* buffer, std::size_t bufferBytes) override;
+    bool GetCaps(HidCaps& out) override;
+    bool SetFeature(const uint8_t* data, std::size_t length) override;
+    bool GetFeature(uint8_t* data, std::size_t length) override;
+    // Waits at most kInputWait for an input report of this collection. Byte 0 is the report id
+    // also for a node without report ids (then 0), as every report buffer holds it.
+    bool ReadInput(uint8_t* data, std::size_t capacity, std::size_t& got) override;
+
+  private:
+    // A report of this path carries one of the collection's report ids, or 0 on a node without
+    // report ids; reports of the node's other collections belong to their own paths.
+    bool OwnsReportId(uint8_t id) const;
+    bool FeatureArgumentsValid(const uint8_t* data, std::size_t length) const;
+
+    InterfaceRecord record_;
+    UniqueFd fd_;
+};
+
+}  // namespace platform::hidraw

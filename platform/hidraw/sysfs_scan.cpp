@@ -1,0 +1,342 @@
+#include "platform/hidraw/sysfs_scan.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string_view>
+#include <system_error>
+
+#include "platform/hidraw/interface_path.h"
+#include "platform/hidraw/report_descriptor.h"
+#include "platform/text.h"
+
+namespace platform::hidraw {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kClassFolder = "class/hidraw";
+constexpr std::string_view kNodePrefix = "hidraw";
+constexpr std::size_t kMaxAttributeBytes = 4096;
+// The kernel keeps report descriptors of at most 4096 bytes; anything longer is not one.
+constexpr std::size_t kMaxDescriptorBytes = 4096;
+
+constexpr uint16_t kGenericDesktopPage = 0x01;
+constexpr uint16_t kMouseUsage = 0x02;
+constexpr uint16_t kKeyboardUsage = 0x06;
+constexpr unsigned kMaxUsbPort = 255;
+constexpr int kHex = 16;
+constexpr int kDecimal = 10;
+
+constexpr uint32_t kFnvOffset = 2166136261u;
+constexpr uint32_t kFnvPrime = 16777619u;
+
+// A small sysfs attribute, trailing white space removed; nothing when it cannot be read.
+std::optional<std::string> ReadAttribute(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string text(kMaxAttributeBytes, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad())
+        return std::nullopt;
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\0')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::optional<std::vector<uint8_t>> ReadDescriptor(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::vector<uint8_t> bytes(kMaxDescriptorBytes + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad())
+        return std::nullopt;
+    auto got = static_cast<std::size_t>(in.gcount());
+    if (got > kMaxDescriptorBytes)
+        return std::nullopt;
+    bytes.resize(got);
+    return bytes;
+}
+
+std::optional<uint32_t> ParseNumber(std::string_view text, int base) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (text.empty())
+        return std::nullopt;
+    uint32_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<uint16_t> ParseId(std::string_view text, int base) {
+    auto value = ParseNumber(text, base);
+    if (!value || *value > 0xFFFF)
+        return std::nullopt;
+    return static_cast<uint16_t>(*value);
+}
+
+std::optional<uint16_t> ReadId(const fs::path& file, int base = kHex) {
+    auto text = ReadAttribute(file);
+    if (!text)
+        return std::nullopt;
+    return ParseId(*text, base);
+}
+
+std::optional<std::u16string> ReadString(const fs::path& file) {
+    auto text = ReadAttribute(file);
+    if (!text)
+        return std::nullopt;
+    return FromUtf8(*text);
+}
+
+std::map<std::string, std::string> ReadUevent(const fs::path& file) {
+    std::map<std::string, std::string> values;
+    auto text = ReadAttribute(file);
+    if (!text)
+        return values;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            continue;
+        values.emplace(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)));
+    }
+    return values;
+}
+
+// HID_ID=0003:0000046D:0000C077 (bus, vendor, product).
+struct HidId {
+    uint16_t bus = 0;
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+};
+
+std::optional<HidId> ParseHidId(std::string_view text) {
+    std::size_t first = text.find(':');
+    std::size_t second = first == std::string_view::npos ? first : text.find(':', first + 1);
+    if (second == std::string_view::npos)
+        return std::nullopt;
+    auto bus = ParseId(text.substr(0, first), kHex);
+    auto vendor = ParseId(text.substr(first + 1, second - first - 1), kHex);
+    auto product = ParseId(text.substr(second + 1), kHex);
+    if (!bus || !vendor || !product)
+        return std::nullopt;
+    return HidId{*bus, *vendor, *product};
+}
+
+// USB device names are "<bus>-<port>[.<port>...]".
+bool IsUsbDeviceName(std::string_view name) {
+    std::size_t dash = name.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == name.size())
+        return false;
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || c == '-' || c == '.'; });
+}
+
+// The number of the port the device is plugged into: the last element of its port path.
+unsigned UsbPort(std::string_view name) {
+    std::size_t cut = name.find_last_of("-.");
+    auto port = ParseNumber(name.substr(cut + 1), kDecimal);
+    if (!port || *port > kMaxUsbPort)
+        return 0;
+    return *port;
+}
+
+std::string Hex8(uint32_t value) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string text(8, '0');
+    for (std::size_t i = text.size(); i > 0; --i, value >>= 4) text[i - 1] = kDigits[value & 0xF];
+    return text;
+}
+
+uint32_t Fnv1a(std::string_view text) {
+    uint32_t hash = kFnvOffset;
+    for (char c : text) {
+        hash ^= static_cast<uint8_t>(c);
+        hash *= kFnvPrime;
+    }
+    return hash;
+}
+
+// What one node contributes to every one of its interfaces.
+struct NodeFacts {
+    std::string node;
+    HidAttributes attributes;
+    std::optional<std::u16string> product;
+    std::optional<std::u16string> manufacturer;
+    std::optional<uint8_t> interfaceNumber;
+    unsigned port = 0;
+    std::string location;
+};
+
+// Fills the facts from the USB device above the HID device; false when there is none.
+bool ReadUsbParent(const fs::path& hidDir, NodeFacts& facts) {
+    fs::path usbInterface = hidDir.parent_path();
+    fs::path usbDevice = usbInterface.parent_path();
+    auto number = ReadId(usbInterface / "bInterfaceNumber");
+    std::string name = usbDevice.filename().string();
+    if (!number || *number > 0xFF || !IsUsbDeviceName(name))
+        return false;
+    auto vendor = ReadId(usbDevice / "idVendor");
+    auto product = ReadId(usbDevice / "idProduct");
+    if (!vendor || !product)
+        return false;
+    facts.attributes = {*vendor, *product, ReadId(usbDevice / "bcdDevice").value_or(0)};
+    facts.product = ReadString(usbDevice / "product");
+    facts.manufacturer = ReadString(usbDevice / "manufacturer");
+    auto interfaces = ReadId(usbDevice / "bNumInterfaces", kDecimal);
+    if (interfaces && *interfaces > 1)
+        facts.interfaceNumber = static_cast<uint8_t>(*number);
+    facts.port = UsbPort(name);
+    facts.location = name;
+    return true;
+}
+
+// The version of a HID device that is not on USB: its input device's id/version, when it has one.
+uint16_t InputDeviceVersion(const fs::path& hidDir) {
+    std::error_code ec;
+    std::vector<fs::path> inputs;
+    for (fs::directory_iterator it(hidDir / "input", ec), end; !ec && it != end; it.increment(ec)) {
+        inputs.push_back(it->path());
+    }
+    std::sort(inputs.begin(), inputs.end());
+    for (const fs::path& input : inputs) {
+        if (auto version = ReadId(input / "id" / "version"))
+            return *version;
+    }
+    return 0;
+}
+
+bool ReadOtherParent(const fs::path& hidDir, const std::map<std::string, std::string>& uevent,
+                     NodeFacts& facts) {
+    auto idText = uevent.find("HID_ID");
+    if (idText == uevent.end())
+        return false;
+    auto id = ParseHidId(idText->second);
+    if (!id)
+        return false;
+    facts.attributes = {id->vendorId, id->productId, InputDeviceVersion(hidDir)};
+    if (auto name = uevent.find("HID_NAME"); name != uevent.end()) {
+        facts.product = FromUtf8(name->second);
+    }
+    // The unique id (a Bluetooth address) keeps the path across reconnections; without one the
+    // HID device's own name keeps paths of different devices apart.
+    auto uniq = uevent.find("HID_UNIQ");
+    std::string key =
+        (uniq != uevent.end() && !uniq->second.empty()) ? uniq->second : hidDir.filename().string();
+    std::string bus = Hex8(id->bus).substr(4);
+    facts.location = bus + "&" + Hex8(Fnv1a(key));
+    return true;
+}
+
+void AddInterfaces(const NodeFacts& facts, const std::vector<TopLevelCollection>& collections,
+                   std::vector<InterfaceRecord>& out) {
+    bool usesIds = std::any_of(collections.begin(), collections.end(),
+                               [](const TopLevelCollection& c) { return !c.reportIds.empty(); });
+    for (std::size_t i = 0; i < collections.size(); ++i) {
+        PathParts parts;
+        parts.vendorId = facts.attributes.vendorId;
+        parts.productId = facts.attributes.productId;
+        parts.interfaceNumber = facts.interfaceNumber;
+        parts.collectionCount = static_cast<unsigned>(collections.size());
+        parts.collectionIndex = static_cast<unsigned>(i);
+        parts.port = facts.port;
+        parts.location = facts.location;
+        InterfaceRecord record;
+        record.base = PathBase(parts);
+        if (record.base.size() + ClassSuffix(InterfaceClass::Hid).size() > kMaxPathUnits)
+            continue;
+        record.node = facts.node;
+        record.attributes = facts.attributes;
+        record.product = facts.product;
+        record.manufacturer = facts.manufacturer;
+        record.caps = {collections[i].usagePage, collections[i].usage};
+        record.reportIds = collections[i].reportIds;
+        record.nodeUsesReportIds = usesIds;
+        out.push_back(std::move(record));
+    }
+}
+
+void ScanNode(const fs::path& classEntry, std::vector<InterfaceRecord>& out) {
+    std::error_code ec;
+    fs::path nodeDir = fs::canonical(classEntry, ec);
+    if (ec || nodeDir.parent_path().filename() != kNodePrefix)
+        return;
+    fs::path hidDir = nodeDir.parent_path().parent_path();
+    auto descriptor = ReadDescriptor(hidDir / "report_descriptor");
+    if (!descriptor)
+        return;
+    auto collections = ParseTopLevelCollections(*descriptor);
+    if (collections.empty())
+        return;
+    NodeFacts facts;
+    facts.node = classEntry.filename().string();
+    auto uevent = ReadUevent(hidDir / "uevent");
+    if (!ReadUsbParent(hidDir, facts) && !ReadOtherParent(hidDir, uevent, facts))
+        return;
+    AddInterfaces(facts, collections, out);
+}
+
+// "hidraw10" after "hidraw9".
+std::optional<uint32_t> NodeNumber(const std::string& name) {
+    if (name.rfind(kNodePrefix, 0) != 0)
+        return std::nullopt;
+    return ParseNumber(std::string_view(name).substr(kNodePrefix.size()), kDecimal);
+}
+
+}  // namespace
+
+bool InterfaceRecord::InClass(InterfaceClass cls) const {
+    switch (cls) {
+        case InterfaceClass::Hid:
+            return true;
+        case InterfaceClass::Mouse:
+            return caps.usagePage == kGenericDesktopPage && caps.usage == kMouseUsage;
+        case InterfaceClass::Keyboard:
+            return caps.usagePage == kGenericDesktopPage && caps.usage == kKeyboardUsage;
+    }
+    return false;
+}
+
+std::u16string InterfaceRecord::Path(InterfaceClass cls) const {
+    return base + ClassSuffix(cls);
+}
+
+std::optional<std::vector<InterfaceRecord>> ScanInterfaces(const Roots& roots) {
+    fs::path folder = roots.sys / kClassFolder;
+    std::error_code ec;
+    if (!fs::exists(folder, ec)) {
+        if (ec)
+            return std::nullopt;
+        return std::vector<InterfaceRecord>{};
+    }
+    std::vector<std::pair<uint32_t, fs::path>> nodes;
+    fs::directory_iterator it(folder, ec);
+    if (ec)
+        return std::nullopt;
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec)
+            return std::nullopt;
+        auto number = NodeNumber(it->path().filename().string());
+        if (number)
+            nodes.emplace_back(*number, it->path());
+    }
+    if (ec)
+        return std::nullopt;
+    std::sort(nodes.begin(), nodes.end());
+    std::vector<InterfaceRecord> records;
+    for (const auto& node : nodes) ScanNode(node.second, records);
+    return records;
+}
+
+}  // namespace platform::hidraw

@@ -1,0 +1,52 @@
+// What sysfs tells about the hidraw nodes, without opening any of them: one record per top-level
+// collection of each node, with its path, attributes, strings and usages.
+//
+// Layout read (a USB device; the class entry is a symbolic link into the device tree):
+//   <sys>/class/hidraw/hidraw3 ->
+//   ../../devices/.../usb1/1-2/1-2:1.1/0003:046D:C077.0004/hidraw/hidraw3
+//   .../1-2                       the USB device: idVendor, idProduct, bcdDevice, manufacturer,
+//                                 product, bNumInterfaces
+//   .../1-2/1-2:1.1               the USB interface: bInterfaceNumber
+//   .../0003:046D:C077.0004       the HID device: uevent (HID_ID, HID_NAME, HID_UNIQ),
+//                                 report_descriptor, input/inputN/id/version
+// A HID device whose parent is not a USB interface (Bluetooth, uhid, a device behind a receiver)
+// takes its ids from HID_ID, its product string from HID_NAME and its version from its input
+// device.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/hid_bus.h"
+
+namespace platform::hidraw {
+
+struct Roots {
+    std::filesystem::path sys{"/sys"};
+    std::filesystem::path dev{"/dev"};
+};
+
+struct InterfaceRecord {
+    std::u16string base;  // the path without its class part
+    std::string node;     // "hidraw3"
+    HidAttributes attributes;
+    std::optional<std::u16string> product;
+    std::optional<std::u16string> manufacturer;
+    HidCaps caps;
+    std::vector<uint8_t> reportIds;  // of this collection
+    bool nodeUsesReportIds = false;  // any collection of the node numbers its reports
+
+    bool InClass(InterfaceClass cls) const;
+    std::u16string Path(InterfaceClass cls) const;
+};
+
+// The interfaces of every hidraw node, nodes in the order of their numbers, collections in
+// descriptor order. Empty when there is no hidraw class folder (no hidraw device has been seen
+// since boot); nothing when the folder exists but cannot be read. Nodes that vanish during the
+// scan, or whose descriptor is unreadable or faulty, are left out.
+std::optional<std::vector<InterfaceRecord>> ScanInterfaces(const Roots& roots);
+
+}  // namespace platform::hidraw
