@@ -1,0 +1,144 @@
+// CHidClient: the table of the HID device interfaces attached to the computer, for the Ostrel
+// updater and for other programs (libostrelhid).
+//
+// CreateDeviceTable enumerates the interfaces of one interface class (every HID interface, the
+// mice, or the keyboards), keeps those that pass its filter (vendor and product ids, version
+// numbers) and records, per interface, its path, product and manufacturer strings, an
+// identification text and its ids. Callers then address interfaces by their index in the table.
+// An entry is one interface (one top-level collection), not one device.
+//
+// Texts are UTF-16 (char16_t), zero-terminated in fixed buffers. Results: 1 for success and 0 for
+// failure; accessors give a null pointer or 0xFFFF for an index outside the table. Nothing throws.
+//
+// Report buffers (device I/O): the first byte is the report id (0 for a device without report
+// ids) and the length counts that byte.
+//
+// Not safe for use from several threads at once on one object.
+#pragma once
+
+#include <cstdint>
+
+#include "ostrel/hid_export.h"
+
+namespace platform {
+class HidDevice;
+}
+
+// A vendor and product id pair, as lists of them are given to CreateDeviceTable.
+struct SUsbId {
+    uint16_t VendorId;
+    uint16_t ProductId;
+};
+
+// A 128-bit interface class identifier.
+struct SGuid {
+    uint32_t Data1;
+    uint16_t Data2;
+    uint16_t Data3;
+    uint8_t Data4[8];
+
+    friend constexpr bool operator==(const SGuid&, const SGuid&) = default;
+};
+
+// {4D1E55B2-F16F-11CF-88CB-001111000030}: every HID interface.
+inline constexpr SGuid kHidInterfaceClass{
+    0x4D1E55B2, 0xF16F, 0x11CF, {0x88, 0xCB, 0x00, 0x11, 0x11, 0x00, 0x00, 0x30}};
+// {378DE44C-56EF-11D1-BC8C-00A0C91405DD}: interfaces whose collection is a mouse.
+inline constexpr SGuid kMouseInterfaceClass{
+    0x378DE44C, 0x56EF, 0x11D1, {0xBC, 0x8C, 0x00, 0xA0, 0xC9, 0x14, 0x05, 0xDD}};
+// {884B96C3-56EF-11D1-BC8C-00A0C91405DD}: interfaces whose collection is a keyboard.
+inline constexpr SGuid kKeyboardInterfaceClass{
+    0x884B96C3, 0x56EF, 0x11D1, {0xBC, 0x8C, 0x00, 0xA0, 0xC9, 0x14, 0x05, 0xDD}};
+
+class OSTREL_HID_API CHidClient {
+  public:
+    static constexpr int kMaxDevices = 127;
+    static constexpr int kPathUnits = 1024;
+    static constexpr int kTextUnits = 128;
+    static constexpr uint16_t kNoValue = 0xFFFF;
+
+    // The object's reference to the process's HID services (held while the object lives).
+    struct LibraryReference;
+    // A device-change registration.
+    struct NotifyRegistration;
+    // The recipient of device-change messages.
+    using WindowHandle = void*;
+
+    // Takes the references to the HID services; LibrariesReady tells whether that worked. The
+    // table starts empty.
+    CHidClient();
+    // Copies the whole table and takes references of its own; a device-change registration is
+    // not copied.
+    CHidClient(const CHidClient& other);
+    CHidClient& operator=(const CHidClient& other);
+    virtual ~CHidClient();
+
+    // Each call replaces the whole table and returns 1 when at least one entry was recorded.
+    // At most the first 127 interfaces of the class are examined, whether they pass or not.
+    //
+    // Mouse class if `mouse`, else every HID interface; records every interface when both ids
+    // are 0, else those with exactly these ids.
+    int CreateDeviceTable(uint16_t vendorId, uint16_t productId, bool mouse);
+    // Mouse class, interfaces whose path holds "&mi_01&col03" skipped; records ids in the list.
+    int CreateDeviceTable(const SUsbId* ids, int idCount);
+    // ... and lowest <= version <= highest.
+    int CreateDeviceTable(const SUsbId* ids, int idCount, uint16_t lowestVersion,
+                          uint16_t highestVersion);
+    // ... and (version's high byte == family's high byte, or lowest <= version <= highest).
+    int CreateDeviceTable(const SUsbId* ids, int idCount, uint16_t lowestVersion,
+                          uint16_t highestVersion, uint16_t familyVersion);
+    // ... and the version in the version list.
+    int CreateDeviceTable(const SUsbId* ids, int idCount, const uint16_t* versions,
+                          int versionCount);
+    // Every HID interface if `hid`, else the keyboards; records versions in the list, whatever
+    // the ids. Nothing skipped.
+    int CreateDeviceTable(const uint16_t* versions, int versionCount, bool hid);
+
+    // Plain int arguments are ids and versions, never a list: without these two, a literal 0
+    // (CreateDeviceTable(0, 0, false)) would be taken as a null version list.
+    int CreateDeviceTable(int vendorId, int productId, bool mouse) {
+        return CreateDeviceTable(static_cast<uint16_t>(vendorId), static_cast<uint16_t>(productId),
+                                 mouse);
+    }
+    int CreateDeviceTable(const SUsbId* ids, int idCount, int lowestVersion, int highestVersion) {
+        return CreateDeviceTable(ids, idCount, static_cast<uint16_t>(lowestVersion),
+                                 static_cast<uint16_t>(highestVersion));
+    }
+
+    // The device's product string (at most 64 units), or " " when it cannot be read. The buffer
+    // is overwritten by the next call on the same thread.
+    const char16_t* Id2ProductString(platform::HidDevice& device);
+    // The device's manufacturer string (at most 64 units), or " ". Same buffer rule.
+    const char16_t* Id2ManufactureString(platform::HidDevice& device);
+    // "VID=%04X, PID=%04X", for example "VID=1A2B, PID=00C3". Same buffer rule.
+    const char16_t* Id2String(uint16_t vendorId, uint16_t productId);
+
+    // Entry accessors, for an index from 0 to GetRecognizedDevices() - 1. The texts stay valid
+    // until the next CreateDeviceTable call.
+    const char16_t* GetDevice(int index) const;
+    const char16_t* GetDeviceName(int index) const;
+    const char16_t* GetVendorName(int index) const;
+    const char16_t* GetDeviceID(int index) const;
+    uint16_t GetDeviceVID(int index) const;
+    uint16_t GetDevicePID(int index) const;
+    uint16_t GetDeviceVer(int index) const;
+    int GetRecognizedDevices() const;
+
+    // The table, in this order. Entries at and above DeviceCount are left over from earlier
+    // enumerations (or undefined after construction).
+    int32_t DeviceCount;
+    LibraryReference* HidLibrary;
+    LibraryReference* SetupLibrary;
+    SGuid InterfaceClass;  // class of the last enumeration; HID at construction
+    NotifyRegistration* NotifyHandle;
+    WindowHandle NotifyWindow;
+    char16_t DevicePaths[kMaxDevices][kPathUnits];
+    char16_t ProductNames[kMaxDevices][kTextUnits];
+    char16_t VendorNames[kMaxDevices][kTextUnits];
+    char16_t DeviceIdTexts[kMaxDevices][kTextUnits];
+    char16_t SubKeyNames[kMaxDevices][kTextUnits];
+    uint16_t VersionNumbers[kMaxDevices];
+    uint16_t VendorIds[kMaxDevices];
+    uint16_t ProductIds[kMaxDevices];
+    int32_t LibrariesReady;  // 1 when the references were taken at construction
+};
