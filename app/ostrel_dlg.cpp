@@ -1,0 +1,32 @@
+#include "app/ostrel_dlg.h"
+
+#include <utility>
+
+#include "app/resources/dialog_102.h"
+#include "app/resources/icon.h"
+
+COstrelDlg::COstrelDlg(platform::ui::Backend& backend) : Dialog(MainDialogTemplate(), backend) {}
+
+COstrelDlg::~COstrelDlg() = default;
+
+void COstrelDlg::AddInitStep(std::function<void()> step) {
+    if (step)
+        initSteps_.push_back(std::move(step));
+}
+
+bool COstrelDlg::OnInitDialog() {
+    Dialog::OnInitDialog();
+    SetIcon(ApplicationIconPng());
+    for (const auto& step : initSteps_) step();
+    return true;
+}
+
+void COstrelDlg::OnCommand(int id, platform::ui::Notification notification) {
+    if (commands_.Dispatch(id, notification))
+        return;
+    Dialog::OnCommand(id, notification);
+}
+
+void COstrelDlg::OnTimer(int id) {
+    timers_.Dispatch(id);
+}

@@ -1,0 +1,95 @@
+// The dialog base class that the program's windows derive from: controls addressed by id,
+// window timers, modal message boxes and file dialogs, run modally until EndDialog. The toolkit
+// behind it is chosen by the Backend given at construction; dialog code never sees it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/message_box.h"
+#include "platform/ui/dialog_host.h"
+
+namespace platform::ui {
+
+class Dialog : public MessageBoxes, private DialogEvents {
+  public:
+    // A top-level dialog. The template must outlive the dialog.
+    Dialog(const DialogTemplate& dialogTemplate, Backend& backend);
+    // A dialog that the owner runs modally (its boxes and window belong to the owner).
+    Dialog(const DialogTemplate& dialogTemplate, Dialog& owner);
+    ~Dialog() override;
+    Dialog(const Dialog&) = delete;
+    Dialog& operator=(const Dialog&) = delete;
+
+    // Runs the dialog modally; returns the result given to EndDialog.
+    int DoModal();
+    void EndDialog(int result);
+    bool IsRunning() const;
+
+    // Controls.
+    std::u16string GetItemText(int id) const;
+    // At most maxUnits UTF-16 units, as a text buffer of maxUnits + 1 units would hold it.
+    std::u16string GetItemText(int id, std::size_t maxUnits) const;
+    void SetItemText(int id, std::u16string_view text);
+    void EnableItem(int id, bool enable = true);
+    bool IsItemEnabled(int id) const;
+    void ShowItem(int id, bool show = true);
+    bool IsItemVisible(int id) const;
+    void FocusItem(int id);
+    void SelectItemText(int id, int start, int end);
+
+    void ComboReset(int id);
+    int ComboAdd(int id, std::u16string_view text);
+    int ComboSelect(int id, int index);
+    int ComboSelection(int id) const;
+    int ComboCount(int id) const;
+    std::u16string ComboItemText(int id, int index) const;
+
+    void ProgressSetRange(int id, int lower, int upper);
+    void ProgressSetPosition(int id, int position);
+    ProgressState Progress(int id) const;
+
+    // Window timers; periods below 10 ms count as 10 ms.
+    void SetTimer(int id, Millis period);
+    bool KillTimer(int id);
+
+    // Modal boxes and file dialogs. The file dialog gives the chosen path, or nothing on cancel.
+    BoxResult Show(const BoxRequest& request) override;
+    std::optional<std::u16string> ShowFileDialog(const FileDialogRequest& request);
+
+    void SetIcon(std::span<const uint8_t> png);
+
+    const DialogTemplate& Template() const { return template_; }
+    DialogHost& Host() { return *host_; }
+
+  protected:
+    // Called once the controls exist, before the window is first shown. Return value as the
+    // original framework's (true: let the framework set the focus); not used otherwise.
+    virtual bool OnInitDialog() { return true; }
+    // Commands of the controls. The default ends the run for the OK and Cancel commands.
+    virtual void OnCommand(int id, Notification notification);
+    // Ticks of the window timers.
+    virtual void OnTimer(int id);
+    virtual void OnOK();
+    virtual void OnCancel();
+
+  private:
+    void DispatchInitDialog() override;
+    void DispatchCommand(int id, Notification notification) override;
+    void DispatchTimer(int id) override;
+
+    const DialogTemplate& template_;
+    Backend& backend_;
+    std::unique_ptr<DialogHost> host_;
+    // Timer ids whose step is running. A tick of such a timer that comes due while its step
+    // waits in a nested loop (a message box) is dropped instead of running the step again.
+    std::set<int> timersInStep_;
+};
+
+}  // namespace platform::ui

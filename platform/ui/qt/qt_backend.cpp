@@ -1,0 +1,687 @@
+#include "platform/ui/qt/qt_backend.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStringList>
+#include <QTextCursor>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+#include "platform/ui/qt/qt_inspect.h"
+
+namespace platform::ui::qt {
+namespace {
+
+// The faces that stand in for the original dialog font: a narrow sans face whose base units at
+// 8 points equal the original's (6 x 13 pixels at 96 dpi), and a CJK face for the Chinese texts.
+constexpr const char* kLatinFace = "DejaVu Sans Condensed";
+constexpr const char* kCjkFace = "Noto Sans CJK TC";
+constexpr std::u16string_view kShellDialogFont = u"MS Shell Dlg";
+constexpr std::u16string_view kShellDialogFont2 = u"MS Shell Dlg 2";
+constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+constexpr const char* kControlIdProperty = "controlId";
+constexpr const char* kPngFormat = "PNG";
+
+QString ToQString(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::u16string FromQString(const QString& text) {
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                          static_cast<std::size_t>(text.size()));
+}
+
+QFont DialogFont(const DialogTemplate& dialogTemplate) {
+    QStringList families;
+    const std::u16string_view name = dialogTemplate.fontName;
+    if (!name.empty() && name != kShellDialogFont && name != kShellDialogFont2) {
+        families << ToQString(name);
+    }
+    families << QString::fromLatin1(kLatinFace) << QString::fromLatin1(kCjkFace);
+    QFont font;
+    font.setFamilies(families);
+    font.setPointSize(dialogTemplate.fontPoints);
+    return font;
+}
+
+struct BaseUnits {
+    int x = 0;
+    int y = 0;
+};
+
+BaseUnits MeasureBaseUnits(const QFont& font) {
+    const QFontMetrics metrics(font);
+    return {BaseUnitX(metrics.horizontalAdvance(QString::fromLatin1(kAlphabet))), metrics.height()};
+}
+
+QMessageBox::Icon BoxIconOf(BoxIcon icon) {
+    switch (icon) {
+        case BoxIcon::None:
+            return QMessageBox::NoIcon;
+        case BoxIcon::Information:
+            return QMessageBox::Information;
+        case BoxIcon::Error:
+            return QMessageBox::Critical;
+        case BoxIcon::Warning:
+            return QMessageBox::Warning;
+        case BoxIcon::Question:
+            return QMessageBox::Question;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons BoxButtonsOf(BoxButtons buttons) {
+    switch (buttons) {
+        case BoxButtons::Ok:
+            return QMessageBox::Ok;
+        case BoxButtons::OkCancel:
+            return QMessageBox::Ok | QMessageBox::Cancel;
+        case BoxButtons::YesNo:
+            return QMessageBox::Yes | QMessageBox::No;
+        case BoxButtons::YesNoCancel:
+            return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+BoxResult BoxResultOf(int button, BoxButtons buttons) {
+    switch (button) {
+        case QMessageBox::Ok:
+            return BoxResult::Ok;
+        case QMessageBox::Yes:
+            return BoxResult::Yes;
+        case QMessageBox::No:
+            return BoxResult::No;
+        case QMessageBox::Cancel:
+            return BoxResult::Cancel;
+        default:
+            // Closed without a button: what Esc would give.
+            return buttons == BoxButtons::Ok ? BoxResult::Ok : BoxResult::Cancel;
+    }
+}
+
+// The Qt form of a filter: "Description (pattern pattern)". "*.*" means every file, also names
+// without a dot, as on the original platform.
+QStringList NameFilters(std::u16string_view filter) {
+    QStringList result;
+    for (const FileFilter& entry : ParseFileFilter(filter)) {
+        QStringList patterns;
+        for (const std::u16string& pattern : entry.patterns) {
+            patterns << (pattern == u"*.*" ? QStringLiteral("*") : ToQString(pattern));
+        }
+        result << ToQString(entry.description) + QStringLiteral(" (") + patterns.join(u' ') +
+                      QStringLiteral(")");
+    }
+    return result;
+}
+
+class QtHost;
+
+// The window. Esc and the close box come here as reject(), Enter as a key press.
+class DialogWindow final : public QDialog {
+  public:
+    DialogWindow(QtHost& host, QWidget* parent) : QDialog(parent), host_(host) {}
+    void reject() override;
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    QtHost& host_;
+};
+
+class QtHost final : public DialogHost {
+  public:
+    QtHost(const DialogTemplate& dialogTemplate, DialogEvents& events, QWidget* parent);
+    ~QtHost() override;
+    QtHost(const QtHost&) = delete;
+    QtHost& operator=(const QtHost&) = delete;
+
+    QDialog* Window() const { return window_.data(); }
+    QWidget* WidgetAt(std::size_t index) const {
+        return index < widgets_.size() ? widgets_[index] : nullptr;
+    }
+    void OnCancelRequest() {
+        if (running_)
+            events_.DispatchCommand(kIdCancel, Notification::Clicked);
+    }
+    bool OnEnter();
+
+    int RunModal() override;
+    void EndDialog(int result) override;
+    bool IsRunning() const override { return running_; }
+    std::u16string GetText(int id) const override;
+    void SetText(int id, std::u16string_view text) override;
+    void Enable(int id, bool enable) override;
+    bool IsEnabled(int id) const override;
+    void Show(int id, bool show) override;
+    bool IsVisible(int id) const override;
+    void SetFocus(int id) override;
+    void SelectText(int id, int start, int end) override;
+    void ComboReset(int id) override;
+    int ComboAdd(int id, std::u16string_view text) override;
+    int ComboSelect(int id, int index) override;
+    int ComboSelection(int id) const override;
+    int ComboCount(int id) const override;
+    std::u16string ComboItemText(int id, int index) const override;
+    void ProgressSetRange(int id, int lower, int upper) override;
+    void ProgressSetPosition(int id, int position) override;
+    ProgressState Progress(int id) const override;
+    void SetTimer(int id, Millis period) override;
+    bool KillTimer(int id) override;
+    BoxResult ShowMessageBox(const BoxRequest& request) override;
+    std::optional<std::u16string> ShowFileDialog(const FileDialogRequest& request) override;
+    void SetIcon(std::span<const uint8_t> png) override;
+
+  private:
+    QWidget* MakeControl(const ControlSpec& spec);
+    void PlaceControl(QWidget* widget, const ControlSpec& spec) const;
+    QWidget* Widget(int id) const;
+    template <typename T>
+    T* As(int id) const {
+        return dynamic_cast<T*>(Widget(id));
+    }
+    void StopTimers();
+    BoxResult ShowMessageBoxHere(const BoxRequest& request);
+
+    const DialogTemplate& template_;
+    DialogEvents& events_;
+    QPointer<DialogWindow> window_;
+    BaseUnits base_;
+    std::vector<QWidget*> widgets_;  // children of the window, in template order
+    std::map<int, ProgressState> progress_;
+    std::map<int, std::unique_ptr<QTimer>> timers_;
+    bool running_ = false;
+    bool ended_ = false;
+    bool inLoop_ = false;
+    int result_ = kIdCancel;
+};
+
+void DialogWindow::reject() {
+    host_.OnCancelRequest();
+}
+
+void DialogWindow::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier) {
+        host_.OnEnter();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+QtHost::QtHost(const DialogTemplate& dialogTemplate, DialogEvents& events, QWidget* parent)
+    : template_(dialogTemplate), events_(events), window_(new DialogWindow(*this, parent)) {
+    Qt::WindowFlags flags =
+        Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (dialogTemplate.minimizeBox)
+        flags |= Qt::WindowMinimizeButtonHint;
+    window_->setWindowFlags(flags);
+    window_->setWindowTitle(ToQString(dialogTemplate.caption));
+    const QFont font = DialogFont(dialogTemplate);
+    window_->setFont(font);
+    base_ = MeasureBaseUnits(font);
+    window_->setFixedSize(DialogUnitsToPixelsX(dialogTemplate.width, base_.x),
+                          DialogUnitsToPixelsY(dialogTemplate.height, base_.y));
+    for (std::size_t index = 0; index < dialogTemplate.controls.size(); ++index) {
+        const ControlSpec& spec = dialogTemplate.controls[index];
+        QWidget* widget = MakeControl(spec);
+        widget->setObjectName(QStringLiteral("control_%1").arg(index));
+        widget->setProperty(kControlIdProperty, spec.id);
+        PlaceControl(widget, spec);
+        widget->setHidden(!spec.visible);
+        widgets_.push_back(widget);
+        if (spec.kind == ControlKind::ProgressBar)
+            progress_[spec.id] = ProgressState{};
+    }
+}
+
+QtHost::~QtHost() {
+    StopTimers();
+    delete window_.data();
+}
+
+QWidget* QtHost::MakeControl(const ControlSpec& spec) {
+    const QString text = ToQString(spec.text);
+    const int id = spec.id;
+    switch (spec.kind) {
+        case ControlKind::PushButton: {
+            auto* button = new QPushButton(text, window_);
+            button->setAutoDefault(false);
+            QObject::connect(button, &QPushButton::clicked, window_, [this, id] {
+                if (running_ && id != kNoControlId) {
+                    events_.DispatchCommand(id, Notification::Clicked);
+                }
+            });
+            return button;
+        }
+        case ControlKind::StaticText: {
+            auto* label = new QLabel(window_);
+            label->setTextFormat(Qt::PlainText);
+            label->setText(text);
+            // Static texts wrap at word boundaries inside their box and are clipped by it.
+            label->setWordWrap(true);
+            const Qt::Alignment horizontal =
+                (spec.style & kStyleRightAlign) ? Qt::AlignRight : Qt::AlignLeft;
+            label->setAlignment(horizontal | Qt::AlignTop);
+            return label;
+        }
+        case ControlKind::EditBox: {
+            auto* edit = new QLineEdit(text, window_);
+            edit->setFrame((spec.style & kStyleBorder) != 0);
+            edit->setReadOnly((spec.style & kStyleReadOnly) != 0);
+            return edit;
+        }
+        case ControlKind::ComboBox: {
+            auto* combo = new QComboBox(window_);
+            combo->setEditable(true);
+            combo->setInsertPolicy(QComboBox::NoInsert);
+            combo->setEditText(text);
+            QObject::connect(combo, &QComboBox::activated, window_, [this, id](int) {
+                if (running_ && id != kNoControlId) {
+                    events_.DispatchCommand(id, Notification::SelectionChange);
+                }
+            });
+            return combo;
+        }
+        case ControlKind::GroupBox: {
+            auto* group = new QGroupBox(text, window_);
+            // A frame drawn beneath its neighbours; it takes no input of its own.
+            group->setAttribute(Qt::WA_TransparentForMouseEvents);
+            group->setFocusPolicy(Qt::NoFocus);
+            return group;
+        }
+        case ControlKind::ProgressBar: {
+            auto* bar = new QProgressBar(window_);
+            bar->setTextVisible(false);
+            bar->setRange(0, ProgressState{}.upper);
+            bar->setValue(0);
+            return bar;
+        }
+        case ControlKind::RichEdit: {
+            auto* box = new QPlainTextEdit(window_);
+            box->setTabChangesFocus(true);
+            box->setPlainText(text);
+            return box;
+        }
+    }
+    return new QWidget(window_);
+}
+
+void QtHost::PlaceControl(QWidget* widget, const ControlSpec& spec) const {
+    const int x = DialogUnitsToPixelsX(spec.x, base_.x);
+    const int y = DialogUnitsToPixelsY(spec.y, base_.y);
+    const int width = DialogUnitsToPixelsX(spec.width, base_.x);
+    int height = DialogUnitsToPixelsY(spec.height, base_.y);
+    if (auto* combo = dynamic_cast<QComboBox*>(widget)) {
+        // The template's height includes the dropped-down list; the field keeps its own.
+        const int fieldHeight = std::min(combo->sizeHint().height(), height);
+        const int lineHeight = std::max(1, combo->fontMetrics().height());
+        combo->setMaxVisibleItems(std::max(1, (height - fieldHeight) / lineHeight));
+        height = fieldHeight;
+    }
+    widget->setGeometry(x, y, width, height);
+    if (dynamic_cast<QGroupBox*>(widget))
+        widget->lower();
+}
+
+QWidget* QtHost::Widget(int id) const {
+    const auto index = FindControlIndex(template_, id);
+    return index ? widgets_[*index] : nullptr;
+}
+
+bool QtHost::OnEnter() {
+    if (!running_)
+        return false;
+    if (auto* focused = dynamic_cast<QPushButton*>(window_->focusWidget())) {
+        if (focused->isEnabled() && focused->isVisible()) {
+            focused->click();
+            return true;
+        }
+    }
+    for (std::size_t index = 0; index < widgets_.size(); ++index) {
+        const ControlSpec& spec = template_.controls[index];
+        if (spec.kind != ControlKind::PushButton || !(spec.style & kStyleDefaultButton))
+            continue;
+        QWidget* button = widgets_[index];
+        if (!button->isEnabled() || button->isHidden())
+            continue;
+        events_.DispatchCommand(spec.id, Notification::Clicked);
+        return true;
+    }
+    return false;
+}
+
+int QtHost::RunModal() {
+    running_ = true;
+    ended_ = false;
+    result_ = kIdCancel;
+    events_.DispatchInitDialog();
+    if (!running_)
+        return result_;  // ended while initialising
+    inLoop_ = true;
+    window_->exec();
+    inLoop_ = false;
+    running_ = false;
+    ended_ = true;
+    StopTimers();
+    return result_;
+}
+
+void QtHost::EndDialog(int result) {
+    if (!running_)
+        return;
+    running_ = false;
+    ended_ = true;
+    result_ = result;
+    StopTimers();
+    if (inLoop_)
+        window_->done(result);
+}
+
+std::u16string QtHost::GetText(int id) const {
+    QWidget* widget = Widget(id);
+    if (auto* button = dynamic_cast<QPushButton*>(widget))
+        return FromQString(button->text());
+    if (auto* label = dynamic_cast<QLabel*>(widget))
+        return FromQString(label->text());
+    if (auto* edit = dynamic_cast<QLineEdit*>(widget))
+        return FromQString(edit->text());
+    if (auto* combo = dynamic_cast<QComboBox*>(widget))
+        return FromQString(combo->currentText());
+    if (auto* group = dynamic_cast<QGroupBox*>(widget))
+        return FromQString(group->title());
+    if (auto* box = dynamic_cast<QPlainTextEdit*>(widget)) {
+        return WithCrLfLineEnds(FromQString(box->toPlainText()));
+    }
+    return {};
+}
+
+void QtHost::SetText(int id, std::u16string_view text) {
+    QWidget* widget = Widget(id);
+    const QString value = ToQString(text);
+    if (auto* button = dynamic_cast<QPushButton*>(widget))
+        button->setText(value);
+    if (auto* label = dynamic_cast<QLabel*>(widget))
+        label->setText(value);
+    if (auto* edit = dynamic_cast<QLineEdit*>(widget))
+        edit->setText(value);
+    if (auto* combo = dynamic_cast<QComboBox*>(widget))
+        combo->setEditText(value);
+    if (auto* group = dynamic_cast<QGroupBox*>(widget))
+        group->setTitle(value);
+    if (auto* box = dynamic_cast<QPlainTextEdit*>(widget)) {
+        QString lines = value;
+        lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+        box->setPlainText(lines);
+    }
+}
+
+void QtHost::Enable(int id, bool enable) {
+    if (QWidget* widget = Widget(id))
+        widget->setEnabled(enable);
+}
+
+bool QtHost::IsEnabled(int id) const {
+    QWidget* widget = Widget(id);
+    return widget && widget->isEnabledTo(window_);
+}
+
+void QtHost::Show(int id, bool show) {
+    if (QWidget* widget = Widget(id))
+        widget->setHidden(!show);
+}
+
+bool QtHost::IsVisible(int id) const {
+    QWidget* widget = Widget(id);
+    return widget && !widget->isHidden();
+}
+
+void QtHost::SetFocus(int id) {
+    if (QWidget* widget = Widget(id))
+        widget->setFocus(Qt::OtherFocusReason);
+}
+
+void QtHost::SelectText(int id, int start, int end) {
+    QLineEdit* edit = As<QLineEdit>(id);
+    if (auto* combo = As<QComboBox>(id))
+        edit = combo->lineEdit();
+    if (edit) {
+        const int length = static_cast<int>(edit->text().size());
+        int first = std::clamp(start, 0, length);
+        int last = end < 0 ? length : std::clamp(end, 0, length);
+        if (first > last)
+            std::swap(first, last);
+        edit->setSelection(first, last - first);
+        return;
+    }
+    if (auto* box = As<QPlainTextEdit>(id)) {
+        QTextCursor cursor = box->textCursor();
+        const int length = static_cast<int>(box->toPlainText().size());
+        cursor.setPosition(std::clamp(start, 0, length));
+        cursor.setPosition(end < 0 ? length : std::clamp(end, 0, length), QTextCursor::KeepAnchor);
+        box->setTextCursor(cursor);
+    }
+}
+
+void QtHost::ComboReset(int id) {
+    if (auto* combo = As<QComboBox>(id)) {
+        combo->clear();
+        combo->clearEditText();
+    }
+}
+
+int QtHost::ComboAdd(int id, std::u16string_view text) {
+    auto* combo = As<QComboBox>(id);
+    if (!combo)
+        return -1;
+    const bool hadSelection = combo->currentIndex() >= 0;
+    const QString editText = combo->currentText();
+    combo->addItem(ToQString(text));
+    if (!hadSelection) {
+        // Adding a line selects nothing and leaves the edit field alone.
+        combo->setCurrentIndex(-1);
+        combo->setEditText(editText);
+    }
+    return combo->count() - 1;
+}
+
+int QtHost::ComboSelect(int id, int index) {
+    auto* combo = As<QComboBox>(id);
+    if (!combo)
+        return -1;
+    if (index < 0 || index >= combo->count()) {
+        combo->setCurrentIndex(-1);
+        combo->clearEditText();
+        return -1;
+    }
+    combo->setCurrentIndex(index);
+    return index;
+}
+
+int QtHost::ComboSelection(int id) const {
+    auto* combo = As<QComboBox>(id);
+    return combo ? combo->currentIndex() : -1;
+}
+
+int QtHost::ComboCount(int id) const {
+    auto* combo = As<QComboBox>(id);
+    return combo ? combo->count() : 0;
+}
+
+std::u16string QtHost::ComboItemText(int id, int index) const {
+    auto* combo = As<QComboBox>(id);
+    if (!combo || index < 0 || index >= combo->count())
+        return {};
+    return FromQString(combo->itemText(index));
+}
+
+void QtHost::ProgressSetRange(int id, int lower, int upper) {
+    auto* bar = As<QProgressBar>(id);
+    if (!bar)
+        return;
+    ProgressState& state = progress_[id];
+    state.SetRange(lower, upper);
+    bar->setRange(std::min(lower, upper), std::max(lower, upper));
+    bar->setValue(state.position);
+}
+
+void QtHost::ProgressSetPosition(int id, int position) {
+    auto* bar = As<QProgressBar>(id);
+    if (!bar)
+        return;
+    ProgressState& state = progress_[id];
+    state.SetPosition(position);
+    bar->setValue(state.position);
+}
+
+ProgressState QtHost::Progress(int id) const {
+    const auto state = progress_.find(id);
+    return state == progress_.end() ? ProgressState{} : state->second;
+}
+
+void QtHost::SetTimer(int id, Millis period) {
+    if (ended_)
+        return;
+    std::unique_ptr<QTimer>& timer = timers_[id];
+    if (!timer) {
+        timer = std::make_unique<QTimer>();
+        QObject::connect(timer.get(), &QTimer::timeout, window_, [this, id] {
+            if (running_)
+                events_.DispatchTimer(id);
+        });
+    }
+    timer->start(static_cast<int>(EffectiveTimerPeriod(period).count()));
+}
+
+bool QtHost::KillTimer(int id) {
+    const auto timer = timers_.find(id);
+    if (timer == timers_.end() || !timer->second->isActive())
+        return false;
+    timer->second->stop();
+    return true;
+}
+
+void QtHost::StopTimers() {
+    for (auto& [id, timer] : timers_) timer->stop();
+}
+
+BoxResult QtHost::ShowMessageBox(const BoxRequest& request) {
+    if (QThread::currentThread() == window_->thread())
+        return ShowMessageBoxHere(request);
+    // Boxes asked for by another thread are shown by the window's thread.
+    BoxResult result = BoxResult::Ok;
+    QMetaObject::invokeMethod(
+        window_, [&] { result = ShowMessageBoxHere(request); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+BoxResult QtHost::ShowMessageBoxHere(const BoxRequest& request) {
+    QMessageBox box(request.ownedByMainWindow ? window_.data() : nullptr);
+    box.setWindowTitle(ToQString(request.caption));
+    box.setTextFormat(Qt::PlainText);
+    box.setText(ToQString(request.text));
+    box.setIcon(BoxIconOf(request.icon));
+    box.setStandardButtons(BoxButtonsOf(request.buttons));
+    if (request.topMost)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    return BoxResultOf(box.exec(), request.buttons);
+}
+
+std::optional<std::u16string> QtHost::ShowFileDialog(const FileDialogRequest& request) {
+    QFileDialog dialog(window_, ToQString(request.title));
+    const bool open = request.kind == FileDialogKind::Open;
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setOption(QFileDialog::HideNameFilterDetails, true);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+    dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(ToQString(request.defaultExtension));
+    const QStringList filters = NameFilters(request.filter);
+    if (!filters.isEmpty())
+        dialog.setNameFilters(filters);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty())
+        return std::nullopt;
+    return FromQString(files.front());
+}
+
+void QtHost::SetIcon(std::span<const uint8_t> png) {
+    QPixmap pixmap;
+    if (!pixmap.loadFromData(png.data(), static_cast<uint>(png.size()), kPngFormat))
+        return;
+    const QIcon icon(pixmap);
+    window_->setWindowIcon(icon);
+    if (QApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(icon);
+}
+
+}  // namespace
+
+struct QtBackend::Impl {
+    std::unique_ptr<QApplication> ownedApplication;
+};
+
+QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
+    if (!QApplication::instance()) {
+        impl_->ownedApplication = std::make_unique<QApplication>(argc, argv);
+    }
+}
+
+QtBackend::~QtBackend() = default;
+
+std::optional<std::string> QtBackend::MissingDisplay() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value && *value;
+    };
+    if (set("QT_QPA_PLATFORM") || set("DISPLAY") || set("WAYLAND_DISPLAY"))
+        return std::nullopt;
+    return "no display to show the window on: neither DISPLAY nor WAYLAND_DISPLAY is set "
+           "(to run without a display, set QT_QPA_PLATFORM=offscreen)";
+}
+
+std::unique_ptr<DialogHost> QtBackend::CreateHost(const DialogTemplate& dialogTemplate,
+                                                  DialogEvents& events, DialogHost* owner) {
+    QWidget* parent = owner ? WindowOf(*owner) : nullptr;
+    return std::make_unique<QtHost>(dialogTemplate, events, parent);
+}
+
+DialogFontInfo QtBackend::FontInfo(const DialogTemplate& dialogTemplate) {
+    const QFont font = DialogFont(dialogTemplate);
+    const BaseUnits base = MeasureBaseUnits(font);
+    return {FromQString(QFontInfo(font).family()), dialogTemplate.fontPoints, base.x, base.y};
+}
+
+QDialog* WindowOf(DialogHost& host) {
+    auto* qtHost = dynamic_cast<QtHost*>(&host);
+    return qtHost ? qtHost->Window() : nullptr;
+}
+
+QWidget* ControlWidget(DialogHost& host, std::size_t templateIndex) {
+    auto* qtHost = dynamic_cast<QtHost*>(&host);
+    return qtHost ? qtHost->WidgetAt(templateIndex) : nullptr;
+}
+
+}  // namespace platform::ui::qt
