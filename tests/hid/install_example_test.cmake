@@ -1,0 +1,81 @@
+# Installs libostrelhid from the build into a fresh prefix, checks what was installed (header,
+# CMake package, pkg-config file, udev rule, exported symbols), builds the example client
+# tools/hid-list against it with find_package(OstrelHid) and with pkg-config, and runs both.
+#
+# Arguments: BUILD_DIR SOURCE_DIR WORK_DIR GENERATOR CXX_COMPILER LAUNCHER SANITIZE LIBDIR
+cmake_minimum_required(VERSION 3.25)
+
+function(run)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT result EQUAL 0)
+        string(REPLACE ";" " " line "${ARGN}")
+        message(FATAL_ERROR "failed (${result}): ${line}\n${out}\n${err}")
+    endif()
+    set(run_output "${out}" PARENT_SCOPE)
+endfunction()
+
+function(expect_file path)
+    if(NOT EXISTS "${path}")
+        message(FATAL_ERROR "not installed: ${path}")
+    endif()
+endfunction()
+
+set(flags "")
+if(SANITIZE STREQUAL "address")
+    set(flags "-fsanitize=address,undefined -fno-omit-frame-pointer")
+elseif(SANITIZE STREQUAL "thread")
+    set(flags "-fsanitize=thread")
+endif()
+
+set(prefix "${WORK_DIR}/prefix")
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+
+run(${CMAKE_COMMAND} --build "${BUILD_DIR}" --target ostrelhid)
+run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}" --component OstrelHid)
+run(${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}" --component udev)
+
+set(lib "${prefix}/${LIBDIR}/libostrelhid.so")
+expect_file("${lib}")
+expect_file("${prefix}/include/ostrel/hid_client.h")
+expect_file("${prefix}/include/ostrel/hid_export.h")
+expect_file("${prefix}/${LIBDIR}/cmake/OstrelHid/OstrelHidConfig.cmake")
+expect_file("${prefix}/${LIBDIR}/pkgconfig/ostrelhid.pc")
+expect_file("${prefix}/lib/udev/rules.d/70-ostrel-controller.rules")
+
+# Only the public API leaves the library.
+run(nm -D --defined-only -C "${lib}")
+string(REPLACE "\n" ";" symbols "${run_output}")
+foreach(symbol IN LISTS symbols)
+    if(symbol STREQUAL "")
+        continue()
+    endif()
+    if(NOT symbol MATCHES "CHidClient")
+        message(FATAL_ERROR "exported beyond the public API: ${symbol}")
+    endif()
+endforeach()
+
+# The example, through the CMake package.
+set(example "${WORK_DIR}/example")
+run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tools/hid-list" -B "${example}" -G "${GENERATOR}"
+    "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
+    "-DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER}" "-DCMAKE_CXX_FLAGS=${flags}")
+run(${CMAKE_COMMAND} --build "${example}")
+run("${example}/hid-list")
+message(STATUS "hid-list printed:\n${run_output}")
+if(NOT run_output MATCHES "^HID interfaces: [0-9]+\n")
+    message(FATAL_ERROR "unexpected output of hid-list:\n${run_output}")
+endif()
+
+# The same program through pkg-config (the .pc file finds its prefix where it lies).
+set(ENV{PKG_CONFIG_PATH} "${prefix}/${LIBDIR}/pkgconfig")
+run(pkg-config --cflags --libs ostrelhid)
+string(STRIP "${run_output}" pc_flags)
+separate_arguments(pc_flags UNIX_COMMAND "${pc_flags}")
+separate_arguments(san_flags UNIX_COMMAND "${flags}")
+run(${CXX_COMPILER} ${san_flags} "${SOURCE_DIR}/tools/hid-list/main.cpp" ${pc_flags}
+    "-Wl,-rpath,${prefix}/${LIBDIR}" -o "${WORK_DIR}/hid-list-pc")
+run("${WORK_DIR}/hid-list-pc")
+if(NOT run_output MATCHES "^HID interfaces: [0-9]+\n")
+    message(FATAL_ERROR "unexpected output of hid-list built with pkg-config:\n${run_output}")
+endif()
