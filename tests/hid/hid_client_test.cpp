@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/hid_bus.h"
@@ -504,6 +505,34 @@ TEST_F(HidClientTest, StringLookupsReuseOneBufferPerKind) {
     EXPECT_EQ(Text(two), u" ");
     EXPECT_EQ(Text(table->Id2ManufactureString(*a)), u"Maker");
     EXPECT_EQ(table->Id2String(1, 2), table->Id2String(3, 4));
+}
+
+// The lookup buffers are per thread: two tables filled on two threads never see each other's
+// strings (ThreadSanitizer reports any shared buffer).
+TEST_F(HidClientTest, TablesOnTwoThreadsKeepTheirOwnStrings) {
+    SimInterface left = Interface(PathOf(u"vid_1&pid_1", u"", u"1"), 1, 1, 0x3300);
+    left.product = u"Left";
+    SimInterface right = Interface(PathOf(u"vid_2&pid_2", u"", u"2"), 2, 2, 0x3300);
+    right.product = u"Right";
+    Attach({left, right});
+    auto fill = [](uint16_t id, std::u16string product, bool& ok) {
+        auto table = std::make_unique<CHidClient>();
+        ok = true;
+        for (int round = 0; round < 200; ++round) {
+            ok = ok && table->CreateDeviceTable(id, id, false) == 1 &&
+                 Text(table->GetDeviceName(0)) == product &&
+                 Text(table->GetDeviceID(0)) ==
+                     (id == 1 ? u"VID=0001, PID=0001" : u"VID=0002, PID=0002");
+        }
+    };
+    bool leftOk = false;
+    bool rightOk = false;
+    std::thread a(fill, uint16_t{1}, u"Left", std::ref(leftOk));
+    std::thread b(fill, uint16_t{2}, u"Right", std::ref(rightOk));
+    a.join();
+    b.join();
+    EXPECT_TRUE(leftOk);
+    EXPECT_TRUE(rightOk);
 }
 
 }  // namespace

@@ -43,14 +43,17 @@ expect_file("${prefix}/${LIBDIR}/cmake/OstrelHid/OstrelHidConfig.cmake")
 expect_file("${prefix}/${LIBDIR}/pkgconfig/ostrelhid.pc")
 expect_file("${prefix}/lib/udev/rules.d/70-ostrel-controller.rules")
 
-# Only the public API leaves the library.
+# Only the public API leaves the library. The standard library's own vague-linkage symbols
+# (type information of its templates, which an instrumented build emits) may appear; nothing of
+# our internal namespaces may.
 run(nm -D --defined-only -C "${lib}")
 string(REPLACE "\n" ";" symbols "${run_output}")
 foreach(symbol IN LISTS symbols)
     if(symbol STREQUAL "")
         continue()
     endif()
-    if(NOT symbol MATCHES "CHidClient")
+    string(REGEX REPLACE "^[0-9a-fA-F]+ [A-Za-z] " "" name "${symbol}")
+    if(NOT name MATCHES "^(CHidClient::|(typeinfo|typeinfo name|vtable) for (CHidClient$|std::))")
         message(FATAL_ERROR "exported beyond the public API: ${symbol}")
     endif()
 endforeach()
