@@ -163,8 +163,10 @@ void ScriptedDevice::Record(Kind kind, std::size_t index, const uint8_t* data, s
 
 bool ScriptedDevice::SetFeature(std::size_t index, const uint8_t* data, std::size_t length) {
     platform::Millis time = clock_->Now();
-    std::vector<uint8_t> sent(data, data + length);  // taken before any hang
     MaybeHang(Kind::Set, index);
+    // Read as a device does, while the transfer runs: after a hang, so that a sender that lets
+    // go of the buffer too early shows.
+    std::vector<uint8_t> sent(data, data + length);
     bool ok = true;
     {
         std::lock_guard lock(mutex_);
