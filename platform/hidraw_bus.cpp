@@ -26,7 +26,7 @@ class HidrawBus final : public HidBus {
           warn_(std::move(options.warn)) {}
 
     std::optional<std::vector<std::u16string>> ListInterfaces(InterfaceClass cls) override {
-        auto records = hidraw::ScanInterfaces(roots_);
+        auto records = Scan();
         if (!records)
             return std::nullopt;
         std::vector<std::u16string> paths;
@@ -60,7 +60,7 @@ class HidrawBus final : public HidBus {
         auto split = hidraw::SplitInterfacePath(path);
         if (!split)
             return std::nullopt;
-        auto records = hidraw::ScanInterfaces(roots_);
+        auto records = Scan();
         if (!records)
             return std::nullopt;
         for (InterfaceRecord& record : *records) {
@@ -69,6 +69,27 @@ class HidrawBus final : public HidBus {
             }
         }
         return std::nullopt;
+    }
+
+    // The interfaces of the present nodes. The table is rebuilt, opening each interface once, as
+    // often as every 20 ms while the program waits for a controller: the records of the last scan
+    // are kept while the class links are unchanged, so that an unchanged system costs one
+    // directory read instead of a full sysfs walk. A scan that missed a node is not kept.
+    std::optional<std::vector<InterfaceRecord>> Scan() const {
+        auto nodes = hidraw::ListNodes(roots_);
+        if (!nodes)
+            return std::nullopt;
+        std::lock_guard lock(mutex_);
+        if (cachedNodes_ && *cachedNodes_ == *nodes)
+            return cachedRecords_;
+        hidraw::NodeScan scan = hidraw::ScanNodes(*nodes);
+        if (scan.complete) {
+            cachedNodes_ = std::move(*nodes);
+            cachedRecords_ = scan.records;
+        } else {
+            cachedNodes_.reset();
+        }
+        return std::move(scan.records);
     }
 
     int OpenNode(const std::string& node) const {
@@ -98,8 +119,10 @@ class HidrawBus final : public HidBus {
     hidraw::Roots roots_;
     std::function<int(const std::string&, int)> openNode_;
     std::function<void(const std::string&)> warn_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::set<std::u16string> noticed_;
+    mutable std::optional<std::vector<hidraw::NodeLink>> cachedNodes_;
+    mutable std::vector<InterfaceRecord> cachedRecords_;
 };
 
 }  // namespace

@@ -267,24 +267,26 @@ void AddInterfaces(const NodeFacts& facts, const std::vector<TopLevelCollection>
     }
 }
 
-void ScanNode(const fs::path& classEntry, std::vector<InterfaceRecord>& out) {
+// False when the node gave nothing (gone, unreadable or faulty).
+bool ScanNode(const fs::path& classEntry, std::vector<InterfaceRecord>& out) {
     std::error_code ec;
     fs::path nodeDir = fs::canonical(classEntry, ec);
     if (ec || nodeDir.parent_path().filename() != kNodePrefix)
-        return;
+        return false;
     fs::path hidDir = nodeDir.parent_path().parent_path();
     auto descriptor = ReadDescriptor(hidDir / "report_descriptor");
     if (!descriptor)
-        return;
+        return false;
     auto collections = ParseTopLevelCollections(*descriptor);
     if (collections.empty())
-        return;
+        return false;
     NodeFacts facts;
     facts.node = classEntry.filename().string();
     auto uevent = ReadUevent(hidDir / "uevent");
     if (!ReadUsbParent(hidDir, facts) && !ReadOtherParent(hidDir, uevent, facts))
-        return;
+        return false;
     AddInterfaces(facts, collections, out);
+    return true;
 }
 
 // "hidraw10" after "hidraw9".
@@ -312,31 +314,47 @@ std::u16string InterfaceRecord::Path(InterfaceClass cls) const {
     return base + ClassSuffix(cls);
 }
 
-std::optional<std::vector<InterfaceRecord>> ScanInterfaces(const Roots& roots) {
+std::optional<std::vector<NodeLink>> ListNodes(const Roots& roots) {
     fs::path folder = roots.sys / kClassFolder;
     std::error_code ec;
     if (!fs::exists(folder, ec)) {
         if (ec)
             return std::nullopt;
-        return std::vector<InterfaceRecord>{};
+        return std::vector<NodeLink>{};
     }
-    std::vector<std::pair<uint32_t, fs::path>> nodes;
+    std::vector<NodeLink> nodes;
     fs::directory_iterator it(folder, ec);
     if (ec)
         return std::nullopt;
     for (fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec)
-            return std::nullopt;
         auto number = NodeNumber(it->path().filename().string());
-        if (number)
-            nodes.emplace_back(*number, it->path());
+        if (!number)
+            continue;
+        std::error_code linkError;
+        fs::path target = fs::read_symlink(it->path(), linkError);
+        nodes.push_back({*number, it->path(), linkError ? fs::path{} : target});
     }
     if (ec)
         return std::nullopt;
-    std::sort(nodes.begin(), nodes.end());
-    std::vector<InterfaceRecord> records;
-    for (const auto& node : nodes) ScanNode(node.second, records);
-    return records;
+    std::sort(nodes.begin(), nodes.end(),
+              [](const NodeLink& a, const NodeLink& b) { return a.number < b.number; });
+    return nodes;
+}
+
+NodeScan ScanNodes(const std::vector<NodeLink>& nodes) {
+    NodeScan scan;
+    for (const NodeLink& node : nodes) {
+        if (!ScanNode(node.entry, scan.records))
+            scan.complete = false;
+    }
+    return scan;
+}
+
+std::optional<std::vector<InterfaceRecord>> ScanInterfaces(const Roots& roots) {
+    auto nodes = ListNodes(roots);
+    if (!nodes)
+        return std::nullopt;
+    return ScanNodes(*nodes).records;
 }
 
 }  // namespace platform::hidraw

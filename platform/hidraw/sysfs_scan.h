@@ -43,10 +43,29 @@ struct InterfaceRecord {
     std::u16string Path(InterfaceClass cls) const;
 };
 
-// The interfaces of every hidraw node, nodes in the order of their numbers, collections in
-// descriptor order. Empty when there is no hidraw class folder (no hidraw device has been seen
-// since boot); nothing when the folder exists but cannot be read. Nodes that vanish during the
-// scan, or whose descriptor is unreadable or faulty, are left out.
+// A hidraw class entry and where it points. A device that re-enumerates comes back as a new HID
+// device (its sysfs name carries a new sequence number), so an unchanged list of links means
+// unchanged nodes.
+struct NodeLink {
+    uint32_t number = 0;  // N of hidrawN
+    std::filesystem::path entry;
+    std::filesystem::path target;
+    friend bool operator==(const NodeLink&, const NodeLink&) = default;
+};
+
+// The class entries in the order of their numbers. Empty when there is no hidraw class folder (no
+// hidraw device has been seen since boot); nothing when the folder exists but cannot be read.
+std::optional<std::vector<NodeLink>> ListNodes(const Roots& roots);
+
+// The interfaces of the nodes, collections in descriptor order. Nodes that vanish during the
+// scan, or whose descriptor is unreadable or faulty, are left out (and the scan is incomplete).
+struct NodeScan {
+    std::vector<InterfaceRecord> records;
+    bool complete = true;
+};
+NodeScan ScanNodes(const std::vector<NodeLink>& nodes);
+
+// ListNodes and ScanNodes in one.
 std::optional<std::vector<InterfaceRecord>> ScanInterfaces(const Roots& roots);
 
 }  // namespace platform::hidraw

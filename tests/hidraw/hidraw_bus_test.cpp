@@ -519,6 +519,20 @@ TEST_F(HidrawBusTest, NodesAreListedInNumberOrderAndFaultyOnesAreLeftOut) {
                                      u"\\\\?\\hid#vid_046d&pid_c077#2&1-2&0000" + kHidClass}));
 }
 
+TEST_F(HidrawBusTest, ANodeThatCouldNotBeReadIsPickedUpOnceItCanBe) {
+    // The node's class link is there before its descriptor can be read.
+    fs::path usb = tree_.AddUsbDevice({"1-2", 0x046D, 0xC077, 0x7200, 1, "Mouse", "Maker"});
+    fs::path hid = tree_.AddHidNode(tree_.AddUsbInterface(usb, 0), "0003:046D:C077.0001", 0, {},
+                                    UsbUevent(0x046D, 0xC077, "Mouse"));
+    fs::remove(tree_.Sys() / hid / "report_descriptor");
+    auto bus = MakeBus();
+    EXPECT_TRUE(List(*bus, InterfaceClass::Hid).empty());
+    tree_.Write(tree_.Sys() / hid / "report_descriptor",
+                std::string(hidraw_test::kBootMouse.begin(), hidraw_test::kBootMouse.end()));
+    EXPECT_EQ(List(*bus, InterfaceClass::Hid),
+              std::vector<std::u16string>{kPlainMouse + kHidClass});
+}
+
 TEST(HidrawBus, WithoutAHidrawClassFolderTheListIsEmpty) {
     SysfsTree tree;
     fs::remove_all(tree.Sys() / "class");
