@@ -13,10 +13,10 @@ enum class FileDialogKind { Open, Save };
 
 struct FileDialogRequest {
     FileDialogKind kind = FileDialogKind::Open;
-    std::u16string filter;
-    std::u16string defaultExtension;  // without the dot; empty: none
-    bool overwritePrompt = true;      // save dialogs only
-    std::u16string title;             // empty: the platform's own title
+    std::u16string filter{};
+    std::u16string defaultExtension{};  // without the dot; empty: none
+    bool overwritePrompt = true;        // save dialogs only
+    std::u16string title{};             // empty: the platform's own title
 };
 
 struct FileFilter {

@@ -1,0 +1,188 @@
+// Control behaviour shared by both backends: what a handler reads back after it changed a
+// control must not depend on the toolkit behind the window.
+#include "tests/ui/backend_conformance.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/ui/dialog.h"
+
+namespace platform::ui {
+namespace {
+
+constexpr int kButton = 10;
+constexpr int kLabel = 11;
+constexpr int kEdit = 12;
+constexpr int kCombo = 13;
+constexpr int kGroup = 14;
+constexpr int kProgressBar = 15;
+constexpr int kRich = 16;
+constexpr int kHiddenButton = 17;
+constexpr int kMissing = 999;
+
+const DialogTemplate& ConformanceTemplate() {
+    static const DialogTemplate dialogTemplate{
+        500,
+        u"Conformance",
+        200,
+        120,
+        u"MS Shell Dlg",
+        8,
+        false,
+        {
+            {kButton, ControlKind::PushButton, u"Go", 5, 5, 40, 14, kStyleNone, true},
+            {kLabel, ControlKind::StaticText, u"Label:", 50, 7, 40, 9, kStyleNone, true},
+            {kEdit, ControlKind::EditBox, u"", 95, 5, 60, 14, kStyleBorder, true},
+            {kCombo, ControlKind::ComboBox, u"", 5, 25, 100, 60, kStyleVScroll, true},
+            {kGroup, ControlKind::GroupBox, u"Frame", 5, 45, 190, 30, kStyleNone, true},
+            {kProgressBar, ControlKind::ProgressBar, u"", 10, 55, 180, 14, kStyleBorder, true},
+            {kRich, ControlKind::RichEdit, u"", 5, 80, 100, 30, kStyleMultiLine, true},
+            {kHiddenButton, ControlKind::PushButton, u"Hidden", 110, 80, 40, 14, kStyleNone, false},
+            {kNoControlId, ControlKind::StaticText, u"no id", 155, 80, 40, 9, kStyleNone, true},
+        },
+    };
+    return dialogTemplate;
+}
+
+class Conformance : public ::testing::Test {
+  protected:
+    std::unique_ptr<Backend> backend_ = MakeConformanceBackend();
+    Dialog dialog_{ConformanceTemplate(), *backend_};
+};
+
+TEST_F(Conformance, TextsOfEveryKindReadBackAsSet) {
+    EXPECT_EQ(dialog_.GetItemText(kButton), u"Go");
+    EXPECT_EQ(dialog_.GetItemText(kLabel), u"Label:");
+    EXPECT_EQ(dialog_.GetItemText(kGroup), u"Frame");
+    for (int id : {kButton, kLabel, kEdit, kCombo, kGroup}) {
+        SCOPED_TRACE(id);
+        dialog_.SetItemText(id, u"0x1d57 版本");
+        EXPECT_EQ(dialog_.GetItemText(id), u"0x1d57 版本");
+    }
+}
+
+TEST_F(Conformance, TextReadWithALimitIsCutToThatManyUnits) {
+    dialog_.SetItemText(kEdit, u"0x000001234");
+    EXPECT_EQ(dialog_.GetItemText(kEdit, 9), u"0x0000012");
+    EXPECT_EQ(dialog_.GetItemText(kEdit, 50), u"0x000001234");
+    EXPECT_EQ(dialog_.GetItemText(kEdit, 0), u"");
+}
+
+TEST_F(Conformance, MultiLineBoxGivesItsLinesBackWithCrLf) {
+    dialog_.SetItemText(kRich, u"0x01 0x02\n0x03\r\n0x04\r0x05");
+    EXPECT_EQ(dialog_.GetItemText(kRich), u"0x01 0x02\r\n0x03\r\n0x04\r\n0x05");
+}
+
+TEST_F(Conformance, MissingIdsAndIdlessControlsAreIgnored) {
+    for (int id : {kMissing, kNoControlId}) {
+        SCOPED_TRACE(id);
+        dialog_.SetItemText(id, u"x");
+        dialog_.EnableItem(id, false);
+        dialog_.ShowItem(id, true);
+        dialog_.ComboReset(id);
+        dialog_.ProgressSetPosition(id, 5);
+        dialog_.FocusItem(id);
+        dialog_.SelectItemText(id, 0, -1);
+        EXPECT_EQ(dialog_.GetItemText(id), u"");
+        EXPECT_FALSE(dialog_.IsItemEnabled(id));
+        EXPECT_FALSE(dialog_.IsItemVisible(id));
+        EXPECT_EQ(dialog_.ComboAdd(id, u"line"), -1);
+        EXPECT_EQ(dialog_.ComboSelect(id, 0), -1);
+        EXPECT_EQ(dialog_.ComboSelection(id), -1);
+        EXPECT_EQ(dialog_.ComboCount(id), 0);
+    }
+}
+
+TEST_F(Conformance, VisibilityFollowsTheTemplateAndEnablingChangesNothingElse) {
+    EXPECT_TRUE(dialog_.IsItemVisible(kButton));
+    EXPECT_FALSE(dialog_.IsItemVisible(kHiddenButton));
+    EXPECT_TRUE(dialog_.IsItemEnabled(kHiddenButton));
+
+    dialog_.EnableItem(kButton, false);
+    dialog_.EnableItem(kHiddenButton, true);
+    EXPECT_FALSE(dialog_.IsItemEnabled(kButton));
+    EXPECT_TRUE(dialog_.IsItemVisible(kButton));
+    EXPECT_FALSE(dialog_.IsItemVisible(kHiddenButton));
+
+    dialog_.ShowItem(kLabel, false);
+    EXPECT_FALSE(dialog_.IsItemVisible(kLabel));
+    dialog_.ShowItem(kLabel, true);
+    EXPECT_TRUE(dialog_.IsItemVisible(kLabel));
+}
+
+TEST_F(Conformance, ComboAddsLinesWithoutSelectingAndSelectsByIndex) {
+    EXPECT_EQ(dialog_.ComboSelection(kCombo), -1);
+    EXPECT_EQ(dialog_.ComboAdd(kCombo, u"[0]: Mouse"), 0);
+    EXPECT_EQ(dialog_.ComboAdd(kCombo, u"[1]: Mouse"), 1);
+    EXPECT_EQ(dialog_.ComboCount(kCombo), 2);
+    EXPECT_EQ(dialog_.ComboSelection(kCombo), -1);
+    EXPECT_EQ(dialog_.GetItemText(kCombo), u"");
+
+    EXPECT_EQ(dialog_.ComboSelect(kCombo, 1), 1);
+    EXPECT_EQ(dialog_.ComboSelection(kCombo), 1);
+    EXPECT_EQ(dialog_.GetItemText(kCombo), u"[1]: Mouse");
+    EXPECT_EQ(dialog_.ComboItemText(kCombo, 0), u"[0]: Mouse");
+    EXPECT_EQ(dialog_.ComboItemText(kCombo, 2), u"");
+
+    EXPECT_EQ(dialog_.ComboAdd(kCombo, u"[2]: Mouse"), 2);
+    EXPECT_EQ(dialog_.ComboSelection(kCombo), 1);  // adding keeps the selection
+
+    EXPECT_EQ(dialog_.ComboSelect(kCombo, 7), -1);  // out of range clears the selection
+    EXPECT_EQ(dialog_.ComboSelection(kCombo), -1);
+    EXPECT_EQ(dialog_.GetItemText(kCombo), u"");
+}
+
+TEST_F(Conformance, ComboResetEmptiesListSelectionAndText) {
+    dialog_.ComboAdd(kCombo, u"0x00");
+    dialog_.ComboAdd(kCombo, u"0x04");
+    dialog_.ComboSelect(kCombo, 0);
+    dialog_.ComboReset(kCombo);
+    EXPECT_EQ(dialog_.ComboCount(kCombo), 0);
+    EXPECT_EQ(dialog_.ComboSelection(kCombo), -1);
+    EXPECT_EQ(dialog_.GetItemText(kCombo), u"");
+    EXPECT_EQ(dialog_.ComboAdd(kCombo, u"0x0A"), 0);
+}
+
+TEST_F(Conformance, ComboAddKeepsTextTypedIntoTheField) {
+    dialog_.SetItemText(kCombo, u"typed");
+    dialog_.ComboAdd(kCombo, u"line");
+    EXPECT_EQ(dialog_.GetItemText(kCombo), u"typed");
+    EXPECT_EQ(dialog_.ComboSelection(kCombo), -1);
+}
+
+TEST_F(Conformance, ProgressPositionStaysInsideItsRange) {
+    struct Case {
+        const char* name;
+        int lower, upper, position;
+        int expected;
+    };
+    const Case cases[] = {
+        {"inside", 0, 12, 5, 5},           {"above the range", 0, 12, 20, 12},
+        {"below the range", 0, 12, -3, 0}, {"upper end", 0, 16, 16, 16},
+        {"shifted range", 10, 20, 3, 10},
+    };
+    const ProgressState fresh = dialog_.Progress(kProgressBar);
+    EXPECT_EQ(fresh.lower, 0);
+    EXPECT_EQ(fresh.upper, 100);
+    EXPECT_EQ(fresh.position, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog_.ProgressSetRange(kProgressBar, c.lower, c.upper);
+        dialog_.ProgressSetPosition(kProgressBar, c.position);
+        const ProgressState state = dialog_.Progress(kProgressBar);
+        EXPECT_EQ(state.lower, c.lower);
+        EXPECT_EQ(state.upper, c.upper);
+        EXPECT_EQ(state.position, c.expected);
+    }
+}
+
+TEST_F(Conformance, NarrowingTheRangeMovesThePositionInside) {
+    dialog_.ProgressSetRange(kProgressBar, 0, 16);
+    dialog_.ProgressSetPosition(kProgressBar, 14);
+    dialog_.ProgressSetRange(kProgressBar, 0, 12);
+    EXPECT_EQ(dialog_.Progress(kProgressBar).position, 12);
+}
+
+}  // namespace
+}  // namespace platform::ui

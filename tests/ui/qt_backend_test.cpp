@@ -1,0 +1,393 @@
+// The Qt backend on the offscreen platform: layout from the font's metrics, the end of modal
+// runs, Enter, message boxes, file dialogs, and a screenshot of Chinese control texts.
+#include "platform/ui/qt/qt_backend.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "platform/text.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/qt/qt_inspect.h"
+#include "tests/ui/qt_test_support.h"
+
+namespace platform::ui::qt {
+namespace {
+
+constexpr int kGo = 10;
+constexpr int kDefault = 11;
+constexpr int kEdit = 12;
+constexpr int kTimer = 7;
+constexpr int kFailsafeMs = 10000;  // a test that hangs ends its run with this result instead
+constexpr int kHungResult = -99;
+
+const DialogTemplate& TestTemplate() {
+    static const DialogTemplate dialogTemplate{
+        400,
+        u"Qt test",
+        200,
+        100,
+        u"MS Shell Dlg",
+        8,
+        true,
+        {
+            {kGo, ControlKind::PushButton, u"Go", 5, 5, 40, 14},
+            {kDefault, ControlKind::PushButton, u"Default", 50, 5, 40, 14, kStyleDefaultButton},
+            {kEdit, ControlKind::EditBox, u"", 5, 25, 60, 14, kStyleBorder},
+            {kIdCancel, ControlKind::PushButton, u"Exit", 150, 80, 40, 14},
+        },
+    };
+    return dialogTemplate;
+}
+
+class TestDialog : public Dialog {
+  public:
+    using Dialog::Dialog;
+    std::function<void()> onInit;
+    std::function<void(int)> onTimer;
+    std::vector<int> commands;
+
+  protected:
+    bool OnInitDialog() override {
+        QTimer::singleShot(kFailsafeMs, Host().IsRunning() ? WindowOf(Host()) : nullptr,
+                           [this] { EndDialog(kHungResult); });
+        if (onInit)
+            onInit();
+        return true;
+    }
+    void OnCommand(int id, Notification notification) override {
+        commands.push_back(id);
+        Dialog::OnCommand(id, notification);
+    }
+    void OnTimer(int id) override {
+        if (onTimer)
+            onTimer(id);
+    }
+};
+
+class QtBackendTest : public ::testing::Test {
+  protected:
+    QtBackend backend_{QtTestArgc(), QtTestArgv()};
+};
+
+constexpr int kModalPollMs = 10;
+constexpr int kModalPollTries = 500;
+constexpr int kModalCloseMs = 3000;
+
+// Runs `action` on the dialog that becomes the active modal window, once one of type T is up.
+// A dialog that the action leaves open is closed after a while, as a failure.
+template <typename T>
+void WhenModalAppears(std::function<void(T*)> action) {
+    auto* poll = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, tries, action] {
+        if (auto* widget = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            action(widget);
+            QPointer<QDialog> left(widget);
+            QTimer::singleShot(kModalCloseMs, [left] {
+                if (!left || !left->isVisible())
+                    return;
+                ADD_FAILURE() << "the modal window stayed open";
+                left->reject();
+            });
+        } else if (++*tries > kModalPollTries) {
+            poll->stop();
+            poll->deleteLater();
+            ADD_FAILURE() << "no modal window appeared";
+        }
+    });
+    poll->start(kModalPollMs);
+}
+
+TEST_F(QtBackendTest, ControlsArePlacedInPixelsFromTheFontsBaseUnits) {
+    const DialogFontInfo font = QtBackend::FontInfo(TestTemplate());
+    ASSERT_GT(font.baseX, 0);
+    ASSERT_GT(font.baseY, 0);
+    TestDialog dialog(TestTemplate(), backend_);
+    QDialog* window = WindowOf(dialog.Host());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->size(),
+              QSize(DialogUnitsToPixelsX(200, font.baseX), DialogUnitsToPixelsY(100, font.baseY)));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Qt test"));
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    const QWidget* exit = ControlWidget(dialog.Host(), 3);
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(exit->geometry(),
+              QRect(DialogUnitsToPixelsX(150, font.baseX), DialogUnitsToPixelsY(80, font.baseY),
+                    DialogUnitsToPixelsX(40, font.baseX), DialogUnitsToPixelsY(14, font.baseY)));
+    EXPECT_EQ(exit->property("controlId").toInt(), kIdCancel);
+}
+
+TEST_F(QtBackendTest, EscCloseBoxAndExitEndTheRunWithCancelWhileATimerRuns) {
+    const std::function<void(TestDialog&)> ways[] = {
+        [](TestDialog& d) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(WindowOf(d.Host()), &escape);
+        },
+        [](TestDialog& d) { WindowOf(d.Host())->close(); },
+        [](TestDialog& d) { static_cast<QPushButton*>(ControlWidget(d.Host(), 3))->click(); },
+    };
+    for (const auto& end : ways) {
+        TestDialog dialog(TestTemplate(), backend_);
+        int ticks = 0;
+        dialog.onInit = [&] { dialog.SetTimer(kTimer, Millis(10)); };
+        dialog.onTimer = [&](int) {
+            if (++ticks == 3)
+                end(dialog);
+        };
+        EXPECT_EQ(dialog.DoModal(), kIdCancel);
+        EXPECT_EQ(ticks, 3);
+        EXPECT_EQ(dialog.commands, std::vector<int>{kIdCancel});
+        EXPECT_FALSE(dialog.KillTimer(kTimer));  // died with the run
+        EXPECT_FALSE(WindowOf(dialog.Host())->isVisible());
+    }
+}
+
+TEST_F(QtBackendTest, EndingTheRunWhileInitialisingNeverShowsTheWindow) {
+    TestDialog dialog(TestTemplate(), backend_);
+    dialog.onInit = [&] { dialog.EndDialog(5); };
+    EXPECT_EQ(dialog.DoModal(), 5);
+    EXPECT_FALSE(WindowOf(dialog.Host())->isVisible());
+}
+
+TEST_F(QtBackendTest, EnterPressesTheFocusedButtonElseTheDefaultButton) {
+    TestDialog dialog(TestTemplate(), backend_);
+    dialog.onInit = [&] {
+        QTimer::singleShot(0, [&] {
+            QDialog* window = WindowOf(dialog.Host());
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            dialog.FocusItem(kGo);
+            QApplication::sendEvent(window, &enter);
+            dialog.FocusItem(kEdit);
+            QApplication::sendEvent(window, &enter);
+            dialog.EndDialog(kIdOk);
+        });
+    };
+    EXPECT_EQ(dialog.DoModal(), kIdOk);
+    EXPECT_EQ(dialog.commands, (std::vector<int>{kGo, kDefault}));
+}
+
+TEST_F(QtBackendTest, MessageBoxesShowCaptionIconButtonsAndPlainText) {
+    struct Case {
+        BoxIcon icon;
+        BoxButtons buttons;
+        QMessageBox::Icon qtIcon;
+        QMessageBox::StandardButtons qtButtons;
+        QMessageBox::StandardButton press;
+        BoxResult expected;
+    };
+    const Case cases[] = {
+        {BoxIcon::Error, BoxButtons::Ok, QMessageBox::Critical, QMessageBox::Ok, QMessageBox::Ok,
+         BoxResult::Ok},
+        {BoxIcon::Information, BoxButtons::OkCancel, QMessageBox::Information,
+         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel, BoxResult::Cancel},
+        {BoxIcon::None, BoxButtons::YesNo, QMessageBox::NoIcon, QMessageBox::Yes | QMessageBox::No,
+         QMessageBox::No, BoxResult::No},
+        {BoxIcon::Question, BoxButtons::YesNoCancel, QMessageBox::Question,
+         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes,
+         BoxResult::Yes},
+    };
+    TestDialog dialog(TestTemplate(), backend_);
+    for (const Case& c : cases) {
+        bool seen = false;
+        WhenModalAppears<QMessageBox>([&](QMessageBox* box) {
+            seen = true;
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("Frimware Update Message"));
+            EXPECT_EQ(box->text(), QStringLiteral("<b>無法寫入 Sector No:</b>3"));
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
+            EXPECT_EQ(box->icon(), c.qtIcon);
+            EXPECT_EQ(box->standardButtons(), c.qtButtons);
+            EXPECT_EQ(box->parentWidget(), WindowOf(dialog.Host()));
+            box->button(c.press)->click();
+        });
+        const BoxResult result = dialog.Show(
+            {u"<b>無法寫入 Sector No:</b>3", u"Frimware Update Message", c.icon, c.buttons});
+        EXPECT_TRUE(seen);
+        EXPECT_EQ(result, c.expected);
+    }
+}
+
+TEST_F(QtBackendTest, BoxWithoutOwnerHasNoParentAndTopMostStaysOnTop) {
+    TestDialog dialog(TestTemplate(), backend_);
+    WhenModalAppears<QMessageBox>([](QMessageBox* box) {
+        EXPECT_EQ(box->parentWidget(), nullptr);
+        EXPECT_TRUE(box->windowFlags() & Qt::WindowStaysOnTopHint);
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(dialog.Show({u"=====", u"OSTREL V3", BoxIcon::None, BoxButtons::Ok, false, true}),
+              BoxResult::Ok);
+}
+
+TEST_F(QtBackendTest, BoxAskedForByAWorkerThreadIsShownByTheWindowsThread) {
+    TestDialog dialog(TestTemplate(), backend_);
+    std::atomic<bool> shownOnWindowThread{false};
+    WhenModalAppears<QMessageBox>([&](QMessageBox* box) {
+        shownOnWindowThread = box->thread() == QThread::currentThread() &&
+                              QThread::currentThread() == QApplication::instance()->thread();
+        box->button(QMessageBox::Ok)->click();
+    });
+    std::atomic<bool> done{false};
+    BoxResult result = BoxResult::Cancel;
+    std::thread worker([&] {
+        result = dialog.Show({u"Open failed", u"Open failed"});
+        done = true;
+    });
+    QEventLoop loop;
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, [&] {
+        if (done)
+            loop.quit();
+    });
+    check.start(5);
+    loop.exec();
+    worker.join();
+    EXPECT_TRUE(shownOnWindowThread);
+    EXPECT_EQ(result, BoxResult::Ok);
+}
+
+class QtFileDialogTest : public QtBackendTest {
+  protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("ostrel-qt-files-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        std::ofstream(folder_ / "x.Dat") << "x";
+        std::ofstream(folder_ / "y.txt") << "y";
+        previous_ = std::filesystem::current_path();
+        std::filesystem::current_path(folder_);
+    }
+    void TearDown() override {
+        std::filesystem::current_path(previous_);
+        std::filesystem::remove_all(folder_);
+    }
+    std::filesystem::path folder_;
+    std::filesystem::path previous_;
+};
+
+// What the user does: types the name into the dialog's name field and presses Enter.
+void TypeFileName(QFileDialog* dialog, const QString& name) {
+    auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(field, nullptr);
+    field->setText(name);
+    static_cast<QDialog*>(dialog)->accept();
+}
+
+// The names the dialog lists in its folder once it has read it.
+QStringList ListedNames(QFileDialog* dialog) {
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    if (!model)
+        return {};
+    const QModelIndex folder = model->index(dialog->directory().absolutePath());
+    for (int i = 0; i < 500 && model->rowCount(folder) == 0; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (model->canFetchMore(folder))
+            model->fetchMore(folder);
+    }
+    QStringList names;
+    for (int row = 0; row < model->rowCount(folder); ++row) {
+        names << model->fileName(model->index(row, 0, folder));
+    }
+    return names;
+}
+
+TEST_F(QtFileDialogTest, OpenDialogFindsAnUpperCaseExtensionUnderALowerCaseFilter) {
+    TestDialog dialog(TestTemplate(), backend_);
+    QStringList listed;
+    WhenModalAppears<QFileDialog>([&](QFileDialog* fileDialog) {
+        EXPECT_TRUE(fileDialog->testOption(QFileDialog::DontUseNativeDialog));
+        listed = ListedNames(fileDialog);
+        TypeFileName(fileDialog, QStringLiteral("x.Dat"));
+    });
+    const auto path = dialog.ShowFileDialog(
+        {FileDialogKind::Open, u"Eeprom File (*.Dat)|*.dat|All Files (*.*)|*.*||", u"Dat"});
+    EXPECT_EQ(listed, QStringList{QStringLiteral("x.Dat")});
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(*path, FromUtf8((folder_ / "x.Dat").string()));
+}
+
+TEST_F(QtFileDialogTest, AllFilesFilterListsEveryFile) {
+    TestDialog dialog(TestTemplate(), backend_);
+    QStringList listed;
+    WhenModalAppears<QFileDialog>([&](QFileDialog* fileDialog) {
+        listed = ListedNames(fileDialog);
+        fileDialog->reject();
+    });
+    EXPECT_EQ(dialog.ShowFileDialog({FileDialogKind::Open, u"All Files (*.*)|*.*||", u"Dat"}),
+              std::nullopt);
+    listed.sort();
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("x.Dat"), QStringLiteral("y.txt")}));
+}
+
+TEST_F(QtFileDialogTest, SaveDialogAddsTheDefaultExtensionToATypedName) {
+    TestDialog dialog(TestTemplate(), backend_);
+    WhenModalAppears<QFileDialog>([&](QFileDialog* fileDialog) {
+        EXPECT_EQ(fileDialog->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_FALSE(fileDialog->testOption(QFileDialog::DontConfirmOverwrite));
+        TypeFileName(fileDialog, QStringLiteral("macro"));
+    });
+    const auto path = dialog.ShowFileDialog(
+        {FileDialogKind::Save, u"Macro File (*.Mac)|*.mac|All Files (*.*)|*.*||", u"MAC"});
+    ASSERT_TRUE(path.has_value());
+    EXPECT_EQ(*path, FromUtf8((folder_ / "macro.MAC").string()));
+}
+
+// Chinese texts of the engineering controls, drawn with the dialog font: written to the build
+// folder for a look (missing glyphs show as boxes).
+TEST_F(QtBackendTest, ChineseControlTextsScreenshot) {
+    static const DialogTemplate cjk{
+        401,
+        u"合併檔案",
+        235,
+        60,
+        u"MS Shell Dlg",
+        8,
+        false,
+        {
+            {kNoControlId, ControlKind::GroupBox, u"記憶體管理", 7, 2, 221, 52},
+            {3, ControlKind::PushButton, u"加入檔案", 13, 13, 50, 16, kStyleDefaultButton},
+            {1, ControlKind::PushButton, u"確定", 122, 13, 50, 16, kStyleDefaultButton},
+            {2, ControlKind::PushButton, u"取消", 175, 13, 50, 16, kStyleDefaultButton},
+            {20, ControlKind::PushButton, u"本版本支援IC列表", 13, 33, 70, 14},
+            {21, ControlKind::StaticText, u" 起始位址:", 90, 36, 40, 9},
+            {22, ControlKind::PushButton, u"更新韌體(DBG)", 135, 33, 60, 14},
+        },
+    };
+    EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("Noto Sans CJK TC")));
+    TestDialog dialog(cjk, backend_);
+    bool saved = false;
+    dialog.onInit = [&] {
+        QTimer::singleShot(0, [&] {
+            QDir().mkpath(QStringLiteral(OSTREL_SCREENSHOT_DIR));
+            const QPixmap shot = WindowOf(dialog.Host())->grab();
+            saved = shot.save(QStringLiteral(OSTREL_SCREENSHOT_DIR "/cjk_controls.png"));
+            dialog.EndDialog(kIdCancel);
+        });
+    };
+    dialog.DoModal();
+    EXPECT_TRUE(saved);
+}
+
+}  // namespace
+}  // namespace platform::ui::qt
