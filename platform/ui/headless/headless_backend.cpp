@@ -141,6 +141,20 @@ bool HeadlessWindow::PressEnter() {
     return false;
 }
 
+bool HeadlessWindow::DeliverCommand(int id, Notification notification) {
+    if (!running_)
+        return false;
+    events_.DispatchCommand(id, notification);
+    return true;
+}
+
+bool HeadlessWindow::DeliverTimer(int id) {
+    if (!running_)
+        return false;
+    events_.DispatchTimer(id);
+    return true;
+}
+
 void HeadlessWindow::RunFor(Millis duration) {
     if (!running_)
         return;

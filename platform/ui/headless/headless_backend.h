@@ -70,6 +70,10 @@ class HeadlessWindow final : public DialogHost {
     bool PressEscape();  // the Cancel command
     bool PressClose();   // the window's close box: the Cancel command
     bool PressEnter();   // the focused button, else the first default button
+    // Messages that do not come from a control (a system-menu command, a stray timer message)
+    // reach the dialog as they are while the window runs.
+    bool DeliverCommand(int id, Notification notification);
+    bool DeliverTimer(int id);
     // Lets virtual time pass while the window runs; timers fire at their due times.
     void RunFor(Millis duration);
     // Lets time pass until done() holds (checked before and after every timer step), the run

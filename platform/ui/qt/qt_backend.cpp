@@ -134,6 +134,15 @@ QStringList NameFilters(std::u16string_view filter) {
     return result;
 }
 
+QString GroupBoxStyle(const BaseUnits& base) {
+    return QStringLiteral(
+               "QGroupBox { border: 1px solid palette(mid); border-radius: 0px; margin-top: %1px; }"
+               "QGroupBox::title { subcontrol-origin: margin; subcontrol-position: top left;"
+               " left: %2px; padding: 0px 2px; }")
+        .arg(base.y / 2)
+        .arg(base.x);
+}
+
 class QtHost;
 
 // The window. Esc and the close box come here as reject(), Enter as a key press.
@@ -305,9 +314,11 @@ QWidget* QtHost::MakeControl(const ControlSpec& spec) {
         }
         case ControlKind::GroupBox: {
             auto* group = new QGroupBox(text, window_);
-            // A frame drawn beneath its neighbours; it takes no input of its own.
+            // A frame drawn beneath its neighbours; it takes no input of its own. Its line runs
+            // through the middle of the title, which starts a little in from the left edge.
             group->setAttribute(Qt::WA_TransparentForMouseEvents);
             group->setFocusPolicy(Qt::NoFocus);
+            group->setStyleSheet(GroupBoxStyle(base_));
             return group;
         }
         case ControlKind::ProgressBar: {

@@ -1,0 +1,235 @@
+// The main window on the Qt backend (offscreen): its widgets against template 102, the fit of
+// its texts, the end of its modal run, and screenshots into the build folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+#include <string>
+
+#include "app/ostrel_dlg.h"
+#include "app/resources/control_ids.h"
+#include "app/resources/dialog_102.h"
+#include "app/timer_ids.h"
+#include "platform/ui/qt/qt_backend.h"
+#include "platform/ui/qt/qt_inspect.h"
+#include "tests/ui/qt_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::ui::ControlKind;
+using platform::ui::ControlSpec;
+using platform::ui::qt::ControlWidget;
+using platform::ui::qt::QtBackend;
+using platform::ui::qt::WindowOf;
+
+constexpr int kFailsafeMs = 10000;
+constexpr int kHungResult = -99;
+
+QString ToQString(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString TextOf(QWidget* widget) {
+    if (auto* w = qobject_cast<QPushButton*>(widget))
+        return w->text();
+    if (auto* w = qobject_cast<QLabel*>(widget))
+        return w->text();
+    if (auto* w = qobject_cast<QLineEdit*>(widget))
+        return w->text();
+    if (auto* w = qobject_cast<QComboBox*>(widget))
+        return w->currentText();
+    if (auto* w = qobject_cast<QGroupBox*>(widget))
+        return w->title();
+    if (auto* w = qobject_cast<QPlainTextEdit*>(widget))
+        return w->toPlainText();
+    return {};
+}
+
+bool IsOfKind(QWidget* widget, ControlKind kind) {
+    switch (kind) {
+        case ControlKind::PushButton:
+            return qobject_cast<QPushButton*>(widget);
+        case ControlKind::StaticText:
+            return qobject_cast<QLabel*>(widget);
+        case ControlKind::EditBox:
+            return qobject_cast<QLineEdit*>(widget);
+        case ControlKind::ComboBox:
+            return qobject_cast<QComboBox*>(widget);
+        case ControlKind::GroupBox:
+            return qobject_cast<QGroupBox*>(widget);
+        case ControlKind::ProgressBar:
+            return qobject_cast<QProgressBar*>(widget);
+        case ControlKind::RichEdit:
+            return qobject_cast<QPlainTextEdit*>(widget);
+    }
+    return false;
+}
+
+class MainWindowQt : public ::testing::Test {
+  protected:
+    QtBackend backend_{QtTestArgc(), QtTestArgv()};
+};
+
+TEST_F(MainWindowQt, HoldsExactlyTheTemplatesControls) {
+    COstrelDlg dialog(backend_);
+    QDialog* window = WindowOf(dialog.Host());
+    ASSERT_NE(window, nullptr);
+    const auto& controls = MainDialogTemplate().controls;
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        SCOPED_TRACE(i);
+        const ControlSpec& spec = controls[i];
+        QWidget* widget = ControlWidget(dialog.Host(), i);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->parentWidget(), window);
+        EXPECT_TRUE(IsOfKind(widget, spec.kind));
+        EXPECT_EQ(widget->property("controlId").toInt(), spec.id);
+        EXPECT_EQ(TextOf(widget), ToQString(spec.text));
+        EXPECT_EQ(widget->isHidden(), !spec.visible);
+        EXPECT_TRUE(widget->isEnabled());
+    }
+    EXPECT_EQ(ControlWidget(dialog.Host(), controls.size()), nullptr);
+    int widgetsWithId = 0;
+    for (QObject* child : window->children()) {
+        if (child->isWidgetType() && child->property("controlId").isValid())
+            ++widgetsWithId;
+    }
+    EXPECT_EQ(widgetsWithId, 93);
+}
+
+TEST_F(MainWindowQt, WindowHasCaptionSizeIconAndMinimiseBox) {
+    COstrelDlg dialog(backend_);
+    const auto font = QtBackend::FontInfo(MainDialogTemplate());
+    dialog.AddInitStep([&] { dialog.EndDialog(platform::ui::kIdCancel); });
+    dialog.DoModal();  // sets the icon
+    QDialog* window = WindowOf(dialog.Host());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("FW Update V1.1"));
+    EXPECT_EQ(window->size(), QSize(platform::ui::DialogUnitsToPixelsX(245, font.baseX),
+                                    platform::ui::DialogUnitsToPixelsY(178, font.baseY)));
+    EXPECT_FALSE(window->windowIcon().isNull());
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+}
+
+// The dialog font makes every visible text fit its box. The "VID: ??" and "PID: ??" labels are
+// narrower than their text with any face: they wrap after "VID:" and "PID:", which must fit.
+TEST_F(MainWindowQt, VisibleTextsFitTheirBoxes) {
+    COstrelDlg dialog(backend_);
+    const auto& controls = MainDialogTemplate().controls;
+    constexpr int kButtonPadding = 4;  // a button's frame on each side
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        const ControlSpec& spec = controls[i];
+        if (!spec.visible || spec.text.empty())
+            continue;
+        SCOPED_TRACE(spec.id);
+        QWidget* widget = ControlWidget(dialog.Host(), i);
+        const QFontMetrics metrics(widget->font());
+        QString text = ToQString(spec.text);
+        if (text.endsWith(QStringLiteral(" ??")))
+            text.chop(3);
+        int room = widget->width();
+        if (spec.kind == ControlKind::PushButton)
+            room -= 2 * kButtonPadding;
+        EXPECT_LE(metrics.horizontalAdvance(text), room) << text.toStdString();
+        EXPECT_LE(metrics.height(), widget->height());
+    }
+}
+
+TEST_F(MainWindowQt, ExitEscAndCloseEndTheRunWhileTheWindowPolls) {
+    const std::function<void(COstrelDlg&)> ways[] = {
+        [](COstrelDlg& d) { static_cast<QPushButton*>(ControlWidget(d.Host(), 14))->click(); },
+        [](COstrelDlg& d) {
+            QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(WindowOf(d.Host()), &escape);
+        },
+        [](COstrelDlg& d) { WindowOf(d.Host())->close(); },
+    };
+    for (const auto& end : ways) {
+        COstrelDlg dialog(backend_);
+        ASSERT_EQ(MainDialogTemplate().controls[14].id, control_ids::kExit);
+        int polls = 0;
+        dialog.Timers().Add(timer_ids::kDevicePoll, [&] {
+            dialog.SetTimer(timer_ids::kDevicePoll, 20ms);
+            if (++polls == 3)
+                end(dialog);
+        });
+        dialog.AddInitStep([&] {
+            QTimer::singleShot(kFailsafeMs, WindowOf(dialog.Host()),
+                               [&] { dialog.EndDialog(kHungResult); });
+            dialog.SetTimer(timer_ids::kDevicePoll, 20ms);
+        });
+        EXPECT_EQ(dialog.DoModal(), platform::ui::kIdCancel);
+        EXPECT_EQ(polls, 3);
+        EXPECT_FALSE(dialog.KillTimer(timer_ids::kDevicePoll));
+    }
+}
+
+// Screenshots of the real window: as it starts (no device) and with a device shown during an
+// update. Written to the build folder's screenshots/ for a look.
+TEST_F(MainWindowQt, Screenshots) {
+    struct Shot {
+        const char* file;
+        std::function<void(COstrelDlg&)> fill;
+    };
+    const Shot shots[] = {
+        {"main_window.png",
+         [](COstrelDlg& d) {
+             d.EnableItem(control_ids::kDeviceList, false);
+             for (int id : {control_ids::kFirmwareVersionButton, control_ids::kFirmwareVersionLabel,
+                            control_ids::kFirmwareVersionEdit, control_ids::kVendorIdLabel,
+                            control_ids::kProductIdLabel, control_ids::kManufacturerLabel,
+                            control_ids::kDeviceNameLabel}) {
+                 d.EnableItem(id, false);
+             }
+         }},
+        {"main_window_device.png",
+         [](COstrelDlg& d) {
+             d.ComboAdd(control_ids::kDeviceList, u"[0]: Ostrel Gaming Mouse");
+             d.ComboSelect(control_ids::kDeviceList, 0);
+             d.EnableItem(control_ids::kDeviceList, false);
+             d.SetItemText(control_ids::kVendorIdEdit, u"0x1d57");
+             d.SetItemText(control_ids::kProductIdEdit, u"0xfa60");
+             d.SetItemText(control_ids::kProductEdit, u"Ostrel Gaming Mouse");
+             d.SetItemText(control_ids::kManufacturerEdit, u"Ostrel Peripherals Co., Ltd.");
+             d.SetItemText(control_ids::kFirmwareVersionEdit, u"21");
+             for (int id : {control_ids::kVendorIdEdit, control_ids::kProductIdEdit,
+                            control_ids::kProductEdit, control_ids::kManufacturerEdit,
+                            control_ids::kVendorIdLabel, control_ids::kProductIdLabel,
+                            control_ids::kManufacturerLabel, control_ids::kDeviceNameLabel}) {
+                 d.EnableItem(id, false);
+             }
+             d.ProgressSetRange(control_ids::kProgress, 0, 12);
+             d.ProgressSetPosition(control_ids::kProgress, 5);
+         }},
+    };
+    QDir().mkpath(QStringLiteral(OSTREL_SCREENSHOT_DIR));
+    for (const Shot& shot : shots) {
+        SCOPED_TRACE(shot.file);
+        COstrelDlg dialog(backend_);
+        bool saved = false;
+        dialog.AddInitStep([&] {
+            shot.fill(dialog);
+            QTimer::singleShot(0, [&] {
+                const QPixmap pixmap = WindowOf(dialog.Host())->grab();
+                saved = pixmap.save(QStringLiteral(OSTREL_SCREENSHOT_DIR "/") +
+                                    QString::fromLatin1(shot.file));
+                dialog.EndDialog(platform::ui::kIdCancel);
+            });
+        });
+        dialog.DoModal();
+        EXPECT_TRUE(saved);
+    }
+}
+
+}  // namespace

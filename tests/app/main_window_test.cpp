@@ -1,0 +1,273 @@
+// The main window on the headless backend: template 102, the routing of commands and timers,
+// start-up, and the end of the modal run.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/ostrel_app.h"
+#include "app/ostrel_dlg.h"
+#include "app/resources/control_ids.h"
+#include "app/resources/dialog_102.h"
+#include "app/timer_ids.h"
+#include "platform/ui/headless/headless_backend.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::ui::ControlKind;
+using platform::ui::ControlSpec;
+using platform::ui::kNoControlId;
+using platform::ui::Notification;
+using platform::ui::headless::HeadlessBackend;
+using platform::ui::headless::HeadlessWindow;
+
+// ---- template 102 -----------------------------------------------------------------------------
+
+TEST(Template102, CaptionSizeAndFont) {
+    const auto& t = MainDialogTemplate();
+    EXPECT_EQ(t.id, 102);
+    EXPECT_EQ(t.caption, u"FW Update V1.1");
+    EXPECT_EQ(t.width, 245);
+    EXPECT_EQ(t.height, 178);
+    EXPECT_EQ(t.fontName, u"MS Shell Dlg");
+    EXPECT_EQ(t.fontPoints, 8);
+    EXPECT_TRUE(t.minimizeBox);
+}
+
+TEST(Template102, FifteenVisibleControlsInPlace) {
+    struct Visible {
+        int id;
+        ControlKind kind;
+        std::u16string_view text;
+        int x, y, width, height;
+    };
+    const Visible expected[] = {
+        {1003, ControlKind::ComboBox, u"", 17, 17, 209, 68},
+        {1024, ControlKind::StaticText, u"VID: ??", 16, 41, 18, 9},
+        {1031, ControlKind::EditBox, u"", 35, 39, 35, 14},
+        {1026, ControlKind::StaticText, u"PID: ??", 77, 40, 16, 9},
+        {1032, ControlKind::EditBox, u"", 96, 38, 35, 14},
+        {1030, ControlKind::StaticText, u"Device Name:", 15, 58, 47, 9},
+        {1071, ControlKind::EditBox, u"", 61, 56, 166, 14},
+        {1028, ControlKind::StaticText, u"Manufacturer:", 14, 76, 46, 9},
+        {1072, ControlKind::EditBox, u"", 61, 74, 166, 14},
+        {1015, ControlKind::PushButton, u"FW Ver.", 19, 93, 39, 14},
+        {1022, ControlKind::StaticText, u"FW Version:", 62, 95, 40, 9},
+        {1017, ControlKind::EditBox, u"", 103, 93, 33, 14},
+        {1008, ControlKind::GroupBox, u"Update Schedule", 7, 116, 224, 29},
+        {1001, ControlKind::ProgressBar, u"", 13, 127, 208, 14},
+        {2, ControlKind::PushButton, u"Exit", 178, 151, 50, 16},
+    };
+    std::vector<const ControlSpec*> visible;
+    for (const ControlSpec& c : MainDialogTemplate().controls) {
+        if (c.visible)
+            visible.push_back(&c);
+    }
+    ASSERT_EQ(visible.size(), std::size(expected));
+    for (std::size_t i = 0; i < visible.size(); ++i) {
+        SCOPED_TRACE(expected[i].id);
+        const ControlSpec& c = *visible[i];
+        EXPECT_EQ(c.id, expected[i].id);
+        EXPECT_EQ(c.kind, expected[i].kind);
+        EXPECT_EQ(c.text, expected[i].text);
+        EXPECT_EQ(c.x, expected[i].x);
+        EXPECT_EQ(c.y, expected[i].y);
+        EXPECT_EQ(c.width, expected[i].width);
+        EXPECT_EQ(c.height, expected[i].height);
+    }
+}
+
+TEST(Template102, SeventyEightHiddenControlsSevenOfThemWithoutId) {
+    int hidden = 0;
+    int idless = 0;
+    std::set<int> ids;
+    for (const ControlSpec& c : MainDialogTemplate().controls) {
+        if (!c.visible)
+            ++hidden;
+        if (c.id == kNoControlId) {
+            ++idless;
+            EXPECT_FALSE(c.visible);
+            EXPECT_TRUE(c.kind == ControlKind::StaticText || c.kind == ControlKind::GroupBox);
+            continue;
+        }
+        EXPECT_TRUE(ids.insert(c.id).second) << "id " << c.id << " twice";
+    }
+    EXPECT_EQ(hidden, 78);
+    EXPECT_EQ(idless, 7);  // four labels and the group "轉檔" of the converters, two bare frames
+    EXPECT_EQ(ids.size(), 93u - 7u);
+}
+
+// Every command of the routing list names a control of the right kind, and every button but
+// Exit has its command.
+TEST(Template102, RoutedCommandsMatchTheControls) {
+    const std::set<int> clicked = {3,    1015, 1076, 1040, 1044, 1067, 1070, 1073, 1074, 1002, 1004,
+                                   1010, 1039, 1041, 1081, 1018, 1019, 1020, 1069, 1007, 1009, 1012,
+                                   1014, 1025, 1027, 1034, 1036, 1042, 1049, 1050, 1051, 1066, 1068,
+                                   1075, 1038, 1060, 1063, 1064, 1065, 1035, 1037, 1082, 1085};
+    const std::set<int> selectionChange = {1003, 1033, 1011};
+    std::set<int> buttons;
+    for (const ControlSpec& c : MainDialogTemplate().controls) {
+        if (c.kind == ControlKind::PushButton && c.id != control_ids::kExit)
+            buttons.insert(c.id);
+    }
+    EXPECT_EQ(buttons, clicked);
+    for (int id : selectionChange) {
+        const ControlSpec* c = FindControl(MainDialogTemplate(), id);
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(c->kind, ControlKind::ComboBox);
+    }
+}
+
+TEST(Template102, EditBoxesHaveABorderScrollHorizontallyAndAreNotReadOnly) {
+    int edits = 0;
+    for (const ControlSpec& c : MainDialogTemplate().controls) {
+        if (c.kind != ControlKind::EditBox)
+            continue;
+        ++edits;
+        EXPECT_TRUE(c.style & platform::ui::kStyleBorder) << c.id;
+        EXPECT_TRUE(c.style & platform::ui::kStyleAutoHScroll) << c.id;
+        EXPECT_FALSE(c.style & platform::ui::kStyleReadOnly) << c.id;
+    }
+    EXPECT_EQ(edits, 5 + 2 + 1 + 8 + 2 + 1 + 1);  // visible, then by engineering function
+    const ControlSpec* report = FindControl(MainDialogTemplate(), control_ids::kReportText);
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->kind, ControlKind::RichEdit);
+    EXPECT_TRUE(report->style & platform::ui::kStyleMultiLine);
+}
+
+// ---- the window -------------------------------------------------------------------------------
+
+class MainWindow : public ::testing::Test {
+  protected:
+    void User(HeadlessBackend::UserScript script) {
+        backend_.SetUser(kMainDialogTemplateId, std::move(script));
+    }
+
+    HeadlessBackend backend_;
+    COstrelDlg dialog_{backend_};
+};
+
+TEST_F(MainWindow, HoldsExactlyTheTemplatesControlsAllEnabled) {
+    const HeadlessWindow& window = HeadlessBackend::WindowOf(dialog_);
+    const auto& controls = MainDialogTemplate().controls;
+    ASSERT_EQ(window.Controls().size(), controls.size());
+    for (std::size_t i = 0; i < controls.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto& state = window.Controls()[i];
+        EXPECT_EQ(state.spec.id, controls[i].id);
+        EXPECT_EQ(state.spec.kind, controls[i].kind);
+        EXPECT_EQ(state.text, controls[i].text);
+        EXPECT_EQ(state.visible, controls[i].visible);
+        EXPECT_TRUE(state.enabled);
+    }
+}
+
+TEST_F(MainWindow, InitialisationSetsTheIconThenRunsTheStartUpStepsInOrder) {
+    std::vector<std::string> steps;
+    dialog_.AddInitStep([&] {
+        EXPECT_TRUE(HeadlessBackend::WindowOf(dialog_).HasIcon());
+        steps.push_back("console command list");
+    });
+    dialog_.AddInitStep([&] { steps.push_back("device list refresh"); });
+    dialog_.AddInitStep(nullptr);
+    dialog_.DoModal();
+    EXPECT_EQ(steps, (std::vector<std::string>{"console command list", "device list refresh"}));
+}
+
+TEST_F(MainWindow, CommandsReachTheirHandlersAndUnlistedOnesDoNothing) {
+    std::vector<std::string> calls;
+    ASSERT_TRUE(dialog_.Commands().Add(control_ids::kFirmwareVersionButton, Notification::Clicked,
+                                       [&] { calls.push_back("FW Ver."); }));
+    ASSERT_TRUE(dialog_.Commands().Add(control_ids::kDeviceList, Notification::SelectionChange,
+                                       [&] { calls.push_back("selected"); }));
+    User([&](HeadlessWindow& window) {
+        EXPECT_TRUE(window.Click(control_ids::kFirmwareVersionButton));
+        window.DeliverCommand(control_ids::kDeviceList, Notification::SelectionChange);
+        window.DeliverCommand(control_ids::kDeviceList, Notification::Clicked);  // not listed
+        window.DeliverCommand(control_ids::kStartUpdateButton, Notification::Clicked);
+        window.DeliverCommand(16, Notification::Clicked);  // "&About Ostrel..."
+        window.DeliverCommand(platform::ui::kIdOk, Notification::SelectionChange);
+        EXPECT_TRUE(window.IsRunning());
+        window.Click(control_ids::kExit);
+    });
+    EXPECT_EQ(dialog_.DoModal(), platform::ui::kIdCancel);
+    EXPECT_EQ(calls, (std::vector<std::string>{"FW Ver.", "selected"}));
+    EXPECT_TRUE(backend_.Boxes().empty());
+}
+
+TEST_F(MainWindow, TimerTicksReachTheirStepsAndUnlistedTimersAreIgnored) {
+    std::vector<std::chrono::milliseconds> sectorSteps;
+    ASSERT_TRUE(dialog_.Timers().Add(timer_ids::kSectorWrite, [&] {
+        dialog_.KillTimer(timer_ids::kSectorWrite);
+        sectorSteps.push_back(backend_.Now());
+        if (sectorSteps.size() < 3)
+            dialog_.SetTimer(timer_ids::kSectorWrite, 1000ms);
+    }));
+    dialog_.AddInitStep([&] {
+        dialog_.SetTimer(timer_ids::kSectorWrite, 1000ms);
+        dialog_.SetTimer(timer_ids::kBurnStep, 30ms);  // no step registered for it
+    });
+    User([&](HeadlessWindow& window) {
+        window.DeliverTimer(4098);
+        window.RunFor(5s);
+        EXPECT_TRUE(window.TimerRunning(timer_ids::kBurnStep));
+        EXPECT_FALSE(window.TimerRunning(timer_ids::kSectorWrite));
+    });
+    dialog_.DoModal();
+    EXPECT_EQ(sectorSteps, (std::vector<std::chrono::milliseconds>{1000ms, 2000ms, 3000ms}));
+}
+
+// "Exit", Esc and the close box end the run at any moment, also while the window polls every
+// 20 ms and a one-second run steps along.
+TEST(MainWindowEnd, ExitEscAndCloseEndTheRunDuringTimedRuns) {
+    const std::function<bool(HeadlessWindow&)> ways[] = {
+        [](HeadlessWindow& w) { return w.Click(control_ids::kExit); },
+        [](HeadlessWindow& w) { return w.PressEscape(); },
+        [](HeadlessWindow& w) { return w.PressClose(); },
+    };
+    for (const auto& end : ways) {
+        HeadlessBackend backend;
+        COstrelDlg dialog(backend);
+        int polls = 0;
+        int sectors = 0;
+        dialog.Timers().Add(timer_ids::kDevicePoll, [&] {
+            ++polls;
+            dialog.SetTimer(timer_ids::kDevicePoll, 20ms);
+        });
+        dialog.Timers().Add(timer_ids::kSectorWrite, [&] { ++sectors; });
+        dialog.AddInitStep([&] {
+            dialog.SetTimer(timer_ids::kDevicePoll, 20ms);
+            dialog.SetTimer(timer_ids::kSectorWrite, 1000ms);
+        });
+        backend.SetUser(kMainDialogTemplateId, [&](HeadlessWindow& window) {
+            window.RunFor(2510ms);
+            EXPECT_TRUE(end(window));
+            window.RunFor(5s);
+        });
+        EXPECT_EQ(dialog.DoModal(), platform::ui::kIdCancel);
+        EXPECT_EQ(polls, 125);
+        EXPECT_EQ(sectors, 2);
+        EXPECT_EQ(backend.Now(), 2510ms);
+        EXPECT_TRUE(backend.Boxes().empty());  // nothing is asked
+    }
+}
+
+TEST(OstrelApp, InitInstanceRunsTheMainWindowUntilItClosesAndReturnsFalse) {
+    HeadlessBackend backend;
+    bool sawMainWindow = false;
+    backend.SetUser(kMainDialogTemplateId, [&](HeadlessWindow& window) {
+        sawMainWindow = window.Template().caption == u"FW Update V1.1" && window.HasIcon();
+        window.RunFor(1s);
+        window.Click(control_ids::kExit);
+    });
+    COstrelApp app(backend);
+    EXPECT_FALSE(app.InitInstance());
+    EXPECT_TRUE(sawMainWindow);
+    EXPECT_EQ(backend.Window(kMainDialogTemplateId), nullptr);  // destroyed on return
+    EXPECT_EQ(backend.Now(), 1s);
+}
+
+}  // namespace
