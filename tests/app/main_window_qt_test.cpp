@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -213,6 +214,10 @@ TEST_F(MainWindowQt, Screenshots) {
              d.ProgressSetPosition(control_ids::kProgress, 5);
          }},
     };
+    const auto font = QtBackend::FontInfo(MainDialogTemplate());
+    std::printf("dialog font: %s %d pt, base units %d x %d px\n",
+                QString::fromStdU16String(font.family).toUtf8().constData(), font.points,
+                font.baseX, font.baseY);
     QDir().mkpath(QStringLiteral(OSTREL_SCREENSHOT_DIR));
     for (const Shot& shot : shots) {
         SCOPED_TRACE(shot.file);
