@@ -14,6 +14,14 @@ char g_program[] = "ostrel-qt-tests";
 char* g_argv[] = {g_program, nullptr};
 }  // namespace
 
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built with ThreadSanitizer, so its own locking is invisible to it: accesses made by
+// Qt's code are not checked. The program's code still is.
+extern "C" const char* __tsan_default_options() {
+    return "ignore_noninstrumented_modules=1";
+}
+#endif
+
 int& QtTestArgc() {
     return g_argc;
 }

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <vector>
 
@@ -599,11 +600,19 @@ void QtHost::StopTimers() {
 BoxResult QtHost::ShowMessageBox(const BoxRequest& request) {
     if (QThread::currentThread() == window_->thread())
         return ShowMessageBoxHere(request);
-    // Boxes asked for by another thread are shown by the window's thread.
-    BoxResult result = BoxResult::Ok;
+    // Boxes asked for by another thread are shown by the window's thread; the asking thread
+    // waits for the answer. A window that goes away first answers as Esc would.
+    auto answer = std::make_shared<std::promise<BoxResult>>();
+    std::future<BoxResult> result = answer->get_future();
     QMetaObject::invokeMethod(
-        window_, [&] { result = ShowMessageBoxHere(request); }, Qt::BlockingQueuedConnection);
-    return result;
+        window_, [this, request, answer] { answer->set_value(ShowMessageBoxHere(request)); },
+        Qt::QueuedConnection);
+    answer.reset();
+    try {
+        return result.get();
+    } catch (const std::future_error&) {
+        return BoxResultOf(QMessageBox::NoButton, request.buttons);
+    }
 }
 
 BoxResult QtHost::ShowMessageBoxHere(const BoxRequest& request) {
