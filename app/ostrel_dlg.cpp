@@ -4,8 +4,18 @@
 
 #include "app/resources/dialog_102.h"
 #include "app/resources/icon.h"
+#include "firmware/embedded_firmware.h"
 
-COstrelDlg::COstrelDlg(platform::ui::Backend& backend) : Dialog(MainDialogTemplate(), backend) {}
+COstrelDlg::COstrelDlg(platform::ui::Backend& backend)
+    : Dialog(MainDialogTemplate(), backend),
+      context_{*this, deviceTable_, tovik_, program_, selectedDevice_},
+      update_(context_, firmware::EmbeddedFirmware()),
+      selection_(context_, update_) {
+    tovik_.SetMessageBoxes(this);
+    update_.Register(commands_, timers_);
+    selection_.Register(commands_, timers_);
+    AddInitStep([this] { selection_.RefreshDeviceList(); });
+}
 
 COstrelDlg::~COstrelDlg() = default;
 

@@ -9,13 +9,26 @@
 #include <functional>
 #include <vector>
 
+#include "app/device_selection.h"
+#include "app/firmware_update.h"
+#include "app/program_state.h"
+#include "ostrel/hid_client.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/routing.h"
+#include "protocol/ic_tovik.h"
 
 class COstrelDlg : public platform::ui::Dialog {
   public:
     explicit COstrelDlg(platform::ui::Backend& backend);
     ~COstrelDlg() override;
+
+    // The parts of the window and what they share.
+    CHidClient& DeviceTable() { return deviceTable_; }
+    protocol::CIcTovik& Tovik() { return tovik_; }
+    ProgramState& Program() { return program_; }
+    int SelectedDevice() const { return selectedDevice_; }
+    DeviceSelection& Selection() { return selection_; }
+    FirmwareUpdate& Update() { return update_; }
 
     platform::ui::CommandTable& Commands() { return commands_; }
     platform::ui::TimerTable& Timers() { return timers_; }
@@ -35,4 +48,13 @@ class COstrelDlg : public platform::ui::Dialog {
     platform::ui::CommandTable commands_;
     platform::ui::TimerTable timers_;
     std::vector<std::function<void()>> initSteps_;
+
+    // Destroyed in reverse order: the parts first, then the protocol object, then the table.
+    CHidClient deviceTable_;
+    protocol::CIcTovik tovik_;
+    ProgramState program_;
+    int selectedDevice_ = 0;
+    MainWindowContext context_;
+    FirmwareUpdate update_;
+    DeviceSelection selection_;
 };

@@ -12,6 +12,7 @@
 #include "app/resources/control_ids.h"
 #include "app/resources/dialog_102.h"
 #include "app/timer_ids.h"
+#include "platform/simbus.h"
 #include "platform/ui/headless/headless_backend.h"
 
 namespace {
@@ -179,42 +180,42 @@ TEST_F(MainWindow, InitialisationSetsTheIconThenRunsTheStartUpStepsInOrder) {
 
 TEST_F(MainWindow, CommandsReachTheirHandlersAndUnlistedOnesDoNothing) {
     std::vector<std::string> calls;
-    ASSERT_TRUE(dialog_.Commands().Add(control_ids::kFirmwareVersionButton, Notification::Clicked,
-                                       [&] { calls.push_back("FW Ver."); }));
-    ASSERT_TRUE(dialog_.Commands().Add(control_ids::kDeviceList, Notification::SelectionChange,
+    ASSERT_TRUE(dialog_.Commands().Add(control_ids::kBurnButton, Notification::Clicked,
+                                       [&] { calls.push_back("burn"); }));
+    ASSERT_TRUE(dialog_.Commands().Add(control_ids::kCommandList, Notification::SelectionChange,
                                        [&] { calls.push_back("selected"); }));
     User([&](HeadlessWindow& window) {
-        EXPECT_TRUE(window.Click(control_ids::kFirmwareVersionButton));
-        window.DeliverCommand(control_ids::kDeviceList, Notification::SelectionChange);
-        window.DeliverCommand(control_ids::kDeviceList, Notification::Clicked);  // not listed
-        window.DeliverCommand(control_ids::kStartUpdateButton, Notification::Clicked);
+        window.DeliverCommand(control_ids::kBurnButton, Notification::Clicked);
+        window.DeliverCommand(control_ids::kCommandList, Notification::SelectionChange);
+        window.DeliverCommand(control_ids::kCommandList, Notification::Clicked);  // not listed
+        window.DeliverCommand(control_ids::kVerifyButton, Notification::Clicked);
         window.DeliverCommand(16, Notification::Clicked);  // "&About Ostrel..."
         window.DeliverCommand(platform::ui::kIdOk, Notification::SelectionChange);
         EXPECT_TRUE(window.IsRunning());
         window.Click(control_ids::kExit);
     });
     EXPECT_EQ(dialog_.DoModal(), platform::ui::kIdCancel);
-    EXPECT_EQ(calls, (std::vector<std::string>{"FW Ver.", "selected"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"burn", "selected"}));
     EXPECT_TRUE(backend_.Boxes().empty());
 }
 
 TEST_F(MainWindow, TimerTicksReachTheirStepsAndUnlistedTimersAreIgnored) {
     std::vector<std::chrono::milliseconds> sectorSteps;
-    ASSERT_TRUE(dialog_.Timers().Add(timer_ids::kSectorWrite, [&] {
-        dialog_.KillTimer(timer_ids::kSectorWrite);
+    ASSERT_TRUE(dialog_.Timers().Add(timer_ids::kVerifyStep, [&] {
+        dialog_.KillTimer(timer_ids::kVerifyStep);
         sectorSteps.push_back(backend_.Now());
         if (sectorSteps.size() < 3)
-            dialog_.SetTimer(timer_ids::kSectorWrite, 1000ms);
+            dialog_.SetTimer(timer_ids::kVerifyStep, 1000ms);
     }));
     dialog_.AddInitStep([&] {
-        dialog_.SetTimer(timer_ids::kSectorWrite, 1000ms);
+        dialog_.SetTimer(timer_ids::kVerifyStep, 1000ms);
         dialog_.SetTimer(timer_ids::kBurnStep, 30ms);  // no step registered for it
     });
     User([&](HeadlessWindow& window) {
         window.DeliverTimer(4098);
         window.RunFor(5s);
         EXPECT_TRUE(window.TimerRunning(timer_ids::kBurnStep));
-        EXPECT_FALSE(window.TimerRunning(timer_ids::kSectorWrite));
+        EXPECT_FALSE(window.TimerRunning(timer_ids::kVerifyStep));
     });
     dialog_.DoModal();
     EXPECT_EQ(sectorSteps, (std::vector<std::chrono::milliseconds>{1000ms, 2000ms, 3000ms}));
@@ -230,28 +231,23 @@ TEST(MainWindowEnd, ExitEscAndCloseEndTheRunDuringTimedRuns) {
     };
     for (const auto& end : ways) {
         HeadlessBackend backend;
+        auto bus = std::make_shared<platform::SimBus>();  // no controller: the window polls
+        platform::InstallHidBus(bus);
         COstrelDlg dialog(backend);
-        int polls = 0;
-        int sectors = 0;
-        dialog.Timers().Add(timer_ids::kDevicePoll, [&] {
-            ++polls;
-            dialog.SetTimer(timer_ids::kDevicePoll, 20ms);
-        });
-        dialog.Timers().Add(timer_ids::kSectorWrite, [&] { ++sectors; });
-        dialog.AddInitStep([&] {
-            dialog.SetTimer(timer_ids::kDevicePoll, 20ms);
-            dialog.SetTimer(timer_ids::kSectorWrite, 1000ms);
-        });
+        int steps = 0;
+        dialog.Timers().Add(timer_ids::kVerifyStep, [&] { ++steps; });
+        dialog.AddInitStep([&] { dialog.SetTimer(timer_ids::kVerifyStep, 1000ms); });
         backend.SetUser(kMainDialogTemplateId, [&](HeadlessWindow& window) {
             window.RunFor(2510ms);
             EXPECT_TRUE(end(window));
             window.RunFor(5s);
         });
         EXPECT_EQ(dialog.DoModal(), platform::ui::kIdCancel);
-        EXPECT_EQ(polls, 125);
-        EXPECT_EQ(sectors, 2);
+        EXPECT_EQ(bus->ListCount(), 1 + 125);  // the refresh at start, then every 20 ms
+        EXPECT_EQ(steps, 2);
         EXPECT_EQ(backend.Now(), 2510ms);
         EXPECT_TRUE(backend.Boxes().empty());  // nothing is asked
+        platform::InstallHidBus(nullptr);
     }
 }
 

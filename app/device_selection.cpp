@@ -1,0 +1,338 @@
+#include "app/device_selection.h"
+
+#include <initializer_list>
+
+#include "app/messages.h"
+#include "app/parse_number.h"
+#include "app/resources/control_ids.h"
+#include "app/timer_ids.h"
+#include "platform/text.h"
+#include "protocol/chip_models.h"
+
+namespace ids = control_ids;
+
+namespace {
+
+constexpr std::u16string_view kReadError = u"讀取錯誤!";
+constexpr std::u16string_view kSupportedChipsCaption = u"OSTREL V3";
+constexpr std::u16string_view kSupportedHeader = u"=================[ 支援IC ]==================\n";
+constexpr std::u16string_view kSupportedFooter = u"========================================\n";
+constexpr std::u16string_view kUnknownField = u"??";
+constexpr std::u16string_view kUnknownChipVersion = u"IC 版本: ??";
+constexpr std::u16string_view kChipVersionPrefix = u"Version: ";
+constexpr std::u16string_view kFrameByteStart = u"0x00";
+constexpr std::u16string_view kEraseStartDefault = u"0x00000";
+constexpr std::size_t kEraseEndReadUnits = 9;
+constexpr int kEraseEndHexDigits = 5;
+constexpr uint16_t kNoEntry = 0xFFFF;
+
+// Controls that every refresh disables (engineering functions, identity labels, console).
+constexpr int kDisabledAtRefresh[] = {
+    ids::kBurnButton,           ids::kVerifyButton,          ids::kSaveEepromButton,
+    ids::kTovikSaveButton,      ids::kStartUpdateButton,     ids::kDebugUpdateButton,
+    ids::kDfuUpdateButton,      ids::kEraseButton,           ids::kQuickEraseButton,
+    ids::kRfTestUpdateButton,   ids::kSromUpdateButton,      ids::kRfSromUpdateButton,
+    ids::kEraseStartLabel,      ids::kEraseEndLabel,         ids::kEraseStartEdit,
+    ids::kEraseEndEdit,         ids::kMemoryGroup,           ids::kFirmwareVersionButton,
+    ids::kMemoryReadNextButton, ids::kMemoryWriteButton,     ids::kMemoryWriteNextButton,
+    ids::kMemoryAddressLabel,   ids::kFirmwareVersionLabel,  ids::kMemoryAddressEdit,
+    ids::kFirmwareVersionEdit,  ids::kSensorGroup,           ids::kSensorReadButton,
+    ids::kSensorReadNextButton, ids::kSensorWriteButton,     ids::kSensorWriteNextButton,
+    ids::kSensorAddressLabel,   ids::kSensorDataLabel,       ids::kSensorAddressEdit,
+    ids::kSensorDataEdit,       ids::kMouseCommandButton,    ids::kCommandList,
+    ids::kMacroToDeviceButton,  ids::kMacroFromDeviceButton, ids::kMacroSlotEdit,
+    ids::kMacroLabel,           ids::kVendorIdLabel,         ids::kProductIdLabel,
+    ids::kChipVersionText,      ids::kManufacturerLabel,     ids::kDeviceNameLabel,
+    ids::kWriteUsbButton,       ids::kFeatureInButton,       ids::kFeatureAnswerEdit,
+    ids::kFeatureInIdList,
+};
+
+constexpr int kFrameByteBoxes[] = {ids::kFrameByte1, ids::kFrameByte2, ids::kFrameByte3,
+                                   ids::kFrameByte4, ids::kFrameByte5, ids::kFrameByte6,
+                                   ids::kFrameByte7, ids::kFrameByte8};
+
+// The identity labels and fields, disabled whenever they are filled and when a pass fails.
+constexpr int kIdentityControls[] = {
+    ids::kVendorIdLabel,     ids::kProductIdLabel,   ids::kChipVersionText,
+    ids::kManufacturerLabel, ids::kDeviceNameLabel,  ids::kVendorIdEdit,
+    ids::kProductIdEdit,     ids::kManufacturerEdit, ids::kProductEdit};
+
+// The firmware-version button with its label and field, and "Start Update".
+constexpr int kVersionControls[] = {ids::kStartUpdateButton, ids::kFirmwareVersionButton,
+                                    ids::kFirmwareVersionLabel, ids::kFirmwareVersionEdit};
+
+// Enabled with the engineering permission when a pass gets no answer.
+constexpr int kEngineeringWithoutAnswer[] = {
+    ids::kMemoryGroup,           ids::kMemoryReadNextButton, ids::kMemoryWriteButton,
+    ids::kMemoryWriteNextButton, ids::kMemoryAddressLabel,   ids::kMemoryAddressEdit,
+    ids::kMouseCommandButton,    ids::kCommandList,          ids::kEraseStartLabel,
+    ids::kEraseEndLabel,         ids::kEraseStartEdit,       ids::kEraseEndEdit,
+};
+
+// Enabled with the engineering permission at the end of every pass.
+constexpr int kEngineeringAfterPass[] = {
+    ids::kSensorGroup,
+    ids::kSensorReadButton,
+    ids::kSensorReadNextButton,
+    ids::kSensorWriteButton,
+    ids::kSensorWriteNextButton,
+    ids::kSensorAddressLabel,
+    ids::kSensorDataLabel,
+    ids::kSensorAddressEdit,
+    ids::kSensorDataEdit,
+    ids::kFeatureInButton,
+    ids::kFeatureInIdList,
+    ids::kFeatureOutIdList,
+    ids::kFrameByte1,
+    ids::kFrameByte2,
+    ids::kFrameByte3,
+    ids::kFrameByte4,
+    ids::kFrameByte5,
+    ids::kFrameByte6,
+    ids::kFrameByte7,
+    ids::kFrameByte8,
+    ids::kFeatureOutButton,
+    ids::kMacroToDeviceButton,
+    ids::kMacroFromDeviceButton,
+    ids::kMacroSlotEdit,
+    ids::kMacroLabel,
+};
+
+// The RF and SROM updates, offered by family 0x26 when its pass gets no answer.
+constexpr int kRfAndSromUpdates[] = {ids::kRfTestUpdateButton, ids::kSromUpdateButton,
+                                     ids::kRfSromUpdateButton};
+
+template <std::size_t N>
+void EnableAll(platform::ui::Dialog& dialog, const int (&controls)[N], bool enable) {
+    for (int id : controls) dialog.EnableItem(id, enable);
+}
+
+void FillList(platform::ui::Dialog& dialog, int id, std::span<const std::u16string_view> lines) {
+    dialog.ComboReset(id);
+    for (auto line : lines) dialog.ComboAdd(id, line);
+    dialog.ComboSelect(id, 0);
+}
+
+// "0x" and the value as lower-case hexadecimal digits, zero-padded to `digits`.
+std::u16string PaddedHex(uint32_t value, int digits) {
+    std::u16string hex = platform::HexText(value).substr(2);
+    while (static_cast<int>(hex.size()) < digits) hex.insert(hex.begin(), u'0');
+    return u"0x" + hex;
+}
+
+char16_t Digit(uint16_t value, int shift) {
+    return static_cast<char16_t>(u'0' + ((value >> shift) & 0xF));
+}
+
+}  // namespace
+
+DeviceSelection::DeviceSelection(MainWindowContext& context, FirmwareUpdate& update)
+    : context_(context), update_(update) {}
+
+void DeviceSelection::Register(platform::ui::CommandTable& commands,
+                               platform::ui::TimerTable& timers) {
+    using platform::ui::Notification;
+    commands.Add(ids::kDeviceList, Notification::SelectionChange, [this] { OnDeviceSelected(); });
+    commands.Add(ids::kSupportedChipsButton, Notification::Clicked,
+                 [this] { ShowSupportedChips(); });
+    commands.Add(ids::kFirmwareVersionButton, Notification::Clicked,
+                 [this] { OnFirmwareVersion(); });
+    commands.Add(ids::kRescanButton, Notification::Clicked, [this] { OnRescan(); });
+    timers.Add(timer_ids::kDevicePoll, [this] { RefreshDeviceList(); });
+}
+
+void DeviceSelection::RefreshDeviceList() {
+    auto& dialog = context_.dialog;
+    auto& table = context_.deviceTable;
+    table.CreateDeviceTable(kSupportedChipIds.data(), static_cast<int>(kSupportedChipIds.size()),
+                            true);
+    dialog.ComboReset(ids::kDeviceList);
+
+    const int count = table.GetRecognizedDevices();
+    if (count == 0) {
+        dialog.EnableItem(ids::kDeviceList, false);
+        dialog.SetTimer(timer_ids::kDevicePoll, kPollPeriod);
+    } else {
+        dialog.KillTimer(timer_ids::kDevicePoll);
+        for (int i = 0; i < count; ++i) {
+            const char16_t* name = table.GetDeviceName(i);
+            dialog.ComboAdd(ids::kDeviceList, u"[" + platform::DecimalText(i) + u"]: " +
+                                                  std::u16string(name ? name : u""));
+        }
+        dialog.ComboSelect(ids::kDeviceList, 0);
+        context_.selectedDevice = 0;
+        context_.tovik.Reset();
+        context_.tovik.SetChipModel(table.GetDeviceVer(0));
+        dialog.EnableItem(ids::kDeviceList, false);
+    }
+
+    ResetControls();
+    if (count > 0)
+        OnDeviceSelected();
+}
+
+void DeviceSelection::ResetControls() {
+    auto& dialog = context_.dialog;
+    EnableAll(dialog, kDisabledAtRefresh, false);
+    dialog.ShowItem(ids::kTovikSaveButton, false);
+
+    FillList(dialog, ids::kFeatureInIdList, protocol::DefaultFeatureInReportIds());
+    dialog.EnableItem(ids::kFeatureOutIdList, false);
+    FillList(dialog, ids::kFeatureOutIdList, protocol::DefaultFeatureOutReportIds());
+
+    for (int id : kFrameByteBoxes) {
+        dialog.SetItemText(id, kFrameByteStart);
+        dialog.EnableItem(id, false);
+    }
+    dialog.EnableItem(ids::kFeatureOutButton, false);
+    dialog.EnableItem(ids::kReportText, false);
+}
+
+void DeviceSelection::OnDeviceSelected() {
+    for (int pass = 0; pass < kSelectionPasses; ++pass) {
+        if (SelectEntry(pass))
+            return;
+    }
+}
+
+bool DeviceSelection::SelectEntry(int index) {
+    auto& dialog = context_.dialog;
+    auto& table = context_.deviceTable;
+    auto& tovik = context_.tovik;
+    const bool inTable = index < table.GetRecognizedDevices();
+
+    context_.selectedDevice = index;
+    tovik.Reset();
+    tovik.SetChipModel(inTable ? table.GetDeviceVer(index) : kNoEntry);
+
+    const char16_t* path = inTable ? table.GetDevice(index) : nullptr;
+    if (path == nullptr || path[0] == 0 || !tovik.SetDevicePath(path)) {
+        // A path too long for the channel is refused like a missing one.
+        tovik.LastError = protocol::kErrorNoPathGiven;
+        tovik.ClearDevicePath();
+    }
+    tovik.FindLargeReportInterfaces(inTable ? table.GetDeviceVID(index) : kNoEntry,
+                                    inTable ? table.GetDevicePID(index) : kNoEntry);
+
+    const bool allowed = protocol::EngineeringAllowed(tovik.Chip());
+    dialog.EnableItem(ids::kBurnButton, allowed);
+    dialog.EnableItem(ids::kVerifyButton, allowed);
+    dialog.EnableItem(ids::kSaveEepromButton, allowed);
+    dialog.EnableItem(ids::kTovikSaveButton, allowed);
+    dialog.EnableItem(ids::kStartUpdateButton, false);
+    dialog.EnableItem(ids::kDebugUpdateButton, allowed);
+    dialog.EnableItem(ids::kEraseButton, allowed);
+    dialog.EnableItem(ids::kQuickEraseButton, false);
+
+    int flag = 0;
+    int version = 0;
+    const bool answered = tovik.ReadFirmwareVersion(flag, version);
+    if (answered) {
+        const bool dfuTooOld = protocol::DfuDisabledAtSelection(tovik.Chip(), version);
+        dialog.EnableItem(ids::kDfuUpdateButton, dfuTooOld ? false : allowed);
+        ShowDeviceInfo();
+        if (dfuTooOld)
+            ShowDeviceInfo();  // the identity is filled twice on this path
+        EnableAll(dialog, kVersionControls, true);
+        update_.OnStartUpdate();
+        return true;
+    }
+
+    dialog.EnableItem(ids::kDfuUpdateButton, allowed);
+    EnableAll(dialog, kIdentityControls, false);
+    EnableAll(dialog, kVersionControls, false);
+    if (protocol::RfSromUpdatesWithoutVersion(tovik.Chip())) {
+        EnableAll(dialog, kRfAndSromUpdates, true);
+    }
+    EnableAll(dialog, kEngineeringWithoutAnswer, allowed);
+    SetDefaultEraseRange();
+    EnableEngineeringControls(allowed);
+    return false;
+}
+
+void DeviceSelection::SetDefaultEraseRange() {
+    auto& dialog = context_.dialog;
+    const ParsedNumber end =
+        ParseNumberText(dialog.GetItemText(ids::kEraseEndEdit, kEraseEndReadUnits));
+    if (end.ok && end.value > 0)
+        return;
+    dialog.SetItemText(ids::kEraseStartEdit, kEraseStartDefault);
+    const auto last = static_cast<uint32_t>(context_.tovik.EepromSize - 1);
+    dialog.SetItemText(ids::kEraseEndEdit, PaddedHex(last, kEraseEndHexDigits));
+}
+
+void DeviceSelection::EnableEngineeringControls(bool allowed) {
+    auto& dialog = context_.dialog;
+    EnableAll(dialog, kEngineeringAfterPass, allowed);
+    if (!allowed)
+        return;
+    const uint16_t chip = context_.tovik.Chip();
+    FillList(dialog, ids::kFeatureInIdList, protocol::FeatureInReportIds(chip));
+    FillList(dialog, ids::kFeatureOutIdList, protocol::FeatureOutReportIds(chip));
+}
+
+void DeviceSelection::ShowDeviceInfo() {
+    auto& dialog = context_.dialog;
+    auto& table = context_.deviceTable;
+    const int k = context_.selectedDevice;
+    if (k >= 0 && k < table.GetRecognizedDevices()) {
+        dialog.SetItemText(ids::kVendorIdEdit, platform::HexText(table.GetDeviceVID(k)));
+        dialog.SetItemText(ids::kProductIdEdit, platform::HexText(table.GetDevicePID(k)));
+        dialog.SetItemText(ids::kChipVersionText, std::u16string(kChipVersionPrefix) +
+                                                      platform::HexText(table.GetDeviceVer(k)));
+        dialog.SetItemText(ids::kManufacturerEdit, table.GetVendorName(k));
+        dialog.SetItemText(ids::kProductEdit, table.GetDeviceName(k));
+    } else {
+        for (int id :
+             {ids::kVendorIdEdit, ids::kProductIdEdit, ids::kManufacturerEdit, ids::kProductEdit}) {
+            dialog.SetItemText(id, kUnknownField);
+        }
+        dialog.SetItemText(ids::kChipVersionText, kUnknownChipVersion);
+    }
+    EnableAll(dialog, kIdentityControls, false);
+    dialog.EnableItem(ids::kWriteUsbButton, false);
+}
+
+void DeviceSelection::OnFirmwareVersion() {
+    const int version = context_.tovik.QueryFirmwareVersion();
+    if (version == 0) {
+        ShowError(context_.dialog, kReadError);
+        return;
+    }
+    context_.dialog.SetItemText(ids::kFirmwareVersionEdit, platform::DecimalText(version));
+}
+
+void DeviceSelection::OnRescan() {
+    RefreshDeviceList();
+    OnDeviceSelected();
+}
+
+std::u16string DeviceSelection::SupportedChipsText() {
+    std::u16string text(kSupportedHeader);
+    for (std::size_t i = 0; i < kSupportedChipIds.size(); ++i) {
+        const uint16_t id = kSupportedChipIds[i];
+        text += u"  ZQ";
+        text += Digit(id, 12);
+        text += Digit(id, 8);
+        if ((id & 0xFF) != 0) {
+            text += u'V';
+            text += Digit(id, 4);
+            text += Digit(id, 0);
+        }
+        const bool last = i + 1 == kSupportedChipIds.size();
+        const bool sameFamily =
+            !last && protocol::ChipFamily(kSupportedChipIds[i + 1]) == protocol::ChipFamily(id);
+        text += sameFamily ? u", " : u"\n";
+    }
+    text += kSupportedFooter;
+    return text;
+}
+
+void DeviceSelection::ShowSupportedChips() {
+    platform::BoxRequest request;
+    request.text = SupportedChipsText();
+    request.caption = std::u16string(kSupportedChipsCaption);
+    request.icon = platform::BoxIcon::None;
+    request.buttons = platform::BoxButtons::Ok;
+    context_.dialog.Show(request);
+}

@@ -1,0 +1,29 @@
+// State that several parts of the main window share, in one place, owned by the main window and
+// passed to the parts by reference.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "ostrel/hid_client.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/routing.h"
+#include "protocol/ic_tovik.h"
+
+// Program-wide buffers that live from start to exit.
+struct ProgramState {
+    // The image buffer of a flash run; empty when no run has created one.
+    std::vector<uint8_t> UpdateImage;
+    // The flash image area that the run writes (0x6000 or 0x8000 bytes).
+    int UpdateImageSize = 0;
+};
+
+// What every part of the main window works with.
+struct MainWindowContext {
+    platform::ui::Dialog& dialog;
+    CHidClient& deviceTable;
+    protocol::CIcTovik& tovik;
+    ProgramState& program;
+    // Index of the device-table entry that a run works on.
+    int& selectedDevice;
+};
