@@ -18,118 +18,24 @@
 #include <string>
 #include <vector>
 
-#include "descriptors.h"
 #include "platform/text.h"
+#include "tests/support/hid_descriptors.h"
+#include "tests/support/sysfs_tree.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using hidraw_test::kPci;
+using hidraw_test::SysfsTree;
+using hidraw_test::UsbUevent;
 using platform::HidAttributes;
 using platform::HidCaps;
 using platform::InterfaceClass;
 using platform::OpenMode;
 
-constexpr const char* kPci = "devices/pci0000:00/0000:00:14.0/usb1";
 const std::u16string kHidClass = u"#{4d1e55b2-f16f-11cf-88cb-001111000030}";
 const std::u16string kMouseClass = u"#{378de44c-56ef-11d1-bc8c-00a0c91405dd}";
 const std::u16string kKeyboardClass = u"#{884b96c3-56ef-11d1-bc8c-00a0c91405dd}";
-
-struct UsbDevice {
-    std::string name;  // "1-2", the port path
-    uint16_t vid, pid, bcd;
-    int interfaces;
-    const char* product;       // null: no string
-    const char* manufacturer;  // null: no string
-};
-
-// A sysfs and /dev tree in a fresh temporary folder, removed at the end.
-class SysfsTree {
-  public:
-    SysfsTree() {
-        std::string pattern = (fs::temp_directory_path() / "ostrel-sysfs-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-        fs::create_directories(Sys() / "class/hidraw");
-        fs::create_directories(Dev());
-    }
-    ~SysfsTree() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    SysfsTree(const SysfsTree&) = delete;
-    SysfsTree& operator=(const SysfsTree&) = delete;
-
-    fs::path Sys() const { return root_ / "sys"; }
-    fs::path Dev() const { return root_ / "dev"; }
-
-    void Write(const fs::path& file, const std::string& text) {
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::binary) << text;
-    }
-
-    // The USB device folder, relative to sys/.
-    fs::path AddUsbDevice(const UsbDevice& d) {
-        fs::path dir = fs::path(kPci) / d.name;
-        Write(Sys() / dir / "idVendor", Hex4(d.vid) + "\n");
-        Write(Sys() / dir / "idProduct", Hex4(d.pid) + "\n");
-        Write(Sys() / dir / "bcdDevice", Hex4(d.bcd) + "\n");
-        char count[8];
-        std::snprintf(count, sizeof count, "%2d\n", d.interfaces);
-        Write(Sys() / dir / "bNumInterfaces", count);
-        if (d.product)
-            Write(Sys() / dir / "product", std::string(d.product) + "\n");
-        if (d.manufacturer)
-            Write(Sys() / dir / "manufacturer", std::string(d.manufacturer) + "\n");
-        return dir;
-    }
-
-    // The USB interface folder "<device>:1.<n>", relative to sys/.
-    fs::path AddUsbInterface(const fs::path& device, int number) {
-        fs::path dir = device / (device.filename().string() + ":1." + std::to_string(number));
-        char text[8];
-        std::snprintf(text, sizeof text, "%02x\n", number);
-        Write(Sys() / dir / "bInterfaceNumber", text);
-        return dir;
-    }
-
-    // A HID device with its hidraw node under `parent` (relative to sys/); the class link and the
-    // device node as udev makes them. Returns the HID device folder.
-    fs::path AddHidNode(const fs::path& parent, const std::string& hidName, int node,
-                        const std::vector<uint8_t>& descriptor, const std::string& uevent) {
-        fs::path hid = parent / hidName;
-        Write(Sys() / hid / "report_descriptor", std::string(descriptor.begin(), descriptor.end()));
-        Write(Sys() / hid / "uevent", uevent);
-        std::string nodeName = "hidraw" + std::to_string(node);
-        fs::create_directories(Sys() / hid / "hidraw" / nodeName);
-        Write(Sys() / hid / "hidraw" / nodeName / "dev", "244:" + std::to_string(node) + "\n");
-        fs::create_symlink(fs::path("../..") / hid / "hidraw" / nodeName,
-                           Sys() / "class/hidraw" / nodeName);
-        Write(Dev() / nodeName, "");
-        return hid;
-    }
-
-    void RemoveHidNode(const fs::path& hid, int node) {
-        std::string nodeName = "hidraw" + std::to_string(node);
-        fs::remove(Sys() / "class/hidraw" / nodeName);
-        fs::remove(Dev() / nodeName);
-        fs::remove_all(Sys() / hid);
-    }
-
-    static std::string Hex4(uint16_t v) {
-        char text[8];
-        std::snprintf(text, sizeof text, "%04x", v);
-        return text;
-    }
-
-  private:
-    fs::path root_;
-};
-
-std::string UsbUevent(uint16_t vid, uint16_t pid, const std::string& name) {
-    char id[64];
-    std::snprintf(id, sizeof id, "HID_ID=0003:0000%04X:0000%04X\n", vid, pid);
-    return "DRIVER=hid-generic\n" + std::string(id) + "HID_NAME=" + name +
-           "\nHID_PHYS=usb-0000:00:14.0-2/input0\nHID_UNIQ=\n";
-}
 
 // Records the nodes that were opened and answers as told.
 struct Opener {

@@ -9,7 +9,7 @@
 #include <random>
 #include <set>
 
-#include "descriptors.h"
+#include "tests/support/hid_descriptors.h"
 
 namespace {
 
