@@ -1,0 +1,57 @@
+// The program's real main window with a benchmark's hooks: a timer of its own (an id the program
+// does not use) that the benchmark steps on, a note of every device-poll tick, and message boxes
+// that are counted instead of shown (a box would wait for a user who is not there).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "app/ostrel_dlg.h"
+
+namespace bench {
+
+class BenchWindow final : public COstrelDlg {
+  public:
+    // A timer id far above the program's own (4096 to 4105).
+    static constexpr int kBenchTimer = 0x7100;
+
+    struct Hooks {
+        // Right after the program's own initialisation, before the window is first shown. The
+        // bench timer runs from the window's construction.
+        std::function<void(BenchWindow&)> initialised;
+        // Every tick of kBenchTimer.
+        std::function<void(BenchWindow&)> benchTick;
+    };
+
+    BenchWindow(platform::ui::Backend& backend, Hooks hooks, platform::Millis benchPeriod);
+
+    // Ticks of the device-poll timer so far; safe to read from any thread.
+    int PollTicks() const { return pollTicks_.load(); }
+    // Steady-clock microseconds at the start of each device-poll tick, and how long the
+    // program's handler of each tick ran (window thread only).
+    const std::vector<int64_t>& PollTickTimes() const { return pollTickTimes_; }
+    const std::vector<int64_t>& PollHandlerMicros() const { return pollHandlerMicros_; }
+    // Boxes the program asked for (window thread only).
+    int BoxesAsked() const { return boxesAsked_; }
+
+    // Stops the device polling as if a device had been found, for a baseline of the idle window.
+    void StopPolling();
+
+    platform::BoxResult Show(const platform::BoxRequest& request) override;
+
+  protected:
+    bool OnInitDialog() override;
+    void OnTimer(int id) override;
+
+  private:
+    Hooks hooks_;
+    platform::Millis benchPeriod_;
+    std::atomic<int> pollTicks_{0};
+    std::vector<int64_t> pollTickTimes_;
+    std::vector<int64_t> pollHandlerMicros_;
+    int boxesAsked_ = 0;
+};
+
+}  // namespace bench

@@ -1,0 +1,212 @@
+// ostrel-bench: the benchmarks of the updater, run by bench/run-benchmarks.sh.
+//
+//   ostrel-bench attach     [--plugs N] [--others N] [--seed N]
+//   ostrel-bench idle       [--bus sim|hidraw] [--others N] [--seconds S] [--no-polling]
+//   ostrel-bench cold-start --exec-time SECONDS.MICROS
+//   ostrel-bench refresh    [--bus sim|hidraw] [--others N] [--rounds N]
+//
+// The window runs on the Qt backend, offscreen unless QT_QPA_PLATFORM says otherwise. Results are
+// printed as "result <name> key=value ..." lines.
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "bench/scenarios.h"
+#include "platform/ui/qt/qt_backend.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+constexpr int kMaxOthers = 120;  // the device table examines at most 127 interfaces
+constexpr int kMaxPlugs = 10'000;
+constexpr int kMaxRounds = 1'000'000;
+constexpr double kMaxSeconds = 3600;
+constexpr int kMicroDigits = 6;
+constexpr int kDecimal = 10;
+
+constexpr const char* kUsage =
+    "usage: ostrel-bench attach     [--plugs N] [--others N] [--seed N]\n"
+    "       ostrel-bench idle       [--bus sim|hidraw] [--others N] [--seconds S] [--no-polling]\n"
+    "       ostrel-bench cold-start --exec-time SECONDS.MICROS\n"
+    "       ostrel-bench refresh    [--bus sim|hidraw] [--others N] [--rounds N]\n";
+
+// "--name value" pairs and "--flag" switches after the scenario name.
+class Arguments {
+  public:
+    // Nothing (and a message on stderr) when an argument is unknown or a value is missing.
+    static std::optional<Arguments> Parse(int argc, char** argv,
+                                          const std::set<std::string>& values,
+                                          const std::set<std::string>& flags) {
+        Arguments result;
+        for (int i = 2; i < argc; ++i) {
+            const std::string name = argv[i];
+            if (flags.count(name)) {
+                result.flags_.insert(name);
+                continue;
+            }
+            if (!values.count(name) || i + 1 >= argc) {
+                std::fprintf(stderr, "ostrel-bench: unknown argument or missing value: %s\n",
+                             name.c_str());
+                return std::nullopt;
+            }
+            result.values_[name] = argv[++i];
+        }
+        return result;
+    }
+
+    bool Flag(const std::string& name) const { return flags_.count(name) != 0; }
+
+    // The whole value as a decimal integer in [low, high]; false with a message otherwise.
+    bool Integer(const std::string& name, long low, long high, long& out) const {
+        const auto found = values_.find(name);
+        if (found == values_.end())
+            return true;
+        char* end = nullptr;
+        const long value = std::strtol(found->second.c_str(), &end, kDecimal);
+        if (end == found->second.c_str() || *end != '\0' || value < low || value > high)
+            return Bad(name);
+        out = value;
+        return true;
+    }
+
+    bool Number(const std::string& name, double low, double high, double& out) const {
+        const auto found = values_.find(name);
+        if (found == values_.end())
+            return true;
+        char* end = nullptr;
+        const double value = std::strtod(found->second.c_str(), &end);
+        if (end == found->second.c_str() || *end != '\0' || !(value >= low && value <= high))
+            return Bad(name);
+        out = value;
+        return true;
+    }
+
+    bool Bus(bench::BusKind& out) const {
+        const auto found = values_.find("--bus");
+        if (found == values_.end())
+            return true;
+        const auto kind = bench::ParseBusKind(found->second);
+        if (!kind)
+            return Bad("--bus");
+        out = *kind;
+        return true;
+    }
+
+    std::optional<std::string> Text(const std::string& name) const {
+        const auto found = values_.find(name);
+        if (found == values_.end())
+            return std::nullopt;
+        return found->second;
+    }
+
+  private:
+    static bool Bad(const std::string& name) {
+        std::fprintf(stderr, "ostrel-bench: bad value of %s\n", name.c_str());
+        return false;
+    }
+
+    std::map<std::string, std::string> values_;
+    std::set<std::string> flags_;
+};
+
+// "1712345678.123456" (as bash's EPOCHREALTIME gives it; a comma is taken too) in
+// microseconds; nothing when malformed.
+std::optional<int64_t> ParseEpochMicros(std::string_view text) {
+    int64_t seconds = 0;
+    int64_t micros = 0;
+    int fractionDigits = -1;  // -1: before the separator
+    for (char c : text) {
+        if ((c == '.' || c == ',') && fractionDigits < 0) {
+            fractionDigits = 0;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        const int digit = c - '0';
+        if (fractionDigits < 0) {
+            if (seconds > (INT64_MAX / kDecimal) / 1'000'000)
+                return std::nullopt;
+            seconds = seconds * kDecimal + digit;
+        } else if (fractionDigits < kMicroDigits) {
+            micros = micros * kDecimal + digit;
+            ++fractionDigits;
+        }
+    }
+    if (text.empty())
+        return std::nullopt;
+    for (int d = std::max(fractionDigits, 0); d < kMicroDigits; ++d) micros *= kDecimal;
+    return seconds * 1'000'000 + micros;
+}
+
+int RunWindowScenario(int argc, char** argv, const std::string& scenario, int64_t mainMicros) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    if (scenario == "attach") {
+        const auto args = Arguments::Parse(argc, argv, {"--plugs", "--others", "--seed"}, {});
+        bench::AttachOptions options;
+        long plugs = options.plugs, others = options.others, seed = options.seed;
+        if (!args || !args->Integer("--plugs", 1, kMaxPlugs, plugs) ||
+            !args->Integer("--others", 0, kMaxOthers, others) ||
+            !args->Integer("--seed", 0, UINT32_MAX, seed)) {
+            return kUsageError;
+        }
+        options.plugs = static_cast<int>(plugs);
+        options.others = static_cast<int>(others);
+        options.seed = static_cast<uint32_t>(seed);
+        platform::ui::qt::QtBackend backend(argc, argv);
+        return bench::RunAttachLatency(backend, options);
+    }
+    if (scenario == "idle") {
+        const auto args =
+            Arguments::Parse(argc, argv, {"--bus", "--others", "--seconds"}, {"--no-polling"});
+        bench::IdleOptions options;
+        long others = options.others;
+        if (!args || !args->Bus(options.bus) || !args->Integer("--others", 0, kMaxOthers, others) ||
+            !args->Number("--seconds", 1, kMaxSeconds, options.seconds)) {
+            return kUsageError;
+        }
+        options.others = static_cast<int>(others);
+        options.polling = !args->Flag("--no-polling");
+        platform::ui::qt::QtBackend backend(argc, argv);
+        return bench::RunIdlePolling(backend, options);
+    }
+    // cold-start
+    const auto args = Arguments::Parse(argc, argv, {"--exec-time"}, {});
+    const auto text = args ? args->Text("--exec-time") : std::nullopt;
+    const auto execMicros = text ? ParseEpochMicros(*text) : std::nullopt;
+    if (!execMicros) {
+        std::fprintf(stderr, "ostrel-bench: cold-start needs --exec-time SECONDS.MICROS\n");
+        return kUsageError;
+    }
+    platform::ui::qt::QtBackend backend(argc, argv);
+    return bench::RunColdStart(backend, {*execMicros, mainMicros});
+}
+
+int RunRefresh(int argc, char** argv) {
+    const auto args = Arguments::Parse(argc, argv, {"--bus", "--others", "--rounds"}, {});
+    bench::RefreshOptions options;
+    long others = options.others, rounds = options.rounds;
+    if (!args || !args->Bus(options.bus) || !args->Integer("--others", 0, kMaxOthers, others) ||
+        !args->Integer("--rounds", 1, kMaxRounds, rounds)) {
+        return kUsageError;
+    }
+    options.others = static_cast<int>(others);
+    options.rounds = static_cast<int>(rounds);
+    return bench::RunRefreshCost(options);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int64_t mainMicros = bench::WallMicros();
+    const std::string scenario = argc > 1 ? argv[1] : "";
+    if (scenario == "refresh")
+        return RunRefresh(argc, argv);
+    if (scenario == "attach" || scenario == "idle" || scenario == "cold-start")
+        return RunWindowScenario(argc, argv, scenario, mainMicros);
+    std::fputs(kUsage, stderr);
+    return kUsageError;
+}

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Builds ostrel-bench (Release) when needed, runs every benchmark and prints the tables that
+# docs/performance.md reports. The raw result lines are kept in <build>/bench-results.txt.
+#
+#   bench/run-benchmarks.sh [build-folder]      (default: build-bench in the source tree)
+#
+# Knobs (environment): BENCH_PLUGS (50), BENCH_SECONDS (10), BENCH_COLD_RUNS (20),
+# BENCH_ROUNDS (1000, the table rebuilds of the refresh cost).
+set -euo pipefail
+
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${1:-$source_dir/build-bench}
+plugs=${BENCH_PLUGS:-50}
+seconds=${BENCH_SECONDS:-10}
+cold_runs=${BENCH_COLD_RUNS:-20}
+rounds=${BENCH_ROUNDS:-1000}
+
+export LC_ALL=C  # a dot in EPOCHREALTIME and in the printed numbers
+export QT_QPA_PLATFORM=offscreen
+if [[ -z ${XDG_RUNTIME_DIR:-} ]]; then
+    XDG_RUNTIME_DIR=$(mktemp -d -t ostrel-bench-runtime-XXXXXX)
+    export XDG_RUNTIME_DIR
+    trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+fi
+
+# --- Build ------------------------------------------------------------------------------------
+if [[ ! -f $build_dir/CMakeCache.txt ]]; then
+    launcher=()
+    if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+    # GCC 12 at -O3 reports a false -Wrestrict inside std::u16string's operator+ (GCC bug
+    # 105329); the warning stays visible but does not stop the Release build.
+    cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_CXX_FLAGS=-Wno-error=restrict "${launcher[@]}" >/dev/null
+fi
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build_dir/CMakeCache.txt")
+if [[ $build_type != Release ]]; then
+    echo "warning: $build_dir is a '${build_type:-default}' build, not Release" >&2
+fi
+cmake --build "$build_dir" -j 2 --target ostrel-bench >/dev/null
+bench=$build_dir/bench/ostrel-bench
+results=$build_dir/bench-results.txt
+: >"$results"
+
+# Runs one benchmark, keeps its result lines; a failed run stops the script with its output.
+run() {
+    local output
+    if ! output=$("$bench" "$@" 2>&1); then
+        printf 'ostrel-bench %s failed:\n%s\n' "$*" "$output" >&2
+        exit 1
+    fi
+    grep '^result ' <<<"$output" >>"$results" || true
+}
+
+# --- Run --------------------------------------------------------------------------------------
+echo "Running (about $((2 * plugs / 10 + 5 * seconds + cold_runs / 5 + 40)) s) ..." >&2
+run attach --plugs "$plugs" --others 0
+run attach --plugs "$plugs" --others 64
+for spec in "sim 0" "sim 64" "hidraw 0" "hidraw 64"; do
+    read -r bus others <<<"$spec"
+    run idle --bus "$bus" --others "$others" --seconds "$seconds"
+done
+run idle --bus sim --others 0 --seconds "$seconds" --no-polling
+for ((i = 0; i < cold_runs; i++)); do
+    # The subshell forks first; the time is taken right before the exec.
+    output=$( (t=$EPOCHREALTIME; exec "$bench" cold-start --exec-time "$t") 2>&1) || {
+        printf 'ostrel-bench cold-start failed:\n%s\n' "$output" >&2
+        exit 1
+    }
+    grep '^result ' <<<"$output" >>"$results" || true
+done
+for others in 0 64; do run refresh --bus sim --others "$others" --rounds "$rounds"; done
+for others in 0 8 16 32 64; do
+    # A rebuild over 64 hidraw interfaces takes tens of milliseconds: fewer rounds there.
+    run refresh --bus hidraw --others "$others" --rounds $((others >= 32 ? rounds / 5 : rounds))
+done
+
+# --- Tables -----------------------------------------------------------------------------------
+# The tables, from the result lines ("result <name> key=value ...").
+report() {
+    awk '
+    function field(key,   i, n) {
+        for (i = 3; i <= NF; i++) {
+            n = index($i, "=")
+            if (substr($i, 1, n - 1) == key) return substr($i, n + 1)
+        }
+        return "-"
+    }
+    function median(list, count,   sorted, i, j, t) {
+        for (i = 1; i <= count; i++) sorted[i] = list[i]
+        for (i = 2; i <= count; i++)
+            for (j = i; j > 1 && sorted[j - 1] > sorted[j]; j--) {
+                t = sorted[j]; sorted[j] = sorted[j - 1]; sorted[j - 1] = t
+            }
+        if (count % 2) return sorted[(count + 1) / 2]
+        return (sorted[count / 2] + sorted[count / 2 + 1]) / 2
+    }
+    $2 ~ /^attach_/ && $2 != "attach_checks" {
+        attach[++na] = sprintf("| %-28s | %6s | %5s | %8s | %8s | %8s | %8s |", $2, field("others"),
+            field("plugs"), field("median_ms"), field("p90_ms"), field("min_ms"), field("max_ms"))
+    }
+    $2 == "attach_checks" {
+        checks[++nc] = sprintf("others=%s: failed plugs %s, first log entry not the version query %s",
+            field("others"), field("failed_plugs"), field("first_log_entry_not_version_query"))
+    }
+    $2 == "idle_polling" {
+        idle[++ni] = sprintf("| %-6s | %6s | %7s | %6s | %6s | %7s | %8s | %8s | %9s | %9s |",
+            field("bus"), field("others"), field("polling"), field("cpu_percent"),
+            field("ticks_per_s"), field("cpu_per_tick_us"), field("tick_handler_median_us"),
+            field("tick_handler_p90_us"), field("vmrss_kb"), field("vmhwm_kb"))
+    }
+    $2 == "cold_start" {
+        ++ns; cm[ns] = field("to_main_ms"); cb[ns] = field("to_window_built_ms")
+        ci[ns] = field("to_initialised_ms"); cs[ns] = field("to_shown_ms")
+    }
+    $2 == "refresh_cost" {
+        refresh[++nr] = sprintf("| %-6s | %6s | %10s | %-19s | %6s | %9s | %9s | %9s |", field("bus"),
+            field("others"), field("controller"), field("step"), field("rounds"),
+            field("median_us"), field("p90_us"), field("max_us"))
+    }
+    END {
+        print "Attach to first command (real window, real clock, 20 ms poll), ms"
+        print "| measure                      | others | plugs |   median |      p90 |      min |      max |"
+        print "|------------------------------|--------|-------|----------|----------|----------|----------|"
+        for (i = 1; i <= na; i++) print attach[i]
+        for (i = 1; i <= nc; i++) print "  check: " checks[i]
+        print ""
+        print "Idle polling, no supported controller: CPU (% of one core) and memory after the run"
+        print "| bus    | others | polling |  cpu % | tick/s | us/tick | handler  | hdl p90  | VmRSS kB  | VmHWM kB  |"
+        print "|--------|--------|---------|--------|--------|---------|----------|----------|-----------|-----------|"
+        for (i = 1; i <= ni; i++) print idle[i]
+        print ""
+        printf "Cold start to the window shown, offscreen, median of %d runs, ms\n", ns
+        print "| exec to main | to window built | to initialised | to first loop turn after show |"
+        print "|--------------|-----------------|----------------|-------------------------------|"
+        if (ns > 0)
+            printf "| %12.2f | %15.2f | %14.2f | %29.2f |\n", median(cm, ns), median(cb, ns),
+                median(ci, ns), median(cs, ns)
+        print ""
+        print "Work of one poll tick without a window, us per call"
+        print "| bus    | others | controller | step                | rounds |    median |       p90 |       max |"
+        print "|--------|--------|------------|---------------------|--------|-----------|-----------|-----------|"
+        for (i = 1; i <= nr; i++) print refresh[i]
+    }' "$results"
+}
+
+echo "Machine: $(nproc) cores, $(uname -sr); load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Build: $build_dir (${build_type:-default}); raw results: $results"
+echo
+report

@@ -1,0 +1,49 @@
+// The benchmark scenarios. Each prints its figures as result lines (bench/measure.h) and returns
+// the process exit code: 0 when every measurement was taken, 1 when one failed.
+#pragma once
+
+#include <cstdint>
+
+#include "bench/buses.h"
+#include "platform/ui/dialog_host.h"
+
+namespace bench {
+
+// Attach of a virtual controller to a SimBus, at a random phase of the poll period, to the
+// first transfer that reaches it, with the real window polling on the real clock.
+struct AttachOptions {
+    int plugs = 50;
+    int others = 0;  // other makers' interfaces on the bus
+    uint32_t seed = 1;
+};
+int RunAttachLatency(platform::ui::Backend& backend, const AttachOptions& options);
+
+// CPU time and memory of the real window polling for a controller that is not there.
+struct IdleOptions {
+    BusKind bus = BusKind::Sim;
+    int others = 0;
+    double seconds = 10;
+    bool polling = true;  // false: the poll timer is stopped, for the idle window's baseline
+};
+int RunIdlePolling(platform::ui::Backend& backend, const IdleOptions& options);
+
+// From the exec of the process (a wall-clock time the caller took right before it) to the first
+// turn of the event loop after the window is shown; ends the process there.
+struct ColdStartOptions {
+    int64_t execMicros = 0;  // CLOCK_REALTIME, microseconds since the epoch
+    int64_t mainMicros = 0;  // the same, taken on entry to main
+};
+int RunColdStart(platform::ui::Backend& backend, const ColdStartOptions& options);
+// The wall clock in microseconds since the epoch.
+int64_t WallMicros();
+
+// The cost of the work one poll tick does (rebuilding the device table), and of the steps the
+// selection takes before its first transfer, without a window.
+struct RefreshOptions {
+    BusKind bus = BusKind::Sim;
+    int others = 0;
+    int rounds = 1000;
+};
+int RunRefreshCost(const RefreshOptions& options);
+
+}  // namespace bench
