@@ -16,8 +16,8 @@ namespace e2e {
 namespace {
 
 constexpr std::size_t kChecksumOffset = kImageArea - 2;
-constexpr std::size_t kSectorReportLength = 2053;
-constexpr std::size_t kSectorDataOffset = 4;
+// Longer than any run of the update, with all its retries, takes.
+constexpr Millis kQuietTime = 60s;
 
 Bytes BuildExpectedImage() {
     Bytes image(kImageArea, kImageFill);
@@ -261,6 +261,23 @@ int UpdaterTest::RunFor(Millis time) {
         window.RunFor(time);
         window.Click(control_ids::kExit);
     });
+}
+
+int UpdaterTest::RunToTheEnd(const std::function<void(HeadlessWindow&)>& during) {
+    return Run([&](HeadlessWindow& window) {
+        if (during)
+            during(window);
+        window.RunFor(kQuietTime);
+        EXPECT_FALSE(UpdateTimersRunning());
+        window.Click(control_ids::kExit);
+    });
+}
+
+void RunUntilSectors(HeadlessWindow& window, const VirtualController& controller, int count) {
+    ASSERT_TRUE(window.RunUntil(
+        [&] { return SectorReports(controller).size() >= static_cast<std::size_t>(count); },
+        SectorTick(count)))
+        << Describe(controller.Log().All());
 }
 
 HeadlessWindow& UpdaterTest::Window() {

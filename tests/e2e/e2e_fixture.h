@@ -155,6 +155,9 @@ class UpdaterTest : public ::testing::Test {
     int Run(const HeadlessBackend::UserScript& user);
     // Runs the main window; the user lets `time` pass, then presses "Exit".
     int RunFor(Millis time);
+    // Runs the main window: the user does `during`, then lets a minute pass, checks that nothing
+    // of the update is pending any more and presses "Exit".
+    int RunToTheEnd(const std::function<void(HeadlessWindow&)>& during = {});
 
     HeadlessWindow& Window();
     const platform::ui::headless::ControlState& Control(int id);
@@ -168,6 +171,10 @@ class UpdaterTest : public ::testing::Test {
     std::vector<std::unique_ptr<VirtualController>> controllers_;
     std::unique_ptr<COstrelDlg> dialog_;
 };
+
+// Lets the run go on until the controller took `count` sectors (at most until the tick that
+// writes sector `count` in the standard timeline).
+void RunUntilSectors(HeadlessWindow& window, const VirtualController& controller, int count);
 
 // The controller took every sector of the image, and its flash holds it.
 ::testing::AssertionResult HoldsImage(const VirtualController& controller);

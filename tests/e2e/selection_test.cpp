@@ -2,6 +2,7 @@
 // the "FW Ver." button and the list of supported chips.
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "app/device_selection.h"
@@ -93,6 +94,10 @@ struct TwoControllers {
     bool sameIds;
     bool finished;
 };
+
+void PrintTo(const TwoControllers& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const TwoControllers kTwoControllers[] = {
     // Same product: the search finds the second controller's large-report interface.
@@ -209,6 +214,10 @@ struct DfuRule {
     bool dfuEnabled;
 };
 
+void PrintTo(const DfuRule& rule, std::ostream* os) {
+    *os << "chip 0x" << std::hex << rule.chipId << std::dec << ", version " << int(rule.version);
+}
+
 const DfuRule kDfuRules[] = {
     {0x2201, 31, false}, {0x2201, 32, true},  {0x2301, 31, false}, {0x2301, 32, true},
     {0x2601, 31, true},  {0x3301, 31, false}, {0x3301, 32, false},  // 0x33: no engineering
@@ -272,6 +281,10 @@ struct VersionButtonCase {
     std::function<void(VirtualController&)> before;  // applied after the update, before the click
     std::u16string shown;                            // in 1017; empty: "讀取錯誤!" instead
 };
+
+void PrintTo(const VersionButtonCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 const VersionButtonCase kVersionButtonCases[] = {
     {"Answers21", [](VirtualController&) {}, u"21"},

@@ -235,6 +235,10 @@ struct BootLoaderStart {
     Millis firstSectorAt;
 };
 
+void PrintTo(const BootLoaderStart& c, std::ostream* os) {
+    *os << c.name;
+}
+
 // The update starts at 20 ms (version query with its two 10 ms pauses); a boot-mode query costs
 // another 10 ms before the timer starts.
 const BootLoaderStart kBootLoaderStarts[] = {
