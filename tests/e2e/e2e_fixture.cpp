@@ -276,7 +276,7 @@ int UpdaterTest::RunToTheEnd(const std::function<void(HeadlessWindow&)>& during)
 void RunUntilSectors(HeadlessWindow& window, const VirtualController& controller, int count) {
     ASSERT_TRUE(window.RunUntil(
         [&] { return SectorReports(controller).size() >= static_cast<std::size_t>(count); },
-        SectorTick(count)))
+        kQuietTime))
         << Describe(controller.Log().All());
 }
 

@@ -172,8 +172,7 @@ class UpdaterTest : public ::testing::Test {
     std::unique_ptr<COstrelDlg> dialog_;
 };
 
-// Lets the run go on until the controller took `count` sectors (at most until the tick that
-// writes sector `count` in the standard timeline).
+// Lets the run go on until the controller took `count` sectors (at most a minute).
 void RunUntilSectors(HeadlessWindow& window, const VirtualController& controller, int count);
 
 // The controller took every sector of the image, and its flash holds it.

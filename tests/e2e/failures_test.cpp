@@ -300,5 +300,61 @@ TEST_P(BusyStatus, DelaysTheNextSectorByOneSecondPerBusyPoll) {
 INSTANTIATE_TEST_SUITE_P(Polls, BusyStatus, ::testing::ValuesIn(kBusyCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The retries belong to each sector: ten busy polls after one sector leave the next sector its
+// own ten retries, whether it is busy for as long or never confirmed.
+struct TwoSlowSectors {
+    const char* name;
+    std::function<void(VirtualController&)> secondFault;
+    bool finishes;
+};
+
+void PrintTo(const TwoSlowSectors& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr int kFirstSlow = 2;
+constexpr int kSecondSlow = 8;
+
+const TwoSlowSectors kTwoSlowSectors[] = {
+    {"BothBusyTenPolls", [](VirtualController& c) { c.BusyFor(kStatusRetries); }, true},
+    {"SecondNeverConfirmed",
+     [](VirtualController& c) { c.AnswerGarbage(VirtualController::kForever); }, false},
+};
+
+class RetriesPerSector : public UpdateFailure,
+                         public ::testing::WithParamInterface<TwoSlowSectors> {};
+
+TEST_P(RetriesPerSector, ASectorAfterASlowOneGetsTenRetriesOfItsOwn) {
+    VirtualController& controller = AddController();
+
+    RunToTheEnd([&](HeadlessWindow& window) {
+        RunUntilSectors(window, controller, kFirstSlow + 1);
+        controller.BusyFor(kStatusRetries);
+        RunUntilSectors(window, controller, kSecondSlow + 1);
+        GetParam().secondFault(controller);
+    });
+
+    const Millis firstDelay = kStatusRetries * kStepPeriod;
+    const auto sectors = SectorReports(controller);
+    ASSERT_GE(sectors.size(), static_cast<std::size_t>(kSecondSlow + 1));
+    EXPECT_EQ(sectors[kFirstSlow + 1].time, SectorTick(kFirstSlow + 1) + firstDelay);
+    EXPECT_EQ(sectors[kSecondSlow].time, SectorTick(kSecondSlow) + firstDelay);
+    const Millis secondCheck = SectorTick(kSecondSlow + 1) + firstDelay;
+    if (GetParam().finishes) {
+        EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{std::u16string(kFinished)});
+        ASSERT_EQ(sectors.size(), static_cast<std::size_t>(kSectorCount));
+        EXPECT_EQ(sectors[kSecondSlow + 1].time, secondCheck + firstDelay);
+        EXPECT_TRUE(HoldsImage(controller));
+        return;
+    }
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{SectorFailure(kSecondSlow)});
+    EXPECT_EQ(Boxes()[0].shownAt, secondCheck + kStatusRetries * kStepPeriod);
+    EXPECT_EQ(sectors.size(), static_cast<std::size_t>(kSecondSlow + 1));
+    EXPECT_TRUE(CommandsOf(controller, kRestart).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sectors, RetriesPerSector, ::testing::ValuesIn(kTwoSlowSectors),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace e2e
