@@ -19,6 +19,7 @@ using emulator::Mode;
 constexpr Millis kPollPeriod{20};
 constexpr Millis kPluggedInAt{90};  // between the fourth poll (80 ms) and the fifth (100 ms)
 constexpr Millis kFoundAt{100};
+constexpr int kPollsBeforePlugIn = 4;  // at 20, 40, 60 and 80 ms
 constexpr int kDefaultLayoutInterfaces = 4;
 
 struct ControlExpectation {
@@ -122,6 +123,7 @@ TEST_F(UpdateRun, PluggedInWhileThePollRunsTheControllerIsShownUpdatedAndRestart
         window.RunFor(kPluggedInAt);
         EXPECT_TRUE(window.TimerRunning(timer_ids::kDevicePoll));
         EXPECT_EQ(window.TimerPeriod(timer_ids::kDevicePoll), kPollPeriod);
+        EXPECT_EQ(bus_->ListCount(), 1 + kPollsBeforePlugIn);  // the start, then every 20 ms
         EXPECT_EQ(window.Control(ids::kDeviceList)->items.size(), 0u);
         ExpectEnabledStates(window, kWhilePolling);
         for (int id : {ids::kVendorIdEdit, ids::kProductIdEdit, ids::kProductEdit,
@@ -210,6 +212,7 @@ TEST_F(UpdateRun, PluggedInWhileThePollRunsTheControllerIsShownUpdatedAndRestart
     const auto queries = CommandsOf(controller, kBootModeQuery);
     ASSERT_EQ(queries.size(), 2u);
     EXPECT_EQ(queries[1].time, bootRequests[0].time + kStepPeriod);
+    EXPECT_EQ(queries[1].time, shift + kFirstBootCheckAt);
     EXPECT_EQ(CommandsOf(controller, kWriteStart).at(0).time, shift + kWriteStartAt);
     for (int k = 0; k < kSectorCount; ++k) EXPECT_EQ(sectors[k].time, shift + SectorTick(k)) << k;
     EXPECT_EQ(CommandsOf(controller, kWriteEnd).at(0).time, shift + kWriteEndAt);
