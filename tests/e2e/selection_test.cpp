@@ -76,9 +76,9 @@ TEST_F(SecondEntry, AControllerWhoseFirstListedInterfaceDoesNotAnswerIsUpdatedTh
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0].time, kAllAttempts * kFailedAttempt);
 
-    // Pass 1 shows entry 1 and starts the update, which takes line 0 of the list.
-    EXPECT_EQ(selectedAfterStart, 0);
-    EXPECT_EQ(Control(ids::kDeviceList).selection, 0);
+    // Pass 1 shows entry 1, selects its line and starts the update on it.
+    EXPECT_EQ(selectedAfterStart, 1);
+    EXPECT_EQ(Control(ids::kDeviceList).selection, 1);
     EXPECT_EQ(Control(ids::kVendorIdEdit).text, u"0x1a2b");
     EXPECT_EQ(Control(ids::kProductEdit).text, u"Ostrel Gaming Mouse");
     EXPECT_TRUE(Control(ids::kFirmwareVersionButton).enabled);
@@ -87,12 +87,11 @@ TEST_F(SecondEntry, AControllerWhoseFirstListedInterfaceDoesNotAnswerIsUpdatedTh
 }
 
 // Two controllers: the first has only its command interface and never answers, the second is a
-// whole controller. Pass 1 shows the second; the update takes the ids and the chip of line 0 (the
-// first controller) for its large-report search, while its commands go to the path of pass 1.
+// whole controller. Pass 1 shows the second, selects its line, and the update writes it with its
+// own ids and chip, whether or not the two controllers share their ids.
 struct TwoControllers {
     const char* name;
     bool sameIds;
-    bool finished;
 };
 
 void PrintTo(const TwoControllers& c, std::ostream* os) {
@@ -101,16 +100,16 @@ void PrintTo(const TwoControllers& c, std::ostream* os) {
 
 const TwoControllers kTwoControllers[] = {
     // Same product: the search finds the second controller's large-report interface.
-    {"SameProduct", true, true},
-    // Another product: the second controller gets the boot request, but boot mode is never seen
-    // on the first one's ids, so the run ends after eleven checks.
-    {"OtherProduct", false, false},
+    {"SameProduct", true},
+    // Another product: the update works on the entry that answered, with its own ids, so the
+    // second controller is written and not left erased in its boot loader.
+    {"OtherProduct", false},
 };
 
 class SecondController : public UpdaterTest,
                          public ::testing::WithParamInterface<TwoControllers> {};
 
-TEST_P(SecondController, PassOneShowsTheSecondAndTheUpdateTakesLineZerosIdentity) {
+TEST_P(SecondController, PassOneShowsTheSecondAndTheUpdateWorksOnIt) {
     const TwoControllers& param = GetParam();
     emulator::Config silentConfig;
     silentConfig.product = u"Silent Mouse";
@@ -142,26 +141,20 @@ TEST_P(SecondController, PassOneShowsTheSecondAndTheUpdateTakesLineZerosIdentity
     EXPECT_EQ(CommandsOf(silent, kVersionQuery).size(), static_cast<std::size_t>(kAllAttempts));
     EXPECT_EQ(CommandsOf(second, kVersionQuery).size(), 1u);
 
-    // Entry 1's identity is shown; the update ran with line 0 selected.
+    // Entry 1's identity is shown, and the update ran on entry 1 (its line selected).
     EXPECT_EQ(Control(ids::kVendorIdEdit).text, param.sameIds ? u"0x1a2b" : u"0x1a2c");
     EXPECT_EQ(Control(ids::kProductIdEdit).text, param.sameIds ? u"0x331" : u"0x332");
     EXPECT_EQ(Control(ids::kProductEdit).text, u"Second Mouse");
     EXPECT_EQ(Control(ids::kManufacturerEdit).text, u"Other Maker");
-    EXPECT_EQ(selectedAfterStart, 0);
+    EXPECT_EQ(selectedAfterStart, 1);
+    EXPECT_EQ(list.selection, 1);
 
     // Nothing but the version query ever went to the silent controller.
     EXPECT_EQ(silent.Log().Count(TransferKind::AnySet), static_cast<std::size_t>(kAllAttempts));
     EXPECT_EQ(CommandsOf(second, kBootRequest).size(), 1u);
-    if (param.finished) {
-        EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{std::u16string(kFinished)});
-        EXPECT_TRUE(HoldsImage(second));
-        EXPECT_EQ(second.CurrentMode(), Mode::Application);
-    } else {
-        EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{std::u16string(kCannotClearFlash)});
-        EXPECT_TRUE(SectorReports(second).empty());
-        EXPECT_TRUE(CommandsOf(second, kBootModeQuery).empty());
-        EXPECT_EQ(second.CurrentMode(), Mode::BootLoader);  // left erased in its boot loader
-    }
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{std::u16string(kFinished)});
+    EXPECT_TRUE(HoldsImage(second));
+    EXPECT_EQ(second.CurrentMode(), Mode::Application);
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, SecondController, ::testing::ValuesIn(kTwoControllers),
