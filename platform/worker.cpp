@@ -32,12 +32,13 @@ bool RunWorker(Clock& clock, std::function<void()> job, Millis timeout) {
     auto completion = std::make_shared<Completion>();
     WorkerStarted();
     try {
-        std::thread([completion, job = std::move(job)] {
+        std::thread([completion, job = std::move(job)]() mutable {
             t_completion = completion.get();
             job();
+            job = nullptr;  // what the job holds is released before anyone hears of its end
             t_completion = nullptr;
-            completion->MarkDone();
             WorkerEnded();
+            completion->MarkDone();
         }).detach();
     } catch (const std::system_error&) {
         WorkerEnded();

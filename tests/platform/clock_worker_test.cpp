@@ -25,7 +25,8 @@ TEST(Worker, JobThatEndsIsReportedInTimeAndCostsNoVirtualTime) {
     EXPECT_TRUE(RunWorker(clock, [result] { *result = 42; }, Millis(10000)));
     EXPECT_EQ(*result, 42);
     EXPECT_EQ(clock.Now(), Millis(0));
-    WaitForWorkers();
+    EXPECT_EQ(LiveWorkers(), 0);  // a job that ended in time is no longer counted
+    EXPECT_EQ(result.use_count(), 1);  // and what it held is released
 }
 
 // A gate that a job blocks on until the test opens it, parking itself first as a hung
