@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <future>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/qt/qt_inspect.h"
@@ -161,7 +162,8 @@ class DialogWindow final : public QDialog {
 
 class QtHost final : public DialogHost {
   public:
-    QtHost(const DialogTemplate& dialogTemplate, DialogEvents& events, QWidget* parent);
+    QtHost(const DialogTemplate& dialogTemplate, DialogEvents& events, QWidget* parent,
+           std::shared_ptr<const BoxHook> boxHook);
     ~QtHost() override;
     QtHost(const QtHost&) = delete;
     QtHost& operator=(const QtHost&) = delete;
@@ -215,6 +217,7 @@ class QtHost final : public DialogHost {
 
     const DialogTemplate& template_;
     DialogEvents& events_;
+    std::shared_ptr<const BoxHook> boxHook_;  // shared with the backend; never null
     QPointer<DialogWindow> window_;
     BaseUnits base_;
     std::vector<QWidget*> widgets_;  // children of the window, in template order
@@ -239,8 +242,12 @@ void DialogWindow::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-QtHost::QtHost(const DialogTemplate& dialogTemplate, DialogEvents& events, QWidget* parent)
-    : template_(dialogTemplate), events_(events), window_(new DialogWindow(*this, parent)) {
+QtHost::QtHost(const DialogTemplate& dialogTemplate, DialogEvents& events, QWidget* parent,
+               std::shared_ptr<const BoxHook> boxHook)
+    : template_(dialogTemplate),
+      events_(events),
+      boxHook_(std::move(boxHook)),
+      window_(new DialogWindow(*this, parent)) {
     Qt::WindowFlags flags =
         Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (dialogTemplate.minimizeBox)
@@ -616,6 +623,11 @@ BoxResult QtHost::ShowMessageBox(const BoxRequest& request) {
 }
 
 BoxResult QtHost::ShowMessageBoxHere(const BoxRequest& request) {
+    // A copy, so that a hook that replaces itself is not destroyed while it runs.
+    if (const BoxHook hook = *boxHook_) {
+        if (const std::optional<BoxResult> answer = hook(request))
+            return *answer;
+    }
     QMessageBox box(request.ownedByMainWindow ? window_.data() : nullptr);
     box.setWindowTitle(ToQString(request.caption));
     box.setTextFormat(Qt::PlainText);
@@ -661,6 +673,7 @@ void QtHost::SetIcon(std::span<const uint8_t> png) {
 
 struct QtBackend::Impl {
     std::unique_ptr<QApplication> ownedApplication;
+    std::shared_ptr<BoxHook> boxHook = std::make_shared<BoxHook>();
 };
 
 QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
@@ -685,7 +698,18 @@ std::optional<std::string> QtBackend::MissingDisplay() {
 std::unique_ptr<DialogHost> QtBackend::CreateHost(const DialogTemplate& dialogTemplate,
                                                   DialogEvents& events, DialogHost* owner) {
     QWidget* parent = owner ? WindowOf(*owner) : nullptr;
-    return std::make_unique<QtHost>(dialogTemplate, events, parent);
+    return std::make_unique<QtHost>(dialogTemplate, events, parent, impl_->boxHook);
+}
+
+void QtBackend::SetBoxHook(BoxHook hook) {
+    *impl_->boxHook = std::move(hook);
+}
+
+bool QtBackend::SaveWindowImage(DialogHost& host, const std::string& pngPath) {
+    QDialog* window = WindowOf(host);
+    if (!window)
+        return false;
+    return window->grab().save(QString::fromStdString(pngPath), kPngFormat);
 }
 
 DialogFontInfo QtBackend::FontInfo(const DialogTemplate& dialogTemplate) {

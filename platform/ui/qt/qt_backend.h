@@ -3,6 +3,7 @@
 // This header includes no Qt header: the program's code sees only the Backend interface.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,10 @@ struct DialogFontInfo {
     int baseX = 0;  // average character width
     int baseY = 0;  // character height
 };
+
+// Decides a message box before a window shows it: an answer is returned to the program in place of
+// the user's, and the box is not shown; nothing lets the box appear as usual.
+using BoxHook = std::function<std::optional<BoxResult>(const BoxRequest&)>;
 
 class QtBackend final : public Backend {
   public:
@@ -35,6 +40,16 @@ class QtBackend final : public Backend {
                                            DialogEvents& events, DialogHost* owner) override;
 
     static DialogFontInfo FontInfo(const DialogTemplate& dialogTemplate);
+
+    // Installs the hook for the message boxes of every window of this backend, also of windows
+    // made earlier; an empty hook removes it. The hook runs on the windows' thread, also for a box
+    // that another thread asked for. Set it on that thread.
+    void SetBoxHook(BoxHook hook);
+
+    // Writes a PNG picture of the host's window as it is drawn now (its own widgets, without the
+    // boxes it owns) to pngPath (UTF-8). False when the host is not a window of this backend or
+    // the file cannot be written.
+    static bool SaveWindowImage(DialogHost& host, const std::string& pngPath);
 
   private:
     struct Impl;
