@@ -18,6 +18,14 @@
 #include "bench/scenarios.h"
 #include "platform/ui/qt/qt_backend.h"
 
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built with ThreadSanitizer, so its own locking is invisible to it: accesses made by
+// Qt's code are not checked. The program's code still is.
+extern "C" const char* __tsan_default_options() {
+    return "ignore_noninstrumented_modules=1";
+}
+#endif
+
 namespace {
 
 constexpr int kUsageError = 2;
