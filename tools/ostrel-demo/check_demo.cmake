@@ -1,0 +1,63 @@
+# Runs ostrel-demo --auto and checks its exit code, the main lines of its trace and its pictures.
+#   -DDEMO=<program> -DSHOTS=<folder>: the update, which must end with the controller running
+#       the carried firmware, and the three pictures in the folder.
+#   -DDEMO=<program> -DFAULT=refuse-boot: the controller refuses the boot request; the demo must
+#       report the program's error box and fail.
+set(shots demo-1-polling.png demo-2-writing.png demo-3-finished.png)
+if(FAULT)
+    set(arguments --auto --fault ${FAULT})
+    set(expected_result 1)
+    set(expected_lines
+        "boot-mode query: the application answers, not in boot mode yet"
+        "command set failed: 00 C4 05 10 00"
+        "message box \"Frimware Update Message\" \\(error\\): 無法清除Code Flash"
+        "demo FAILED: the program reported an error: 無法清除Code Flash")
+else()
+    foreach(shot IN LISTS shots)
+        file(REMOVE ${SHOTS}/${shot})
+    endforeach()
+    set(arguments --auto --screenshot ${SHOTS})
+    set(expected_result 0)
+    set(expected_lines
+        "virtual controller plugged in"
+        "device found: "
+        "identity shown: VID 0x1a2b, PID 0x331"
+        "firmware version 21"
+        "boot request"
+        "boot mode reached"
+        "write start"
+        "sector  1/12 written"
+        "sector 12/12 confirmed"
+        "write end"
+        "restart"
+        "message box \"Frimware Update Message\" \\(information\\): Finished!"
+        "controller back on the bus running its application"
+        "flash holds the expected image"
+        "demo finished")
+endif()
+
+execute_process(
+    COMMAND ${DEMO} ${arguments}
+    RESULT_VARIABLE result
+    OUTPUT_VARIABLE output
+    ERROR_VARIABLE errors)
+message("${output}")
+if(errors)
+    message("stderr:\n${errors}")
+endif()
+if(NOT result EQUAL expected_result)
+    string(JOIN " " shown ${arguments})
+    message(FATAL_ERROR "ostrel-demo ${shown} ended with ${result}, not ${expected_result}")
+endif()
+foreach(line IN LISTS expected_lines)
+    if(NOT output MATCHES "${line}")
+        message(FATAL_ERROR "the trace lacks \"${line}\"")
+    endif()
+endforeach()
+if(NOT FAULT)
+    foreach(shot IN LISTS shots)
+        if(NOT EXISTS ${SHOTS}/${shot})
+            message(FATAL_ERROR "no picture ${SHOTS}/${shot}")
+        endif()
+    endforeach()
+endif()

@@ -1,0 +1,309 @@
+#include "tools/ostrel-demo/demo_window.h"
+
+#include <chrono>
+#include <cstdio>
+#include <utility>
+
+#include "app/resources/control_ids.h"
+#include "firmware/embedded_firmware.h"
+#include "platform/text.h"
+#include "platform/ui/qt/qt_backend.h"
+#include "tools/ostrel-demo/expected_image.h"
+
+namespace demo {
+namespace {
+
+std::string Hex(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", value);
+    return text;
+}
+
+std::string Utf8(const char16_t* text) {
+    return text ? platform::ToUtf8(text) : std::string();
+}
+
+const char* IconName(platform::BoxIcon icon) {
+    switch (icon) {
+        case platform::BoxIcon::None:
+            return "no icon";
+        case platform::BoxIcon::Information:
+            return "information";
+        case platform::BoxIcon::Error:
+            return "error";
+        case platform::BoxIcon::Warning:
+            return "warning";
+        case platform::BoxIcon::Question:
+            return "question";
+    }
+    return "?";
+}
+
+// What the demo presses: OK where there is one, otherwise the answer that changes nothing.
+platform::BoxResult AutomaticAnswer(platform::BoxButtons buttons) {
+    switch (buttons) {
+        case platform::BoxButtons::Ok:
+        case platform::BoxButtons::OkCancel:
+            return platform::BoxResult::Ok;
+        case platform::BoxButtons::YesNo:
+            return platform::BoxResult::No;
+        case platform::BoxButtons::YesNoCancel:
+            return platform::BoxResult::Cancel;
+    }
+    return platform::BoxResult::Cancel;
+}
+
+const char* AnswerName(platform::BoxResult answer) {
+    switch (answer) {
+        case platform::BoxResult::Ok:
+            return "OK";
+        case platform::BoxResult::Cancel:
+            return "Cancel";
+        case platform::BoxResult::Yes:
+            return "Yes";
+        case platform::BoxResult::No:
+            return "No";
+    }
+    return "?";
+}
+
+constexpr std::u16string_view kFinishedText = u"Finished!";
+constexpr int kShotCount = 3;
+constexpr long long kMillisPerSecond = 1000;
+
+}  // namespace
+
+DemoWindow::DemoWindow(platform::ui::Backend& backend, platform::SimBus& bus,
+                       emulator::VirtualController& controller, DemoOptions options)
+    : COstrelDlg(backend),
+      bus_(bus),
+      controller_(controller),
+      options_(std::move(options)),
+      start_(platform::CurrentClock().Now()),
+      reEnumerationsSeen_(controller.ReEnumerations()) {
+    AddInitStep([this] { Start(); });
+}
+
+platform::Millis DemoWindow::Now() const {
+    return platform::CurrentClock().Now();
+}
+
+void DemoWindow::Print(platform::Millis at, const std::string& line) const {
+    const auto elapsed = at - start_;
+    const long long millis = elapsed.count();
+    std::printf("[%3lld.%03lld s] %s\n", millis / kMillisPerSecond, millis % kMillisPerSecond,
+                line.c_str());
+    std::fflush(stdout);
+}
+
+// Runs when the window is up: the program has looked for a controller once and polls now.
+void DemoWindow::Start() {
+    Print(Now(), "window up: no controller attached; the program polls every 20 ms");
+    SetTimer(kPlugTimer, kPlugDelay);
+    SetTimer(kTraceTimer, kTracePeriod);
+    if (options_.autoAnswer)
+        SetTimer(kTimeLimitTimer, kTimeLimit);
+}
+
+void DemoWindow::OnTimer(int id) {
+    switch (id) {
+        case kPlugTimer:
+            KillTimer(kPlugTimer);
+            Plug();
+            return;
+        case kTraceTimer:
+            PollTrace();
+            return;
+        case kTimeLimitTimer:
+            KillTimer(kTimeLimitTimer);
+            Fail("time limit of " +
+                 std::to_string(
+                     std::chrono::duration_cast<std::chrono::seconds>(kTimeLimit).count()) +
+                 " s reached before the controller ran the new firmware");
+            EndDialog(platform::ui::kIdCancel);
+            return;
+        default:
+            COstrelDlg::OnTimer(id);
+    }
+}
+
+void DemoWindow::Plug() {
+    SaveShot(kPollingShot);
+    bus_.Attach(controller_.Device());
+    plugged_ = true;
+    wasPresent_ = controller_.Present();
+    const auto chip = controller_.ReportedChipId();
+    const bool boot = controller_.CurrentMode() == emulator::Mode::BootLoader;
+    Print(Now(), "virtual controller plugged in: chip id " + Hex(chip) +
+                     (boot ? ", in its boot loader" : ", running its application"));
+}
+
+void DemoWindow::PollTrace() {
+    TraceTransfers();
+    const platform::Millis now = Now();
+    TraceDeviceFound(now);
+    TraceController(now);
+    TakeWritingShot();
+    CheckFinalState();
+    if (!options_.autoAnswer || !(verified_ || failure_))
+        return;
+    KillTimer(kTraceTimer);
+    EndDialog(verified_ ? platform::ui::kIdOk : platform::ui::kIdCancel);
+}
+
+// The transfers logged since the last look, with what the window showed in between.
+void DemoWindow::TraceTransfers() {
+    const std::vector<emulator::TransferRecord> records = controller_.Log().All();
+    const int sectorCount =
+        static_cast<int>(static_cast<std::size_t>(Program().UpdateImageSize) / kSectorBytes);
+    for (; recordsSeen_ < records.size(); ++recordsSeen_) {
+        const emulator::TransferRecord& record = records[recordsSeen_];
+        TraceDeviceFound(record.time);
+        if (const auto line = trace_.Describe(record, sectorCount))
+            Print(record.time, *line);
+        if (trace_.FirmwareVersion())
+            TraceIdentity(record.time);
+    }
+}
+
+// The program has listed the controller: its device list holds the entries.
+void DemoWindow::TraceDeviceFound(platform::Millis at) {
+    if (deviceFoundShown_ || ComboCount(control_ids::kDeviceList) == 0)
+        return;
+    deviceFoundShown_ = true;
+    const CHidClient& table = DeviceTable();
+    Print(at, "device found: " + std::to_string(table.GetRecognizedDevices()) +
+                  " interface(s) listed, entry 0 is " + Utf8(table.GetDevice(0)));
+    Print(at, "  VID " + Hex(table.GetDeviceVID(0)) + ", PID " + Hex(table.GetDevicePID(0)) +
+                  ", chip id " + Hex(table.GetDeviceVer(0)));
+}
+
+// The selection step fills the identity fields once the controller has answered.
+void DemoWindow::TraceIdentity(platform::Millis at) {
+    if (identityShown_ || GetItemText(control_ids::kVendorIdEdit).empty())
+        return;
+    identityShown_ = true;
+    const auto field = [this](int id) { return platform::ToUtf8(GetItemText(id)); };
+    Print(at, "identity shown: VID " + field(control_ids::kVendorIdEdit) + ", PID " +
+                  field(control_ids::kProductIdEdit) + ", Device Name \"" +
+                  field(control_ids::kProductEdit) + "\", Manufacturer \"" +
+                  field(control_ids::kManufacturerEdit) + "\"");
+}
+
+// The controller leaves the bus at the boot request and at the restart and comes back a little
+// later; pulled out, it stays away.
+void DemoWindow::TraceController(platform::Millis at) {
+    if (!plugged_)
+        return;
+    const bool present = controller_.Present();
+    const int reEnumerations = controller_.ReEnumerations();
+    if (reEnumerations != reEnumerationsSeen_) {
+        reEnumerationsSeen_ = reEnumerations;
+        returnPending_ = true;
+        Print(at, "controller left the bus to re-enumerate");
+    } else if (wasPresent_ && !present && !returnPending_) {
+        Print(at, "controller gone from the bus");
+    }
+    wasPresent_ = present;
+    if (!returnPending_ || !present)
+        return;
+    returnPending_ = false;
+    const bool boot = controller_.CurrentMode() == emulator::Mode::BootLoader;
+    Print(at, std::string("controller back on the bus running its ") +
+                  (boot ? "boot loader" : "application") + ", chip id " +
+                  Hex(controller_.ReportedChipId()));
+}
+
+// Half of the sectors confirmed: the middle of the update.
+void DemoWindow::TakeWritingShot() {
+    if (writingShotTaken_)
+        return;
+    const platform::ui::ProgressState progress = Progress(control_ids::kProgress);
+    if (progress.upper <= 0 || progress.position * 2 < progress.upper)
+        return;
+    writingShotTaken_ = true;
+    SaveShot(kWritingShot);
+}
+
+// After "Finished!": the controller must come back running its application from the new image.
+void DemoWindow::CheckFinalState() {
+    if (!finishedShown_ || verified_ || failure_ || returnPending_)
+        return;
+    if (!controller_.Present())
+        return;
+    if (controller_.CurrentMode() != emulator::Mode::Application) {
+        Fail("the controller restarted into its boot loader: the image did not pass its check");
+        return;
+    }
+    VerifyFlash();
+}
+
+void DemoWindow::VerifyFlash() {
+    const emulator::FlashState flash = controller_.Flash();
+    const std::span<const uint8_t> firmware = firmware::EmbeddedFirmware();
+    const std::vector<uint8_t> expected = ExpectedFlashImage(firmware, kImageAreaBytes);
+    if (const auto at = FirstDifference(flash.image, expected)) {
+        const bool inRange = *at < flash.image.size() && *at < expected.size();
+        Fail("the flash differs from the expected image at offset " + Hex(*at) +
+             (inRange ? ": holds " + Hex(flash.image[*at]) + ", expected " + Hex(expected[*at])
+                      : ": the flash holds " + std::to_string(flash.image.size()) + " bytes"));
+        return;
+    }
+    if (!flash.check.Runnable()) {
+        Fail("the controller's image check did not pass");
+        return;
+    }
+    const std::size_t checksumAt = kImageAreaBytes - kChecksumFromEnd;
+    Print(Now(), "flash holds the expected image: " + std::to_string(firmware.size()) +
+                     " firmware bytes, " + Hex(kImageFill) + " fill, checksum " +
+                     Hex(expected[checksumAt]) + " at " + Hex(checksumAt) + " (" +
+                     std::to_string(expected.size()) + " bytes compared)");
+    Print(Now(), "controller runs its application again: image check passed, chip id " +
+                     Hex(controller_.ReportedChipId()));
+    if (options_.screenshotDir && shotsSaved_ != kShotCount) {
+        Fail("only " + std::to_string(shotsSaved_) + " of " + std::to_string(kShotCount) +
+             " screenshots were saved");
+        return;
+    }
+    verified_ = true;
+    if (!options_.autoAnswer)
+        Print(Now(), "the update is done: close the box with OK, then the window with Exit");
+}
+
+std::optional<platform::BoxResult> DemoWindow::OnBox(const platform::BoxRequest& request) {
+    TraceTransfers();  // what led to the box comes first
+    Print(Now(), "message box \"" + platform::ToUtf8(request.caption) + "\" (" +
+                     IconName(request.icon) + "): " + platform::ToUtf8(request.text));
+    if (request.icon == platform::BoxIcon::Error)
+        Fail("the program reported an error: " + platform::ToUtf8(request.text));
+    if (request.text == kFinishedText) {
+        finishedShown_ = true;
+        SaveShot(kFinishedShot);
+    }
+    if (!options_.autoAnswer)
+        return std::nullopt;
+    const platform::BoxResult answer = AutomaticAnswer(request.buttons);
+    Print(Now(), std::string("  answered ") + AnswerName(answer));
+    return answer;
+}
+
+void DemoWindow::SaveShot(const char* name) {
+    if (!options_.screenshotDir)
+        return;
+    const std::filesystem::path path = *options_.screenshotDir / name;
+    if (!platform::ui::qt::QtBackend::SaveWindowImage(Host(), path.string())) {
+        Fail("could not save the screenshot " + path.string());
+        return;
+    }
+    ++shotsSaved_;
+    Print(Now(), "screenshot saved: " + path.string());
+}
+
+void DemoWindow::Fail(const std::string& reason) {
+    if (failure_)
+        return;
+    failure_ = reason;
+    Print(Now(), "FAILURE: " + reason);
+}
+
+}  // namespace demo

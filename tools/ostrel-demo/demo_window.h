@@ -1,0 +1,90 @@
+// The updater's main window as the demo runs it: exactly the program's window and code, with a
+// few timers of its own (ids the program does not use) that plug the virtual controller in,
+// print the trace of the update, take the screenshots and, with --auto, end the run once the
+// controller runs the new firmware.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/ostrel_dlg.h"
+#include "emulator/virtual_controller.h"
+#include "platform/simbus.h"
+#include "tools/ostrel-demo/transfer_trace.h"
+
+namespace demo {
+
+struct DemoOptions {
+    // Answer the message boxes (OK) and end the run by itself.
+    bool autoAnswer = false;
+    // Folder for the PNG pictures of the window; nothing: no pictures.
+    std::optional<std::filesystem::path> screenshotDir;
+    // The controller powers up in its boot loader, as after an update that stopped half-way.
+    bool startInBootLoader = false;
+};
+
+class DemoWindow final : public COstrelDlg {
+  public:
+    // The demo's own timers; the program's timers are 4096 to 4105.
+    static constexpr int kPlugTimer = 0x7000;
+    static constexpr int kTraceTimer = 0x7001;
+    static constexpr int kTimeLimitTimer = 0x7002;
+    static constexpr platform::Millis kPlugDelay{1500};
+    static constexpr platform::Millis kTracePeriod{50};
+    static constexpr platform::Millis kTimeLimit{90000};
+
+    // Picture names in the screenshot folder.
+    static constexpr const char* kPollingShot = "demo-1-polling.png";
+    static constexpr const char* kWritingShot = "demo-2-writing.png";
+    static constexpr const char* kFinishedShot = "demo-3-finished.png";
+
+    DemoWindow(platform::ui::Backend& backend, platform::SimBus& bus,
+               emulator::VirtualController& controller, DemoOptions options);
+
+    // The box hook: prints the box; with --auto answers it, otherwise lets the user answer it.
+    std::optional<platform::BoxResult> OnBox(const platform::BoxRequest& request);
+
+    // After the run: whether the controller ended up running the expected image, and else why not.
+    bool Verified() const { return verified_; }
+    std::optional<std::string> Failure() const { return failure_; }
+
+  protected:
+    void OnTimer(int id) override;
+
+  private:
+    void Start();
+    void Plug();
+    void PollTrace();
+    void TraceTransfers();
+    void TraceDeviceFound(platform::Millis at);
+    void TraceIdentity(platform::Millis at);
+    void TraceController(platform::Millis at);
+    void TakeWritingShot();
+    void CheckFinalState();
+    void VerifyFlash();
+    void SaveShot(const char* name);
+    void Fail(const std::string& reason);
+    void Print(platform::Millis at, const std::string& line) const;
+    platform::Millis Now() const;
+
+    platform::SimBus& bus_;
+    emulator::VirtualController& controller_;
+    const DemoOptions options_;
+    const platform::Millis start_;
+    TransferTrace trace_;
+    std::size_t recordsSeen_ = 0;
+    bool plugged_ = false;
+    bool wasPresent_ = false;
+    int reEnumerationsSeen_ = 0;
+    bool returnPending_ = false;
+    bool deviceFoundShown_ = false;
+    bool identityShown_ = false;
+    bool writingShotTaken_ = false;
+    int shotsSaved_ = 0;
+    bool finishedShown_ = false;
+    bool verified_ = false;
+    std::optional<std::string> failure_;
+};
+
+}  // namespace demo

@@ -1,0 +1,177 @@
+// ostrel-demo: the updater's real window against a virtual controller on an in-process bus. The
+// controller is plugged in 1.5 s after the start; the program finds it, shows its identity and
+// updates its firmware on real time, while the demo prints what crosses the bus.
+//
+//   ostrel-demo [--auto] [--screenshot DIR] [--in-boot-loader] [--fault refuse-boot|pull-out]
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "emulator/virtual_controller.h"
+#include "platform/hid_bus.h"
+#include "platform/simbus.h"
+#include "platform/ui/qt/qt_backend.h"
+#include "tools/ostrel-demo/demo_window.h"
+
+#if defined(__SANITIZE_THREAD__)
+// Qt is not built with ThreadSanitizer; its own locking is invisible to it. The program's code is
+// still checked.
+extern "C" const char* __tsan_default_options() {
+    return "ignore_noninstrumented_modules=1";
+}
+#endif
+
+namespace {
+
+constexpr int kExitVerified = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitNoDisplay = 3;
+
+// A controller as it comes from the factory: chip 0x3301, its identity strings, firmware 21, and
+// the pace of real hardware.
+constexpr uint16_t kChipId = 0x3301;
+constexpr uint16_t kVendorId = 0x1A2B;
+constexpr uint16_t kProductId = 0x0331;
+constexpr uint8_t kFirmwareVersion = 0x15;
+constexpr platform::Millis kTransferLatency{3};
+constexpr platform::Millis kReEnumerationDelay{700};
+// The pull-out fault: the controller leaves the bus right after taking this many sectors.
+constexpr int kPullOutAfterSectors = 4;
+
+// What can go wrong on the way, to show how the program reports it.
+enum class Fault { RefuseBootRequest, PullOut };
+
+const char* const kUsage =
+    "usage: ostrel-demo [--auto] [--screenshot DIR] [--in-boot-loader]\n"
+    "  --auto            answer the message boxes (OK) and exit by itself: 0 when the controller\n"
+    "                    runs the new firmware, 1 with the reason otherwise\n"
+    "  --screenshot DIR  save PNG pictures of the window into DIR: polling, writing, finished\n"
+    "  --in-boot-loader  the controller powers up in its boot loader, as after an update that\n"
+    "                    stopped half-way\n"
+    "  --fault KIND      refuse-boot: the controller refuses the boot request;\n"
+    "                    pull-out: it is pulled out after its 4th sector\n";
+
+struct Parsed {
+    demo::DemoOptions options;
+    std::optional<Fault> fault;
+    bool help = false;
+    std::optional<std::string> error;
+};
+
+Parsed ParseArguments(int argc, char** argv) {
+    Parsed parsed;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (argument == "--auto") {
+            parsed.options.autoAnswer = true;
+        } else if (argument == "--in-boot-loader") {
+            parsed.options.startInBootLoader = true;
+        } else if (argument == "--screenshot") {
+            if (i + 1 >= argc || std::strlen(argv[i + 1]) == 0) {
+                parsed.error = "--screenshot needs a folder";
+                return parsed;
+            }
+            parsed.options.screenshotDir = std::filesystem::path(argv[++i]);
+        } else if (argument == "--fault") {
+            const std::string kind = i + 1 < argc ? argv[++i] : "";
+            if (kind == "refuse-boot") {
+                parsed.fault = Fault::RefuseBootRequest;
+            } else if (kind == "pull-out") {
+                parsed.fault = Fault::PullOut;
+            } else {
+                parsed.error = "--fault needs refuse-boot or pull-out";
+                return parsed;
+            }
+        } else if (argument == "--help" || argument == "-h") {
+            parsed.help = true;
+        } else {
+            parsed.error = "unknown argument: " + argument;
+            return parsed;
+        }
+    }
+    return parsed;
+}
+
+emulator::Config ControllerConfig(const demo::DemoOptions& options) {
+    emulator::Config config;
+    config.chipId = kChipId;
+    config.vendorId = kVendorId;
+    config.productId = kProductId;
+    config.product = u"Ostrel M3 Gaming Mouse";
+    config.manufacturer = u"Ostrel Peripherals";
+    config.firmwareVersion = kFirmwareVersion;
+    config.startInBootLoader = options.startInBootLoader;
+    config.transferLatency = kTransferLatency;
+    config.reEnumerationDelay = kReEnumerationDelay;
+    return config;
+}
+
+void InjectFault(emulator::VirtualController& controller, Fault fault) {
+    switch (fault) {
+        case Fault::RefuseBootRequest:
+            std::puts("fault: the controller will refuse the boot request");
+            controller.RefuseBootRequest(true);
+            return;
+        case Fault::PullOut:
+            std::printf("fault: the controller will be pulled out after its sector %d\n",
+                        kPullOutAfterSectors);
+            controller.UnplugAfter(emulator::TransferKind::LargeSet, kPullOutAfterSectors);
+            return;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Parsed parsed = ParseArguments(argc, argv);
+    if (parsed.help) {
+        std::fputs(kUsage, stdout);
+        return kExitVerified;
+    }
+    if (parsed.error) {
+        std::fprintf(stderr, "ostrel-demo: %s\n%s", parsed.error->c_str(), kUsage);
+        return kExitUsage;
+    }
+    if (const auto problem = platform::ui::qt::QtBackend::MissingDisplay()) {
+        std::fprintf(stderr, "ostrel-demo: %s, or run scripts/run-demo.sh\n", problem->c_str());
+        return kExitNoDisplay;
+    }
+    const demo::DemoOptions& options = parsed.options;
+    if (options.screenshotDir) {
+        std::error_code error;
+        std::filesystem::create_directories(*options.screenshotDir, error);
+        if (error) {
+            std::fprintf(stderr, "ostrel-demo: cannot create %s: %s\n",
+                         options.screenshotDir->c_str(), error.message().c_str());
+            return kExitUsage;
+        }
+    }
+
+    // The bus is in place before the window builds its device table; the controller is plugged
+    // in later by the window.
+    auto bus = std::make_shared<platform::SimBus>();
+    platform::InstallHidBus(bus);
+    emulator::VirtualController controller(ControllerConfig(options));
+    if (parsed.fault)
+        InjectFault(controller, *parsed.fault);
+
+    platform::ui::qt::QtBackend backend(argc, argv);
+    demo::DemoWindow window(backend, *bus, controller, options);
+    backend.SetBoxHook(
+        [&window](const platform::BoxRequest& request) { return window.OnBox(request); });
+    window.DoModal();
+    backend.SetBoxHook({});
+
+    if (window.Verified()) {
+        std::puts("demo finished: the controller runs the firmware that the program carries");
+        return kExitVerified;
+    }
+    std::printf("demo FAILED: %s\n",
+                window.Failure().value_or("the window was closed before the update ended").c_str());
+    return kExitFailed;
+}
