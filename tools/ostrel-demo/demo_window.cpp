@@ -274,8 +274,16 @@ std::optional<platform::BoxResult> DemoWindow::OnBox(const platform::BoxRequest&
     TraceTransfers();  // what led to the box comes first
     Print(Now(), "message box \"" + platform::ToUtf8(request.caption) + "\" (" +
                      IconName(request.icon) + "): " + platform::ToUtf8(request.text));
-    if (request.icon == platform::BoxIcon::Error)
-        Fail("the program reported an error: " + platform::ToUtf8(request.text));
+    // With --auto no one but the program makes boxes appear, so an error ends the demo. A user
+    // may cause one (e.g. "FW Ver." while the boot loader runs); the end state decides then.
+    if (request.icon == platform::BoxIcon::Error) {
+        const std::string reported =
+            "the program reported an error: " + platform::ToUtf8(request.text);
+        if (options_.autoAnswer)
+            Fail(reported);
+        else
+            lastError_ = reported;
+    }
     if (request.text == kFinishedText) {
         finishedShown_ = true;
         SaveShot(kFinishedShot);
@@ -285,6 +293,10 @@ std::optional<platform::BoxResult> DemoWindow::OnBox(const platform::BoxRequest&
     const platform::BoxResult answer = AutomaticAnswer(request.buttons);
     Print(Now(), std::string("  answered ") + AnswerName(answer));
     return answer;
+}
+
+std::optional<std::string> DemoWindow::Failure() const {
+    return failure_ ? failure_ : lastError_;
 }
 
 void DemoWindow::SaveShot(const char* name) {

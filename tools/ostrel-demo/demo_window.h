@@ -45,9 +45,10 @@ class DemoWindow final : public COstrelDlg {
     // The box hook: prints the box; with --auto answers it, otherwise lets the user answer it.
     std::optional<platform::BoxResult> OnBox(const platform::BoxRequest& request);
 
-    // After the run: whether the controller ended up running the expected image, and else why not.
+    // After the run: whether the controller ended up running the expected image, and else what
+    // went wrong, if the demo saw it (nothing: the window was closed before the end).
     bool Verified() const { return verified_; }
-    std::optional<std::string> Failure() const { return failure_; }
+    std::optional<std::string> Failure() const;
 
   protected:
     void OnTimer(int id) override;
@@ -85,6 +86,7 @@ class DemoWindow final : public COstrelDlg {
     bool finishedShown_ = false;
     bool verified_ = false;
     std::optional<std::string> failure_;
+    std::optional<std::string> lastError_;  // the last error box a user answered
 };
 
 }  // namespace demo
