@@ -37,7 +37,7 @@ int RunIdlePolling(platform::ui::Backend& backend, const IdleOptions& options) {
     const auto spanMicros = static_cast<int64_t>(options.seconds * kMicrosPerSecond);
     bool started = false;
     Mark begin, end;
-    MemoryStatus memory;
+    MemoryStatus memoryAtBegin, memory;
 
     BenchWindow::Hooks hooks;
     hooks.initialised = [&](BenchWindow& window) {
@@ -50,6 +50,7 @@ int RunIdlePolling(platform::ui::Backend& backend, const IdleOptions& options) {
             if (now - startMicros < kSettleMicros)
                 return;
             begin = TakeMark(window);
+            memoryAtBegin = ReadMemoryStatus();
             started = true;
             return;
         }
@@ -93,6 +94,7 @@ int RunIdlePolling(platform::ui::Backend& backend, const IdleOptions& options) {
         .Add("cpu_per_tick_us", perTickMicros, 0)
         .Add("tick_handler_median_us", handler.median, 0)
         .Add("tick_handler_p90_us", handler.p90, 0)
+        .Add("vmrss_begin_kb", memoryAtBegin.rssKb)
         .Add("vmrss_kb", memory.rssKb)
         .Add("vmhwm_kb", memory.hwmKb)
         .Add("boxes", static_cast<long>(boxes))

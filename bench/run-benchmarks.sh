@@ -52,10 +52,11 @@ run() {
 }
 
 # --- Run --------------------------------------------------------------------------------------
-echo "Running (about $((2 * plugs / 10 + 5 * seconds + cold_runs / 5 + 40)) s) ..." >&2
+echo "Running (about $((2 * plugs / 10 + 6 * seconds + cold_runs / 5 + 40)) s) ..." >&2
 run attach --plugs "$plugs" --others 0
 run attach --plugs "$plugs" --others 64
-for spec in "sim 0" "sim 64" "hidraw 0" "hidraw 64"; do
+# hidraw 16: about what a desktop with a keyboard, a mouse and a headset lists.
+for spec in "sim 0" "sim 64" "hidraw 0" "hidraw 16" "hidraw 64"; do
     read -r bus others <<<"$spec"
     run idle --bus "$bus" --others "$others" --seconds "$seconds"
 done
@@ -103,10 +104,11 @@ report() {
             field("others"), field("failed_plugs"), field("first_log_entry_not_version_query"))
     }
     $2 == "idle_polling" {
-        idle[++ni] = sprintf("| %-6s | %6s | %7s | %6s | %6s | %7s | %8s | %8s | %9s | %9s |",
+        idle[++ni] = sprintf("| %-6s | %6s | %7s | %6s | %6s | %7s | %8s | %8s | %9s | %9s | %9s |",
             field("bus"), field("others"), field("polling"), field("cpu_percent"),
             field("ticks_per_s"), field("cpu_per_tick_us"), field("tick_handler_median_us"),
-            field("tick_handler_p90_us"), field("vmrss_kb"), field("vmhwm_kb"))
+            field("tick_handler_p90_us"), field("vmrss_begin_kb"), field("vmrss_kb"),
+            field("vmhwm_kb"))
     }
     $2 == "cold_start" {
         ++ns; cm[ns] = field("to_main_ms"); cb[ns] = field("to_window_built_ms")
@@ -124,9 +126,10 @@ report() {
         for (i = 1; i <= na; i++) print attach[i]
         for (i = 1; i <= nc; i++) print "  check: " checks[i]
         print ""
-        print "Idle polling, no supported controller: CPU (% of one core) and memory after the run"
-        print "| bus    | others | polling |  cpu % | tick/s | us/tick | handler  | hdl p90  | VmRSS kB  | VmHWM kB  |"
-        print "|--------|--------|---------|--------|--------|---------|----------|----------|-----------|-----------|"
+        print "Idle polling, no supported controller: CPU (% of one core), poll ticks, the tick handler"
+        print "on the window thread (us), memory at the start and at the end of the run (kB)"
+        print "| bus    | others | polling |  cpu % | tick/s | us/tick | handler  | hdl p90  | RSS start | VmRSS end | VmHWM end |"
+        print "|--------|--------|---------|--------|--------|---------|----------|----------|-----------|-----------|-----------|"
         for (i = 1; i <= ni; i++) print idle[i]
         print ""
         printf "Cold start to the window shown, offscreen, median of %d runs, ms\n", ns
