@@ -120,6 +120,16 @@ std::u16string PaddedHex(uint32_t value, int digits) {
     return u"0x" + hex;
 }
 
+// "[i]: " and the entry's product string.
+std::u16string DeviceLine(int index, const char16_t* product) {
+    std::u16string line(u"[");
+    line.append(platform::DecimalText(index));
+    line.append(u"]: ");
+    if (product != nullptr)
+        line.append(product);
+    return line;
+}
+
 char16_t Digit(uint16_t value, int shift) {
     return static_cast<char16_t>(u'0' + ((value >> shift) & 0xF));
 }
@@ -155,9 +165,7 @@ void DeviceSelection::RefreshDeviceList() {
     } else {
         dialog.KillTimer(timer_ids::kDevicePoll);
         for (int i = 0; i < count; ++i) {
-            const char16_t* name = table.GetDeviceName(i);
-            dialog.ComboAdd(ids::kDeviceList, u"[" + platform::DecimalText(i) + u"]: " +
-                                                  std::u16string(name ? name : u""));
+            dialog.ComboAdd(ids::kDeviceList, DeviceLine(i, table.GetDeviceName(i)));
         }
         dialog.ComboSelect(ids::kDeviceList, 0);
         context_.selectedDevice = 0;

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -17,6 +18,8 @@ namespace {
 using hidraw::InterfaceRecord;
 
 constexpr int kNodeOpenFlags = O_RDWR | O_NONBLOCK | O_CLOEXEC;
+// How long query opens may take the records of the last listing instead of reading sysfs again.
+constexpr std::chrono::milliseconds kListingReuse{1000};
 
 class HidrawBus final : public HidBus {
   public:
@@ -26,7 +29,7 @@ class HidrawBus final : public HidBus {
           warn_(std::move(options.warn)) {}
 
     std::optional<std::vector<std::u16string>> ListInterfaces(InterfaceClass cls) override {
-        auto records = Scan();
+        auto records = Scan(/*listing=*/true);
         if (!records)
             return std::nullopt;
         std::vector<std::u16string> paths;
@@ -38,7 +41,9 @@ class HidrawBus final : public HidBus {
     }
 
     std::unique_ptr<HidDevice> Open(const std::u16string& path, OpenMode mode) override {
-        auto record = Resolve(path);
+        // A query handle only carries what the scan read, so it may come from the listing that
+        // was just made; a handle that moves reports always finds the node the path has now.
+        auto record = mode == OpenMode::Query ? ResolveAfterListing(path) : Resolve(path);
         if (!record)
             return nullptr;
         if (mode == OpenMode::Query) {
@@ -60,13 +65,34 @@ class HidrawBus final : public HidBus {
         auto split = hidraw::SplitInterfacePath(path);
         if (!split)
             return std::nullopt;
-        auto records = Scan();
+        auto records = Scan(/*listing=*/false);
         if (!records)
             return std::nullopt;
-        for (InterfaceRecord& record : *records) {
-            if (record.InClass(split->cls) && hidraw::SamePathText(record.base, split->base)) {
-                return std::move(record);
+        return Find(*records, *split);
+    }
+
+    // The same from the records of a listing made within kListingReuse, without reading sysfs
+    // again: the table rebuild and the large-report search list the interfaces and then open each
+    // of them once, which would otherwise walk the class folder once per interface.
+    std::optional<InterfaceRecord> ResolveAfterListing(const std::u16string& path) const {
+        auto split = hidraw::SplitInterfacePath(path);
+        if (!split)
+            return std::nullopt;
+        {
+            std::lock_guard lock(mutex_);
+            if (cachedNodes_ && listedAt_ &&
+                std::chrono::steady_clock::now() - *listedAt_ < kListingReuse) {
+                return Find(cachedRecords_, *split);
             }
+        }
+        return Resolve(path);
+    }
+
+    static std::optional<InterfaceRecord> Find(const std::vector<InterfaceRecord>& records,
+                                               const hidraw::SplitPath& split) {
+        for (const InterfaceRecord& record : records) {
+            if (record.InClass(split.cls) && hidraw::SamePathText(record.base, split.base))
+                return record;
         }
         return std::nullopt;
     }
@@ -75,21 +101,24 @@ class HidrawBus final : public HidBus {
     // often as every 20 ms while the program waits for a controller: the records of the last scan
     // are kept while the class links are unchanged, so that an unchanged system costs one
     // directory read instead of a full sysfs walk. A scan that missed a node is not kept.
-    std::optional<std::vector<InterfaceRecord>> Scan() const {
+    std::optional<std::vector<InterfaceRecord>> Scan(bool listing) const {
         auto nodes = hidraw::ListNodes(roots_);
         if (!nodes)
             return std::nullopt;
         std::lock_guard lock(mutex_);
-        if (cachedNodes_ && *cachedNodes_ == *nodes)
-            return cachedRecords_;
-        hidraw::NodeScan scan = hidraw::ScanNodes(*nodes);
-        if (scan.complete) {
+        if (!cachedNodes_ || *cachedNodes_ != *nodes) {
+            hidraw::NodeScan scan = hidraw::ScanNodes(*nodes);
+            if (!scan.complete) {
+                cachedNodes_.reset();
+                listedAt_.reset();
+                return std::move(scan.records);
+            }
             cachedNodes_ = std::move(*nodes);
-            cachedRecords_ = scan.records;
-        } else {
-            cachedNodes_.reset();
+            cachedRecords_ = std::move(scan.records);
         }
-        return std::move(scan.records);
+        if (listing)
+            listedAt_ = std::chrono::steady_clock::now();
+        return cachedRecords_;
     }
 
     int OpenNode(const std::string& node) const {
@@ -123,6 +152,7 @@ class HidrawBus final : public HidBus {
     std::set<std::u16string> noticed_;
     mutable std::optional<std::vector<hidraw::NodeLink>> cachedNodes_;
     mutable std::vector<InterfaceRecord> cachedRecords_;
+    mutable std::optional<std::chrono::steady_clock::time_point> listedAt_;
 };
 
 }  // namespace
