@@ -27,10 +27,8 @@ fi
 if [[ ! -f $build_dir/CMakeCache.txt ]]; then
     launcher=()
     if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
-    # GCC 12 at -O3 reports a false -Wrestrict inside std::u16string's operator+ (GCC bug
-    # 105329); the warning stays visible but does not stop the Release build.
     cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_CXX_FLAGS=-Wno-error=restrict "${launcher[@]}" >/dev/null
+        "${launcher[@]}" >/dev/null
 fi
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build_dir/CMakeCache.txt")
 if [[ $build_type != Release ]]; then
