@@ -9,6 +9,32 @@ bool IsSet(TransferKind kind) {
            kind == TransferKind::OtherSet || kind == TransferKind::AnySet;
 }
 
+const char* KindName(TransferKind kind) {
+    switch (kind) {
+        case TransferKind::CommandSet:
+            return "command set";
+        case TransferKind::CommandGet:
+            return "command get";
+        case TransferKind::LargeSet:
+            return "large-report set";
+        case TransferKind::LargeGet:
+            return "large-report get";
+        case TransferKind::OtherSet:
+            return "other set";
+        case TransferKind::OtherGet:
+            return "other get";
+        case TransferKind::InputRead:
+            return "input read";
+        case TransferKind::AnySet:
+            return "any set";
+        case TransferKind::AnyGet:
+            return "any get";
+        case TransferKind::Any:
+            return "any transfer";
+    }
+    return "transfer";
+}
+
 bool Matches(TransferKind selector, TransferKind actual) {
     switch (selector) {
         case TransferKind::Any:

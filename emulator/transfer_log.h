@@ -29,6 +29,9 @@ enum class TransferKind {
     Any,
 };
 
+// The kind in words, for traces and test messages ("command set", "large-report get", ...).
+const char* KindName(TransferKind kind);
+
 // True when a record of kind `actual` is picked by `selector`.
 bool Matches(TransferKind selector, TransferKind actual);
 bool IsSet(TransferKind kind);

@@ -29,27 +29,6 @@ Bytes BuildExpectedImage() {
     return image;
 }
 
-const char* KindName(TransferKind kind) {
-    switch (kind) {
-        case TransferKind::CommandSet:
-            return "command set";
-        case TransferKind::CommandGet:
-            return "command get";
-        case TransferKind::LargeSet:
-            return "large set";
-        case TransferKind::LargeGet:
-            return "large get";
-        case TransferKind::OtherSet:
-            return "other set";
-        case TransferKind::OtherGet:
-            return "other get";
-        case TransferKind::InputRead:
-            return "input read";
-        default:
-            return "selector";
-    }
-}
-
 }  // namespace
 
 const Bytes& ExpectedImage() {
@@ -89,7 +68,7 @@ std::string Hex(const Bytes& bytes, std::size_t limit) {
 std::string Describe(const std::vector<emulator::TransferRecord>& log) {
     std::ostringstream out;
     for (const auto& record : log) {
-        out << "  " << record.time.count() << " ms " << KindName(record.kind) << ": "
+        out << "  " << record.time.count() << " ms " << emulator::KindName(record.kind) << ": "
             << Hex(record.bytes) << (record.ok ? "" : " (failed)")
             << (record.note.empty() ? "" : " [" + record.note + "]") << "\n";
     }
@@ -102,9 +81,9 @@ std::string Describe(const std::vector<emulator::TransferRecord>& log) {
     for (std::size_t i = 0; i < common; ++i) {
         if (log[i].kind != expected[i].kind || !StartsWith(log[i].bytes, expected[i].prefix)) {
             return ::testing::AssertionFailure()
-                   << "transfer " << i << " is " << KindName(log[i].kind) << " "
-                   << Hex(log[i].bytes) << ", expected " << KindName(expected[i].kind) << " "
-                   << Hex(expected[i].prefix) << "\nthe controller saw:\n"
+                   << "transfer " << i << " is " << emulator::KindName(log[i].kind) << " "
+                   << Hex(log[i].bytes) << ", expected " << emulator::KindName(expected[i].kind)
+                   << " " << Hex(expected[i].prefix) << "\nthe controller saw:\n"
                    << Describe(log);
         }
     }

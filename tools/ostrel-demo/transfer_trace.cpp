@@ -58,21 +58,6 @@ std::string SectorText(int index, int count) {
     return text;
 }
 
-const char* KindName(TransferKind kind) {
-    switch (kind) {
-        case TransferKind::CommandSet:
-            return "command set";
-        case TransferKind::CommandGet:
-            return "command get";
-        case TransferKind::LargeSet:
-            return "large-report set";
-        case TransferKind::LargeGet:
-            return "large-report get";
-        default:
-            return "transfer";
-    }
-}
-
 bool OnControllerInterfaces(TransferKind kind) {
     return kind == TransferKind::CommandSet || kind == TransferKind::CommandGet ||
            kind == TransferKind::LargeSet || kind == TransferKind::LargeGet;
@@ -85,7 +70,7 @@ std::optional<std::string> TransferTrace::Describe(const emulator::TransferRecor
     if (!record.ok) {
         if (!OnControllerInterfaces(record.kind))
             return {};
-        std::string line = std::string(KindName(record.kind)) + " failed";
+        std::string line = std::string(emulator::KindName(record.kind)) + " failed";
         if (emulator::IsSet(record.kind))
             line += ": " + HexBytes(record.bytes, 0, kShownFailedBytes);
         if (!record.note.empty())
