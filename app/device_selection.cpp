@@ -24,7 +24,6 @@ constexpr std::u16string_view kFrameByteStart = u"0x00";
 constexpr std::u16string_view kEraseStartDefault = u"0x00000";
 constexpr std::size_t kEraseEndReadUnits = 9;
 constexpr int kEraseEndHexDigits = 5;
-constexpr uint16_t kNoEntry = 0xFFFF;
 
 // Controls that every refresh disables (engineering functions, identity labels, console).
 constexpr int kDisabledAtRefresh[] = {
@@ -207,20 +206,19 @@ bool DeviceSelection::SelectEntry(int index) {
     auto& dialog = context_.dialog;
     auto& table = context_.deviceTable;
     auto& tovik = context_.tovik;
-    const bool inTable = index < table.GetRecognizedDevices();
 
+    // Outside the table the accessors give no path and 0xFFFF for the ids and the chip.
     context_.selectedDevice = index;
     tovik.Reset();
-    tovik.SetChipModel(inTable ? table.GetDeviceVer(index) : kNoEntry);
+    tovik.SetChipModel(table.GetDeviceVer(index));
 
-    const char16_t* path = inTable ? table.GetDevice(index) : nullptr;
+    const char16_t* path = table.GetDevice(index);
     if (path == nullptr || path[0] == 0 || !tovik.SetDevicePath(path)) {
         // A path too long for the channel is refused like a missing one.
         tovik.LastError = protocol::kErrorNoPathGiven;
         tovik.ClearDevicePath();
     }
-    tovik.FindLargeReportInterfaces(inTable ? table.GetDeviceVID(index) : kNoEntry,
-                                    inTable ? table.GetDevicePID(index) : kNoEntry);
+    tovik.FindLargeReportInterfaces(table.GetDeviceVID(index), table.GetDevicePID(index));
 
     const bool allowed = protocol::EngineeringAllowed(tovik.Chip());
     dialog.EnableItem(ids::kBurnButton, allowed);

@@ -18,7 +18,6 @@ constexpr std::u16string_view kCannotWriteSector = u"無法寫入 Sector No:";
 constexpr std::u16string_view kBootModeStart = u"Boot Mode, Start Update...";
 constexpr std::u16string_view kApplicationMode = u"AP Mode";
 constexpr std::u16string_view kFinished = u"Finished!";
-constexpr uint16_t kNoEntry = 0xFFFF;
 
 }  // namespace
 
@@ -44,11 +43,12 @@ void FirmwareUpdate::OnStartUpdate() {
         return;
     context_.selectedDevice = selection;
 
+    // The table's accessors give 0xFFFF for a line without an entry.
     auto& tovik = context_.tovik;
-    const bool inTable = selection < context_.deviceTable.GetRecognizedDevices();
-    tovik.LargeReportVid = inTable ? context_.deviceTable.GetDeviceVID(selection) : kNoEntry;
-    tovik.LargeReportPid = inTable ? context_.deviceTable.GetDevicePID(selection) : kNoEntry;
-    tovik.SetChipModel(inTable ? context_.deviceTable.GetDeviceVer(selection) : kNoEntry);
+    const CHidClient& table = context_.deviceTable;
+    tovik.LargeReportVid = table.GetDeviceVID(selection);
+    tovik.LargeReportPid = table.GetDevicePID(selection);
+    tovik.SetChipModel(table.GetDeviceVer(selection));
     VerboseUpdate = false;
     BeginFlashUpdate();
 }

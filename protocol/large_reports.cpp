@@ -53,24 +53,19 @@ void Probe(ProbeRecord& record) {
     record.found = caps.usagePage == kLargeReportUsagePage && caps.usage == kLargeReportUsage;
 }
 
-void SendOnWorker(TransferRecord& record) {
-    if (!record.bus || record.path.empty() || record.data.empty())
-        return;
-    std::unique_ptr<platform::HidDevice> device =
-        record.bus->Open(record.path, platform::OpenMode::Write);
-    if (!device)
-        return;
-    record.transferred = device->SetFeature(record.data.data(), record.data.size());
-}
+enum class Direction { Send, Receive };
 
-void ReceiveOnWorker(TransferRecord& record) {
+// One set-feature or get-feature of the record's bytes on the record's path.
+void TransferOnWorker(TransferRecord& record, Direction direction) {
     if (!record.bus || record.path.empty() || record.data.empty())
         return;
     std::unique_ptr<platform::HidDevice> device =
         record.bus->Open(record.path, platform::OpenMode::Write);
     if (!device)
         return;
-    record.transferred = device->GetFeature(record.data.data(), record.data.size());
+    record.transferred = direction == Direction::Send
+                             ? device->SetFeature(record.data.data(), record.data.size())
+                             : device->GetFeature(record.data.data(), record.data.size());
 }
 
 // The large-report path that a worker uses: the entry in use of CurrentDevice's list; empty when
@@ -188,7 +183,7 @@ bool CIcTovik::RunSendWorker(const uint8_t* buffer, int length) {
     if (!record)
         return false;
     return platform::RunWorker(
-        *clock_, [record] { SendOnWorker(*record); }, kTransferTimeout);
+        *clock_, [record] { TransferOnWorker(*record, Direction::Send); }, kTransferTimeout);
 }
 
 bool CIcTovik::SendLargeReport(const uint8_t* buffer, int length) {
@@ -205,7 +200,8 @@ bool CIcTovik::ReceiveLargeReport(uint8_t* buffer, int length) {
     if (!record)
         return false;
     if (!platform::RunWorker(
-            *clock_, [record] { ReceiveOnWorker(*record); }, kTransferTimeout)) {
+            *clock_, [record] { TransferOnWorker(*record, Direction::Receive); },
+            kTransferTimeout)) {
         return false;
     }
     if (record->transferred)

@@ -12,6 +12,17 @@
 namespace protocol_test {
 namespace {
 
+// Names the cases of a table by their chip id ("Chip3301").
+struct ChipCaseNameFn {
+    template <class Info>
+    std::string operator()(const Info& info) const {
+        char name[16];
+        std::snprintf(name, sizeof name, "Chip%04X", info.param.chip);
+        return std::string(name);
+    }
+};
+inline constexpr ChipCaseNameFn ChipCaseName{};
+
 using namespace protocol;
 
 // ---- SetChipModel and Reset ----
@@ -54,11 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         ModelCase{0x3301, true, 8192}, ModelCase{0xFFFF, false, 0}, ModelCase{0x0000, false, 0},
         ModelCase{0x2400, false, 0}, ModelCase{0x2900, false, 0}, ModelCase{0x3302, false, 0},
         ModelCase{0x2203, false, 0}),
-    [](const auto& info) {
-        char name[16];
-        std::snprintf(name, sizeof name, "Chip%04X", info.param.chip);
-        return std::string(name);
-    });
+    ChipCaseName);
 
 TEST_F(ProtocolFixture, KnownModelsAreExactlyTheTable) {
     EXPECT_EQ(KnownChipModels().size(), 19u);
@@ -132,11 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AreaCase{0x2500, 0x8000},  // no model, large family
                       AreaCase{0x2601, 0x8000}, AreaCase{0x2801, 0x8000}, AreaCase{0x0300, 0x8000},
                       AreaCase{0xFFFF, 0x8000}),
-    [](const auto& info) {
-        char name[16];
-        std::snprintf(name, sizeof name, "Chip%04X", info.param.chip);
-        return std::string(name);
-    });
+    ChipCaseName);
 
 struct SignatureCase {
     uint16_t chip;
@@ -177,11 +180,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SignatureTest,
                                            SignatureCase{0x2700, false, 4030, 0, 0, 0},
                                            SignatureCase{0x0100, false, 4030, 0, 0, 0},
                                            SignatureCase{0xFFFF, false, 4030, 0, 0, 0}),
-                         [](const auto& info) {
-                             char name[16];
-                             std::snprintf(name, sizeof name, "Chip%04X", info.param.chip);
-                             return std::string(name);
-                         });
+                         ChipCaseName);
 
 // ---- The rules keyed on the chip id ----
 
@@ -240,11 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{0x2901, true, false, false, 62, true, false, {}, true, true, 60, true},
         RuleCase{0x3300, true, true, false, 62, false, false, {}, false, false, 30, true},
         RuleCase{0x3301, true, false, false, 62, false, false, {}, false, false, 60, true}),
-    [](const auto& info) {
-        char name[16];
-        std::snprintf(name, sizeof name, "Chip%04X", info.param.chip);
-        return std::string(name);
-    });
+    ChipCaseName);
 
 TEST(ChipRules, TheSelectionDisablesDfuOnlyForOldFirmwareOfFamilies22And23) {
     EXPECT_TRUE(DfuDisabledAtSelection(0x2201, 31));
