@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <filesystem>
+#include <mutex>
 
 #include "platform/text.h"
 
@@ -13,12 +16,31 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kReadChunk = 64 * 1024;
-constexpr const char* kTempSuffix = ".tmp-XXXXXX";
+// A short hidden name in the target's folder, so that even a target name of the longest length
+// the file system allows gets a temporary file beside it.
+constexpr const char* kTempName = ".ostrel-tmp-XXXXXX";
 constexpr mode_t kNewFileMode = 0666;  // before the umask, as a plain open would create it
+constexpr mode_t kPermissionBits = 07777;
+// Links followed at most, as the kernel does before it gives up with ELOOP.
+constexpr int kMaxLinkHops = 40;
+constexpr char kSeparator = '/';
+
+std::mutex g_hookMutex;
+WriteFaultHook g_faultHook;
+
+std::error_code ErrorOf(int code) {
+    return std::error_code(code, std::generic_category());
+}
 
 void SetError(std::error_code* error, int code) {
     if (error)
-        *error = std::error_code(code, std::generic_category());
+        *error = ErrorOf(code);
+}
+
+// The errno value that the test hook chooses for this step; 0 to go on.
+int InjectedFault(WriteStep step) {
+    std::lock_guard lock(g_hookMutex);
+    return g_faultHook ? g_faultHook(step) : 0;
 }
 
 // Closes the descriptor when it goes out of scope.
@@ -53,6 +75,7 @@ class TempFile {
     }
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
+    const std::string& Path() const { return path_; }
     void Keep() { kept_ = true; }
 
   private:
@@ -66,23 +89,92 @@ mode_t CurrentUmask() {
     return mask;
 }
 
-bool WriteAll(int fd, std::span<const uint8_t> bytes) {
-    std::size_t written = 0;
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.find_last_of(kSeparator);
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+// The file that a write to the path replaces: the path itself, or the file that the chain of
+// symbolic links at it ends in (which need not exist yet). 0 or the errno value.
+int ResolveLinks(std::string& path) {
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0)
+            return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(info.st_mode))
+            return 0;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0)
+            return errno;
+        if (static_cast<std::size_t>(n) >= target.size())
+            return ENAMETOOLONG;
+        target.resize(static_cast<std::size_t>(n));
+        path = target.front() == kSeparator ? target : FolderOf(path) + kSeparator + target;
+    }
+    return ELOOP;
+}
+
+// Writes all bytes; the count written so far goes to `written`. 0 or the errno value.
+int WriteAll(int fd, std::span<const uint8_t> bytes, std::size_t& written) {
+    written = 0;
     while (written < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return false;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO;
         written += static_cast<std::size_t>(n);
     }
-    return true;
+    return 0;
+}
+
+// Flushes the folder's entries. File systems that cannot flush a folder say EINVAL; that is no
+// failure of the write.
+int SyncFolder(const std::string& folder) {
+    FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Get() < 0)
+        return errno;
+    if (::fsync(dir.Get()) != 0 && errno != EINVAL)
+        return errno;
+    return 0;
+}
+
+class Writer {
+  public:
+    explicit Writer(WriteFailure& failure) : failure_(failure) {}
+
+    // Runs one step: the hook may fail it first, else `action` gives 0 or an errno value.
+    template <typename Action>
+    bool Step(WriteStep step, Action&& action) {
+        int code = InjectedFault(step);
+        if (code == 0)
+            code = action();
+        if (code == 0)
+            return true;
+        failure_.step = step;
+        failure_.error = ErrorOf(code);
+        return false;
+    }
+
+  private:
+    WriteFailure& failure_;
+};
+
+int ErrnoOr(bool ok) {
+    return ok ? 0 : errno;
 }
 
 }  // namespace
 
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::u16string& path,
-                                                  std::error_code* error) {
+std::optional<FileStart> ReadFileStart(const std::u16string& path, std::size_t maxBytes,
+                                       std::error_code* error) {
     const std::string native = ToUtf8(path);
     FileDescriptor file(::open(native.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.Get() < 0) {
@@ -98,10 +190,13 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::u16string& path,
         SetError(error, EISDIR);
         return std::nullopt;
     }
-    std::vector<uint8_t> bytes;
+    FileStart start;
     uint8_t chunk[kReadChunk];
     for (;;) {
-        const ssize_t n = ::read(file.Get(), chunk, sizeof chunk);
+        // One byte past the limit tells whether the file goes on.
+        const std::size_t room = maxBytes - start.bytes.size();
+        const std::size_t wanted = room >= sizeof chunk ? sizeof chunk : room + 1;
+        const ssize_t n = ::read(file.Get(), chunk, wanted);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -109,49 +204,88 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::u16string& path,
             return std::nullopt;
         }
         if (n == 0)
-            return bytes;
-        bytes.insert(bytes.end(), chunk, chunk + n);
+            return start;
+        const std::size_t keep = std::min(room, static_cast<std::size_t>(n));
+        start.bytes.insert(start.bytes.end(), chunk, chunk + keep);
+        if (keep < static_cast<std::size_t>(n)) {
+            start.more = true;
+            return start;
+        }
     }
+}
+
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::u16string& path, std::size_t maxBytes,
+                                                  std::error_code* error) {
+    std::optional<FileStart> start = ReadFileStart(path, maxBytes, error);
+    if (!start)
+        return std::nullopt;
+    if (start->more) {
+        SetError(error, EFBIG);
+        return std::nullopt;
+    }
+    return std::move(start->bytes);
+}
+
+bool WriteWholeFile(const std::u16string& path, std::span<const uint8_t> bytes,
+                    WriteFailure& failure) {
+    failure = WriteFailure{};
+    Writer writer(failure);
+    std::string target = ToUtf8(path);
+    mode_t mode = kNewFileMode & ~CurrentUmask();
+    const bool resolved = writer.Step(WriteStep::Resolve, [&] {
+        if (target.empty())
+            return ENOENT;
+        if (const int code = ResolveLinks(target))
+            return code;
+        struct stat existing {};
+        if (::stat(target.c_str(), &existing) != 0)
+            return errno == ENOENT ? 0 : errno;
+        if (S_ISDIR(existing.st_mode))
+            return EISDIR;
+        mode = existing.st_mode & kPermissionBits;
+        return 0;
+    });
+    if (!resolved)
+        return false;
+
+    const std::string folder = FolderOf(target);
+    std::string tempPath = folder + kSeparator + kTempName;
+    int fd = -1;
+    if (!writer.Step(WriteStep::CreateTemporary, [&] {
+            fd = ::mkostemp(tempPath.data(), O_CLOEXEC);
+            return ErrnoOr(fd >= 0);
+        }))
+        return false;
+    FileDescriptor file(fd);
+    TempFile temp(tempPath);
+    if (!writer.Step(WriteStep::Write,
+                     [&] {
+                         if (::fchmod(file.Get(), mode) != 0)
+                             return errno;
+                         return WriteAll(file.Get(), bytes, failure.bytesWritten);
+                     }) ||
+        !writer.Step(WriteStep::SyncFile, [&] { return ErrnoOr(::fsync(file.Get()) == 0); }) ||
+        !writer.Step(WriteStep::Close, [&] { return ErrnoOr(file.Close()); }) ||
+        !writer.Step(WriteStep::Rename,
+                     [&] { return ErrnoOr(::rename(temp.Path().c_str(), target.c_str()) == 0); }))
+        return false;
+    temp.Keep();
+    return writer.Step(WriteStep::SyncFolder, [&] { return SyncFolder(folder); });
 }
 
 bool WriteWholeFile(const std::u16string& path, std::span<const uint8_t> bytes,
                     std::error_code* error) {
-    const std::string native = ToUtf8(path);
-    if (native.empty()) {
-        SetError(error, ENOENT);
-        return false;
-    }
-    mode_t mode = kNewFileMode & ~CurrentUmask();
-    struct stat existing {};
-    if (::stat(native.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode)) {
-            SetError(error, EISDIR);
-            return false;
-        }
-        mode = existing.st_mode & 07777;
-    }
-    std::string tempPath = native + kTempSuffix;
-    FileDescriptor file(::mkstemp(tempPath.data()));
-    if (file.Get() < 0) {
-        SetError(error, errno);
-        return false;
-    }
-    TempFile temp(tempPath);
-    if (::fchmod(file.Get(), mode) != 0 || !WriteAll(file.Get(), bytes) ||
-        ::fsync(file.Get()) != 0) {
-        SetError(error, errno);
-        return false;
-    }
-    if (!file.Close()) {
-        SetError(error, errno);
-        return false;
-    }
-    if (::rename(tempPath.c_str(), native.c_str()) != 0) {
-        SetError(error, errno);
-        return false;
-    }
-    temp.Keep();
-    return true;
+    WriteFailure failure;
+    if (WriteWholeFile(path, bytes, failure))
+        return true;
+    if (error)
+        *error = failure.error;
+    return false;
+}
+
+void SetWriteFaultHook(WriteFaultHook hook) {
+    std::lock_guard lock(g_hookMutex);
+    g_faultHook = std::move(hook);
 }
 
 std::u16string CurrentDirectory() {

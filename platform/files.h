@@ -2,7 +2,9 @@
 // opened, read or written whole, and closed within one call.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -11,16 +13,57 @@
 
 namespace platform {
 
-// The file's bytes; nothing when it cannot be read (missing, a folder, no permission). The cause
-// goes to `error` when given.
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::u16string& path,
+// The start of a file, read up to a limit that the reader names.
+struct FileStart {
+    std::vector<uint8_t> bytes;  // at most the limit
+    bool more = false;           // the file goes on past the limit
+};
+
+// The first maxBytes bytes of the file (all of it when shorter), and whether more follow; nothing
+// when it cannot be read (missing, a folder, no permission). The cause goes to `error` when given.
+// Never holds more than maxBytes bytes in memory, whatever the file's size.
+std::optional<FileStart> ReadFileStart(const std::u16string& path, std::size_t maxBytes,
+                                       std::error_code* error = nullptr);
+
+// The file's bytes; nothing when it cannot be read or is longer than maxBytes (error
+// std::errc::file_too_large).
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::u16string& path, std::size_t maxBytes,
                                                   std::error_code* error = nullptr);
 
+// The steps of a whole-file write, in the order they run.
+enum class WriteStep {
+    Resolve,          // following a symbolic link at the path to the file it names
+    CreateTemporary,  // the temporary file beside the target
+    Write,
+    SyncFile,
+    Close,
+    Rename,      // the temporary file takes the target's place
+    SyncFolder,  // the folder's entry is on disk
+};
+
+struct WriteFailure {
+    WriteStep step = WriteStep::Resolve;
+    std::error_code error;
+    std::size_t bytesWritten = 0;  // of the new content, before the failure
+};
+
 // Replaces the file's content with the bytes, or creates it. The bytes go to a temporary file in
-// the same folder that then takes the file's place, so that a failure half-way leaves the old
-// file as it was. A replaced file keeps its permissions; a new one gets the usual ones.
+// the target's folder, are flushed to disk, and the temporary file is renamed over the target;
+// then the folder is flushed too. A failure at any step leaves the old file as it was (unless
+// only the folder flush failed: the new file is then in place, but the write is still reported
+// as failed) and removes the temporary file. A symbolic link at the path is followed: its target
+// file is replaced, the link stays. A replaced file keeps its permissions; a new one gets the
+// usual ones (0666 less the umask).
 bool WriteWholeFile(const std::u16string& path, std::span<const uint8_t> bytes,
                     std::error_code* error = nullptr);
+// The same, telling which step failed and how much of the content had been written.
+bool WriteWholeFile(const std::u16string& path, std::span<const uint8_t> bytes,
+                    WriteFailure& failure);
+
+// For tests: called before each step of every write with the step; a non-zero errno value makes
+// that step fail with it. An empty hook removes it.
+using WriteFaultHook = std::function<int(WriteStep)>;
+void SetWriteFaultHook(WriteFaultHook hook);
 
 // The process's current folder; empty when it cannot be determined.
 std::u16string CurrentDirectory();

@@ -2,8 +2,10 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -14,6 +16,8 @@ namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::size_t kLimit = 4096;
 
 class Files : public ::testing::Test {
   protected:
@@ -42,7 +46,7 @@ TEST_F(Files, WrittenBytesReadBackUnderANonAsciiName) {
     const std::u16string path = PathOf(u"燒錄 image.Dat");
     ASSERT_TRUE(WriteWholeFile(path, bytes));
     EXPECT_TRUE(PathExists(path));
-    const auto read = ReadWholeFile(path);
+    const auto read = ReadWholeFile(path, kLimit);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(*read, bytes);
     EXPECT_EQ(EntriesInFolder(), 1u);  // no temporary file left behind
@@ -54,7 +58,7 @@ TEST_F(Files, EmptyAndLargeFilesRoundTrip) {
     for (const auto& bytes : {std::vector<uint8_t>{}, large}) {
         const std::u16string path = PathOf(u"file.bin");
         ASSERT_TRUE(WriteWholeFile(path, bytes));
-        EXPECT_EQ(ReadWholeFile(path), bytes);
+        EXPECT_EQ(ReadWholeFile(path, large.size()), bytes);
     }
 }
 
@@ -66,7 +70,7 @@ TEST_F(Files, ReplacingAFileKeepsItsPermissions) {
     struct stat info {};
     ASSERT_EQ(::stat(ToUtf8(path).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
-    EXPECT_EQ(ReadWholeFile(path), std::vector<uint8_t>{4});
+    EXPECT_EQ(ReadWholeFile(path, kLimit), std::vector<uint8_t>{4});
 }
 
 TEST_F(Files, WriteThatCannotStartReportsWhyAndChangesNothing) {
@@ -80,22 +84,191 @@ TEST_F(Files, WriteThatCannotStartReportsWhyAndChangesNothing) {
     EXPECT_EQ(error, std::errc::is_a_directory);
     EXPECT_FALSE(WriteWholeFile(PathOf(u"missing/x.Dat"), std::vector<uint8_t>{1}, &error));
     EXPECT_EQ(error, std::errc::no_such_file_or_directory);
-    EXPECT_EQ(ReadWholeFile(path), (std::vector<uint8_t>{9, 9}));
+    EXPECT_EQ(ReadWholeFile(path, kLimit), (std::vector<uint8_t>{9, 9}));
     EXPECT_EQ(EntriesInFolder(), 2u);
 }
 
 TEST_F(Files, ReadingWhatIsNoReadableFileGivesNothingAndTheCause) {
     std::error_code error;
-    EXPECT_FALSE(ReadWholeFile(PathOf(u"absent.Dat"), &error).has_value());
+    EXPECT_FALSE(ReadWholeFile(PathOf(u"absent.Dat"), kLimit, &error).has_value());
     EXPECT_EQ(error, std::errc::no_such_file_or_directory);
     EXPECT_FALSE(PathExists(PathOf(u"absent.Dat")));
-    EXPECT_FALSE(ReadWholeFile(FromUtf8(folder_.string()), &error).has_value());
+    EXPECT_FALSE(ReadWholeFile(FromUtf8(folder_.string()), kLimit, &error).has_value());
     EXPECT_EQ(error, std::errc::is_a_directory);
     EXPECT_TRUE(PathExists(FromUtf8(folder_.string())));
 }
 
 TEST_F(Files, CurrentDirectoryIsTheProcessFolder) {
     EXPECT_EQ(CurrentDirectory(), FromUtf8(fs::current_path().string()));
+}
+
+// ---- reads stop at the reader's own limit ------------------------------------------------------
+
+TEST_F(Files, ReadsTakeAtMostTheLimitAndTellWhetherMoreFollows) {
+    struct Case {
+        std::size_t fileSize;
+        std::size_t limit;
+    };
+    const Case cases[] = {
+        {0, 0},           {0, 10},          {1, 0},          {10, 10},       {11, 10},
+        {200000, 200000}, {200001, 200000}, {200000, 65537}, {65536, 65535}, {8193, 8192},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.fileSize << " bytes, limit " << c.limit);
+        std::vector<uint8_t> bytes(c.fileSize);
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 13);
+        const std::u16string path = PathOf(u"image.Bin");
+        ASSERT_TRUE(WriteWholeFile(path, bytes));
+
+        const auto start = ReadFileStart(path, c.limit);
+        ASSERT_TRUE(start.has_value());
+        const std::size_t kept = std::min(c.fileSize, c.limit);
+        EXPECT_EQ(start->bytes, std::vector<uint8_t>(bytes.begin(), bytes.begin() + kept));
+        EXPECT_EQ(start->more, c.fileSize > c.limit);
+
+        std::error_code error;
+        const auto whole = ReadWholeFile(path, c.limit, &error);
+        if (c.fileSize > c.limit) {
+            EXPECT_FALSE(whole.has_value());
+            EXPECT_EQ(error, std::errc::file_too_large);
+        } else {
+            EXPECT_EQ(whole, bytes);
+        }
+    }
+}
+
+TEST_F(Files, AFileWithoutEndIsReadOnlyUpToTheLimit) {
+    const auto start = ReadFileStart(u"/dev/zero", 1000);
+    ASSERT_TRUE(start.has_value());
+    EXPECT_EQ(start->bytes, std::vector<uint8_t>(1000, 0));
+    EXPECT_TRUE(start->more);
+    std::error_code error;
+    EXPECT_FALSE(ReadWholeFile(u"/dev/zero", 1000, &error).has_value());
+    EXPECT_EQ(error, std::errc::file_too_large);
+}
+
+// ---- symbolic links
+// ------------------------------------------------------------------------------
+
+TEST_F(Files, WritingThroughASymbolicLinkReplacesItsTargetAndKeepsTheLink) {
+    fs::create_directories(folder_ / "store");
+    const fs::path real = folder_ / "store" / "real.Dat";
+    ASSERT_TRUE(WriteWholeFile(FromUtf8(real.string()), std::vector<uint8_t>{1, 1}));
+    ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+    fs::create_symlink("store/real.Dat", folder_ / "relative.Dat");
+    fs::create_symlink(folder_ / "relative.Dat", folder_ / "chain.Dat");  // absolute, to a link
+
+    const struct {
+        const char16_t* name;
+        std::vector<uint8_t> bytes;
+    } writes[] = {{u"relative.Dat", {2, 2, 2}}, {u"chain.Dat", {3}}};
+    for (const auto& w : writes) {
+        SCOPED_TRACE(ToUtf8(w.name));
+        ASSERT_TRUE(WriteWholeFile(PathOf(w.name), w.bytes));
+        EXPECT_TRUE(fs::is_symlink(folder_ / "relative.Dat"));
+        EXPECT_TRUE(fs::is_symlink(folder_ / "chain.Dat"));
+        EXPECT_EQ(ReadWholeFile(FromUtf8(real.string()), kLimit), w.bytes);
+        struct stat info {};
+        ASSERT_EQ(::stat(real.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_EQ(EntriesInFolder(), 3u);  // store, relative.Dat, chain.Dat: no temporary file
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "store"), {}), 1);
+    }
+}
+
+TEST_F(Files, ALinkToAMissingFileCreatesItAndALinkLoopIsRefused) {
+    fs::create_directories(folder_ / "store");
+    fs::create_symlink("store/new.Dat", folder_ / "dangling.Dat");
+    ASSERT_TRUE(WriteWholeFile(PathOf(u"dangling.Dat"), std::vector<uint8_t>{7}));
+    EXPECT_TRUE(fs::is_symlink(folder_ / "dangling.Dat"));
+    EXPECT_EQ(ReadWholeFile(FromUtf8((folder_ / "store" / "new.Dat").string()), kLimit),
+              std::vector<uint8_t>{7});
+
+    fs::create_symlink("loop-b", folder_ / "loop-a");
+    fs::create_symlink("loop-a", folder_ / "loop-b");
+    WriteFailure failure;
+    EXPECT_FALSE(WriteWholeFile(PathOf(u"loop-a"), std::vector<uint8_t>{1}, failure));
+    EXPECT_EQ(failure.step, WriteStep::Resolve);
+    EXPECT_EQ(failure.error, std::errc::too_many_symbolic_link_levels);
+    EXPECT_EQ(EntriesInFolder(), 4u);
+}
+
+// ---- the steps of a write and their failures
+// -----------------------------------------------------
+
+class FilesWithFaults : public Files {
+  protected:
+    void TearDown() override {
+        SetWriteFaultHook({});
+        Files::TearDown();
+    }
+};
+
+TEST_F(FilesWithFaults, TheFolderIsFlushedAfterTheRename) {
+    std::vector<WriteStep> steps;
+    SetWriteFaultHook([&](WriteStep step) {
+        steps.push_back(step);
+        return 0;
+    });
+    ASSERT_TRUE(WriteWholeFile(PathOf(u"x.Bin"), std::vector<uint8_t>{1}));
+    EXPECT_EQ(steps,
+              (std::vector<WriteStep>{WriteStep::Resolve, WriteStep::CreateTemporary,
+                                      WriteStep::Write, WriteStep::SyncFile, WriteStep::Close,
+                                      WriteStep::Rename, WriteStep::SyncFolder}));
+}
+
+TEST_F(FilesWithFaults, AFailingStepLeavesTheOldFileWholeAndNoTemporaryFile) {
+    const WriteStep failing[] = {WriteStep::Resolve, WriteStep::CreateTemporary,
+                                 WriteStep::Write,   WriteStep::SyncFile,
+                                 WriteStep::Close,   WriteStep::Rename};
+    const std::u16string path = PathOf(u"old.Dat");
+    const std::vector<uint8_t> old = {9, 8, 7};
+    ASSERT_TRUE(WriteWholeFile(path, old));
+    for (const WriteStep step : failing) {
+        SCOPED_TRACE(static_cast<int>(step));
+        SetWriteFaultHook([step](WriteStep now) { return now == step ? EIO : 0; });
+        WriteFailure failure;
+        EXPECT_FALSE(WriteWholeFile(path, std::vector<uint8_t>{1, 2, 3, 4}, failure));
+        EXPECT_EQ(failure.step, step);
+        EXPECT_EQ(failure.error, std::errc::io_error);
+        SetWriteFaultHook({});
+        EXPECT_EQ(ReadWholeFile(path, kLimit), old);
+        EXPECT_EQ(EntriesInFolder(), 1u);
+    }
+}
+
+TEST_F(FilesWithFaults, AFailedFolderFlushIsReportedWithTheNewFileInPlace) {
+    const std::u16string path = PathOf(u"new.Dat");
+    SetWriteFaultHook([](WriteStep now) { return now == WriteStep::SyncFolder ? EIO : 0; });
+    WriteFailure failure;
+    EXPECT_FALSE(WriteWholeFile(path, std::vector<uint8_t>{5}, failure));
+    EXPECT_EQ(failure.step, WriteStep::SyncFolder);
+    EXPECT_EQ(ReadWholeFile(path, kLimit), std::vector<uint8_t>{5});
+    EXPECT_EQ(EntriesInFolder(), 1u);
+}
+
+// A real failure half-way through the write, also for root: the process may write no file longer
+// than 3 bytes.
+TEST_F(Files, AWriteCutShortByTheFileSizeLimitLeavesTheOldFile) {
+    const std::u16string path = PathOf(u"old.Bin");
+    ASSERT_TRUE(WriteWholeFile(path, std::vector<uint8_t>{1, 2}));
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 3;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    WriteFailure failure;
+    const bool written = WriteWholeFile(path, std::vector<uint8_t>(10, 0xAA), failure);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(failure.step, WriteStep::Write);
+    EXPECT_EQ(failure.bytesWritten, 3u);
+    EXPECT_EQ(failure.error, std::errc::file_too_large);
+    EXPECT_EQ(ReadWholeFile(path, kLimit), (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(EntriesInFolder(), 1u);
 }
 
 }  // namespace
