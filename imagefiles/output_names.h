@@ -1,0 +1,29 @@
+// How a conversion names the file it writes, from the path of the file it read. Both rules look
+// only at the file name (the text after the last '/'); "the first '.'" is the first '.' of that
+// name, never one of a folder name. A backslash is an ordinary character of a Linux file name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace imagefiles {
+
+// Extensions in their written form, as the conversions append them.
+inline constexpr std::u16string_view kDatExtension = u".Dat";
+inline constexpr std::u16string_view kTxtExtension = u".Txt";
+inline constexpr std::u16string_view kBinExtension = u".Bin";
+inline constexpr std::u16string_view kAsmExtension = u".asm";
+inline constexpr std::u16string_view kTblExtension = u".Tbl";
+
+// Keep-or-replace: the text from the name's first '.' to the end is lower-cased (A to Z only);
+// when it holds the extension in lower case it stays, otherwise the path is cut at that '.'; then
+// the extension is appended as written. So an input already of the target type is never
+// overwritten: "eeprom.bin" gives "eeprom.Dat", "Cfg.DAT" gives "Cfg.dat.Dat", "noext" gives
+// "noext.Dat".
+std::u16string MakeOutputName(std::u16string_view path, std::u16string_view extension);
+
+// The outputs made from an SROM text file: cut at the name's first '.', then "_Tovik" and the
+// extension. "srom.txt" gives "srom_Tovik.asm".
+std::u16string MakeSuffixedOutputName(std::u16string_view path, std::u16string_view extension);
+
+}  // namespace imagefiles
