@@ -1,11 +1,16 @@
 # make demo  - the updater window against a virtual controller (off screen when there is no display)
-# make test  - builds everything and runs every test
+# make test  - builds everything and runs every test, and each fuzz target for a few seconds
+# make fuzz  - the fuzz targets, each for FUZZ_SECONDS (default 300) from its seed corpus
 # make asan / make tsan - the test suite under AddressSanitizer+UBSan / ThreadSanitizer
 BUILD ?= build
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+FUZZ_CC ?= clang-14
+FUZZ_CXX ?= clang++-14
 
-.PHONY: deps configure build test demo asan tsan clean format
+.PHONY: deps configure build test unit-test fuzz-build fuzz-smoke fuzz demo asan tsan clean format
 
 deps:
 	@scripts/install-deps.sh
@@ -16,20 +21,35 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+test: unit-test fuzz-smoke
+
+unit-test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The fuzz build: its own folder, clang with libFuzzer; the normal build stays on g++.
+fuzz-build: deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+		-DCMAKE_C_COMPILER=$(FUZZ_CC) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX) -DOSTREL_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target ostrel_fuzzers
+
+fuzz-smoke: fuzz-build
+	cd $(FUZZ_BUILD) && ctest --output-on-failure -j $(JOBS) -L fuzz --timeout 120
+
+fuzz: fuzz-build
+	cd $(FUZZ_BUILD) && OSTREL_FUZZ_SECONDS=$(FUZZ_SECONDS) \
+		ctest --output-on-failure -j $(JOBS) -L fuzz --timeout $$(( $(FUZZ_SECONDS) + 120 ))
 
 demo: build
 	scripts/run-demo.sh $(BUILD)
 
 asan:
-	$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DOSTREL_SANITIZE=address -DOSTREL_BUILD_BENCH=OFF"
+	$(MAKE) unit-test BUILD=build-asan CMAKE_FLAGS="-DOSTREL_SANITIZE=address -DOSTREL_BUILD_BENCH=OFF"
 
 tsan:
-	$(MAKE) test BUILD=build-tsan CMAKE_FLAGS="-DOSTREL_SANITIZE=thread -DOSTREL_BUILD_BENCH=OFF"
+	$(MAKE) unit-test BUILD=build-tsan CMAKE_FLAGS="-DOSTREL_SANITIZE=thread -DOSTREL_BUILD_BENCH=OFF"
 
 format:
 	git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	rm -rf build build-asan build-tsan
+	rm -rf build build-asan build-tsan build-fuzz

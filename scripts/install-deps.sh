@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, testing and the demo need, when they are missing.
+# Installs the Debian 12 packages that building, testing, fuzzing (clang 14 with libFuzzer) and the
+# demo need, when they are missing.
 set -euo pipefail
 
 packages=(
@@ -7,6 +8,7 @@ packages=(
     qt6-base-dev libgl-dev libudev-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-noto-cjk xvfb xauth
+    clang-14 libclang-rt-14-dev
 )
 
 missing=()

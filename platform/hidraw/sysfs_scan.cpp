@@ -43,10 +43,7 @@ std::optional<std::string> ReadAttribute(const fs::path& file) {
     if (in.bad())
         return std::nullopt;
     text.resize(static_cast<std::size_t>(in.gcount()));
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\0')) {
-        text.pop_back();
-    }
-    return text;
+    return AttributeText(text);
 }
 
 std::optional<std::vector<uint8_t>> ReadDescriptor(const fs::path& file) {
@@ -97,21 +94,10 @@ std::optional<std::u16string> ReadString(const fs::path& file) {
 }
 
 std::map<std::string, std::string> ReadUevent(const fs::path& file) {
-    std::map<std::string, std::string> values;
     auto text = ReadAttribute(file);
     if (!text)
-        return values;
-    std::string_view rest = *text;
-    while (!rest.empty()) {
-        std::size_t end = rest.find('\n');
-        std::string_view line = rest.substr(0, end);
-        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
-        std::size_t eq = line.find('=');
-        if (eq == std::string_view::npos)
-            continue;
-        values.emplace(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)));
-    }
-    return values;
+        return {};
+    return ParseUevent(*text);
 }
 
 // HID_ID=0003:0000046D:0000C077 (bus, vendor, product).
@@ -355,6 +341,40 @@ std::optional<std::vector<InterfaceRecord>> ScanInterfaces(const Roots& roots) {
     if (!nodes)
         return std::nullopt;
     return ScanNodes(*nodes).records;
+}
+
+std::string AttributeText(std::string_view raw) {
+    std::string text(raw.substr(0, kMaxAttributeBytes));
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ' || text.back() == '\0')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+std::optional<uint16_t> ParseIdAttribute(std::string_view text, int base) {
+    return ParseId(text, base);
+}
+
+std::map<std::string, std::string> ParseUevent(std::string_view text) {
+    std::map<std::string, std::string> values;
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + 1);
+        std::size_t eq = line.find('=');
+        if (eq == std::string_view::npos)
+            continue;
+        values.emplace(std::string(line.substr(0, eq)), std::string(line.substr(eq + 1)));
+    }
+    return values;
+}
+
+std::optional<HidIdValue> ParseHidIdValue(std::string_view text) {
+    auto id = ParseHidId(text);
+    if (!id)
+        return std::nullopt;
+    return HidIdValue{id->bus, id->vendorId, id->productId};
 }
 
 }  // namespace platform::hidraw

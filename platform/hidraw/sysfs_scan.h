@@ -16,8 +16,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/hid_bus.h"
@@ -67,5 +69,22 @@ NodeScan ScanNodes(const std::vector<NodeLink>& nodes);
 
 // ListNodes and ScanNodes in one.
 std::optional<std::vector<InterfaceRecord>> ScanInterfaces(const Roots& roots);
+
+// The readers of attribute contents, on the bytes as a file gives them (for tests and fuzzing).
+// An attribute's text: at most the first 4096 bytes, trailing line ends, blanks and zeros removed.
+std::string AttributeText(std::string_view raw);
+// A number attribute in base 16 (ids, bcdDevice) or 10 (bNumInterfaces); nothing when it is no
+// number or above 0xFFFF.
+std::optional<uint16_t> ParseIdAttribute(std::string_view text, int base);
+// The KEY=value lines of a uevent file (a line without '=' is skipped; the first of a repeated key
+// counts).
+std::map<std::string, std::string> ParseUevent(std::string_view text);
+// HID_ID's value "bus:vendor:product" in hexadecimal.
+struct HidIdValue {
+    uint16_t bus = 0;
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+};
+std::optional<HidIdValue> ParseHidIdValue(std::string_view text);
 
 }  // namespace platform::hidraw

@@ -1,0 +1,83 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into fuzz/corpus/<target>/ (committed; run again
+only to change them)."""
+import os
+import struct
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def write(target, name, data):
+    folder = os.path.join(HERE, "corpus", target)
+    os.makedirs(folder, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode("utf-8")
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def dat(records, count=None):
+    count = len(records) if count is None else count
+    return struct.pack("<H", count) + b"".join(struct.pack("<HB", a, v) for a, v in records)
+
+
+# .Dat files
+write("dat_reader", "example", bytes([0x02, 0x00, 0x10, 0x00, 0xAB, 0x19, 0x00, 0x05]))
+write("dat_reader", "empty-list", b"\x00\x00")
+write("dat_reader", "one-byte", b"\x01")
+write("dat_reader", "truncated", b"\x03\x00" + bytes(range(8)))
+write("dat_reader", "count-8193", b"\x01\x20" + bytes(30))
+write("dat_reader", "trailing-bytes", dat([(0x8010, 0x12)]) + b"extra")
+write("dat_reader", "identity-area", dat([(a, a & 0xFF) for a in range(0x40, 0x80)]))
+
+# .Bin files: two bytes choose the caller's maximum, then the file
+write("bin_reader", "small-max", b"\x0f\x00" + bytes(range(16)))
+write("bin_reader", "too-long", b"\x03\x00" + bytes(range(10)))
+write("bin_reader", "empty-file", b"\x00\x20")
+write("bin_reader", "eeprom", b"\xff\x1f" + bytes((i * 7) & 0xFF for i in range(256)))
+
+# text files
+write("text_reader", "crlf", "DB 0x01, 0x02\r\nDB 0x03\r\n")
+write("text_reader", "lf", "0x0000 0x12\n0x0001 0x34\n")
+write("text_reader", "mixed", "a\r\nb\nc")
+write("text_reader", "lone-cr", "x\ry\r\n\r\n\n")
+
+# HID report descriptors
+boot_mouse = bytes([
+    0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x09, 0x01, 0xA1, 0x00, 0x05, 0x09, 0x19,
+    0x01, 0x29, 0x03, 0x15, 0x00, 0x25, 0x01, 0x95, 0x03, 0x75, 0x01, 0x81, 0x02,
+    0x95, 0x01, 0x75, 0x05, 0x81, 0x01, 0x05, 0x01, 0x09, 0x30, 0x09, 0x31, 0x15,
+    0x81, 0x25, 0x7F, 0x75, 0x08, 0x95, 0x02, 0x81, 0x06, 0xC0, 0xC0])
+vendor = bytes([0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x03, 0x09, 0x02, 0x15, 0x00,
+                0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x08, 0xB1, 0x02, 0xC0])
+large = bytes([0x05, 0x08, 0x09, 0x4B, 0xA1, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08])
+for report_id in range(0x04, 0x0C):
+    large += bytes([0x85, report_id, 0x09, 0x01, 0x96, 0x04, 0x08, 0xB1, 0x02])
+large += b"\xC0"
+write("report_descriptor", "boot-mouse", boot_mouse)
+write("report_descriptor", "vendor-feature", vendor)
+write("report_descriptor", "large-reports", large)
+write("report_descriptor", "push-pop", bytes([0x05, 0x01, 0xA4, 0x09, 0x02, 0xA1, 0x01, 0xB4,
+                                              0xC0]))
+write("report_descriptor", "long-item", bytes([0xFE, 0x02, 0x10, 0xAA, 0xBB]) + vendor)
+
+# sysfs attributes
+write("sysfs_attribute", "vendor", "046d\n")
+write("sysfs_attribute", "bcd-device", "3300\n")
+write("sysfs_attribute", "interfaces", " 2\n")
+write("sysfs_attribute", "product", "Ostrel Gaming Mouse\n")
+write("sysfs_attribute", "padded", "12 \x00\x00")
+
+# uevent files
+write("uevent", "usb", "DRIVER=hid-generic\nHID_ID=0003:0000046D:0000C077\n"
+      "HID_NAME=Logitech USB Optical Mouse\nHID_PHYS=usb-0000:00:14.0-2/input0\nHID_UNIQ=\n"
+      "MODALIAS=hid:b0003g0001v0000046Dp0000C077\n")
+write("uevent", "bluetooth", "HID_ID=0005:0000046D:0000B016\nHID_NAME=MX Anywhere\n"
+      "HID_UNIQ=aa:bb:cc:dd:ee:ff\n")
+write("uevent", "no-equals", "HID_ID\n=\nHID_ID=1:2\n")
+
+# edit-box texts as UTF-16 units
+for name, text in [("hex", "0x1A"), ("separators", "12, 34"), ("negative-hex", "-0x10"),
+                   ("signs", "5-3"), ("wrap", "0xFFFFFFFF"), ("dot", "1.5"),
+                   ("x-in-number", "10x5"), ("chinese", "位址 12")]:
+    write("parse_number", name, text.encode("utf-16-le"))
