@@ -181,7 +181,9 @@ void DeviceSelection::RefreshDeviceList() {
 void DeviceSelection::ResetControls() {
     auto& dialog = context_.dialog;
     EnableAll(dialog, kDisabledAtRefresh, false);
-    dialog.ShowItem(ids::kTovikSaveButton, false);
+    // The engineering window shows every control, "Tovik存檔" too.
+    if (!context_.mode.engineering)
+        dialog.ShowItem(ids::kTovikSaveButton, false);
 
     FillList(dialog, ids::kFeatureInIdList, protocol::DefaultFeatureInReportIds());
     dialog.EnableItem(ids::kFeatureOutIdList, false);
@@ -220,7 +222,7 @@ bool DeviceSelection::SelectEntry(int index) {
     }
     tovik.FindLargeReportInterfaces(table.GetDeviceVID(index), table.GetDevicePID(index));
 
-    const bool allowed = protocol::EngineeringAllowed(tovik.Chip());
+    const bool allowed = EngineeringPermission(context_.mode, tovik.Chip());
     dialog.EnableItem(ids::kBurnButton, allowed);
     dialog.EnableItem(ids::kVerifyButton, allowed);
     dialog.EnableItem(ids::kSaveEepromButton, allowed);
@@ -240,6 +242,11 @@ bool DeviceSelection::SelectEntry(int index) {
         if (dfuTooOld)
             ShowDeviceInfo();  // the identity is filled twice on this path
         EnableAll(dialog, kVersionControls, true);
+        if (!UpdateStartsItself(context_.mode)) {
+            dialog.ComboSelect(ids::kDeviceList, index);
+            OfferEngineeringFunctions(allowed);
+            return true;
+        }
         // The update takes its identity (ids, chip model, large-report search) from the list's
         // selection while it sends down the path of the entry that answered: both must name the
         // same entry, or a second controller of other ids gets erased and is never written.
@@ -258,6 +265,16 @@ bool DeviceSelection::SelectEntry(int index) {
     SetDefaultEraseRange();
     EnableEngineeringControls(allowed);
     return false;
+}
+
+void DeviceSelection::OfferEngineeringFunctions(bool allowed) {
+    auto& dialog = context_.dialog;
+    EnableAll(dialog, kEngineeringWithoutAnswer, allowed);
+    SetDefaultEraseRange();
+    EnableEngineeringControls(allowed);
+    // The identity can be edited and written into the controller's EEPROM.
+    EnableAll(dialog, kIdentityControls, true);
+    dialog.EnableItem(ids::kWriteUsbButton, true);
 }
 
 void DeviceSelection::SetDefaultEraseRange() {

@@ -40,6 +40,9 @@ class DeviceSelection {
     // One pass of the selection step; true when the entry answered and its update started.
     bool SelectEntry(int index);
     void EnableEngineeringControls(bool allowed);
+    // Engineering mode, once an entry answered: every function is offered instead of the update
+    // that starts by itself.
+    void OfferEngineeringFunctions(bool allowed);
     void SetDefaultEraseRange();
 
     MainWindowContext& context_;

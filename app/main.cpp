@@ -1,16 +1,39 @@
 // The updater program: the main window on the Qt backend, the real clock and the hidraw bus.
 #include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "app/command_line.h"
 #include "app/ostrel_app.h"
 #include "platform/ui/qt/qt_backend.h"
 
 int main(int argc, char** argv) {
+    const std::string programName = argc > 0 && argv[0] != nullptr ? argv[0] : "ostrel";
+    const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const CommandLine line = ParseCommandLine(arguments);
+    switch (line.action) {
+        case CommandLine::Action::ShowHelp:
+            std::fputs(HelpText(programName).c_str(), stdout);
+            return 0;
+        case CommandLine::Action::ShowVersion:
+            std::fputs(VersionText().c_str(), stdout);
+            return 0;
+        case CommandLine::Action::Refuse:
+            std::fprintf(stderr, "ostrel: %s\nTry '%s --help' for more information.\n",
+                         line.error.c_str(), programName.c_str());
+            return kUsageExitCode;
+        case CommandLine::Action::Run:
+            break;
+    }
     if (const auto problem = platform::ui::qt::QtBackend::MissingDisplay()) {
         std::fprintf(stderr, "ostrel: %s\n", problem->c_str());
         return 1;
     }
-    platform::ui::qt::QtBackend backend(argc, argv);
-    COstrelApp app(backend);
+    // The toolkit sees the program name alone: the options above are the program's own.
+    int toolkitArgc = 1;
+    platform::ui::qt::QtBackend backend(toolkitArgc, argv);
+    COstrelApp app(backend, line.mode);
     app.InitInstance();
     return 0;
 }

@@ -3,7 +3,7 @@
 #include "app/ostrel_dlg.h"
 
 bool COstrelApp::InitInstance() {
-    COstrelDlg dialog(backend_);
+    COstrelDlg dialog(backend_, mode_);
     dialog.DoModal();  // its result is not used
     return false;
 }

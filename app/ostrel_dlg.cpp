@@ -3,12 +3,23 @@
 #include <utility>
 
 #include "app/resources/dialog_102.h"
+#include "app/resources/engineering_layout.h"
 #include "app/resources/icon.h"
 #include "firmware/embedded_firmware.h"
 
-COstrelDlg::COstrelDlg(platform::ui::Backend& backend)
-    : Dialog(MainDialogTemplate(), backend),
-      context_{*this, deviceTable_, tovik_, program_, selectedDevice_},
+namespace {
+
+const platform::ui::DialogTemplate& TemplateFor(const ProgramMode& mode) {
+    return mode.engineering ? EngineeringDialogTemplate() : MainDialogTemplate();
+}
+
+}  // namespace
+
+COstrelDlg::COstrelDlg(platform::ui::Backend& backend, ProgramMode mode)
+    : Dialog(TemplateFor(mode), backend),
+      mode_(mode),
+      runs_(*this, mode_),
+      context_{*this, deviceTable_, tovik_, program_, selectedDevice_, mode_},
       update_(context_, firmware::EmbeddedFirmware()),
       selection_(context_, update_) {
     tovik_.SetMessageBoxes(this);
@@ -28,15 +39,20 @@ bool COstrelDlg::OnInitDialog() {
     Dialog::OnInitDialog();
     SetIcon(ApplicationIconPng());
     for (const auto& step : initSteps_) step();
+    runs_.Update();
     return true;
 }
 
 void COstrelDlg::OnCommand(int id, platform::ui::Notification notification) {
-    if (commands_.Dispatch(id, notification))
+    if (!runs_.Admits(id))
         return;
-    Dialog::OnCommand(id, notification);
+    const bool handled = commands_.Dispatch(id, notification);
+    runs_.Update();
+    if (!handled)
+        Dialog::OnCommand(id, notification);
 }
 
 void COstrelDlg::OnTimer(int id) {
     timers_.Dispatch(id);
+    runs_.Update();
 }

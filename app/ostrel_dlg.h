@@ -11,7 +11,9 @@
 
 #include "app/device_selection.h"
 #include "app/firmware_update.h"
+#include "app/program_mode.h"
 #include "app/program_state.h"
+#include "app/run_gate.h"
 #include "ostrel/hid_client.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/routing.h"
@@ -19,7 +21,9 @@
 
 class COstrelDlg : public platform::ui::Dialog {
   public:
-    explicit COstrelDlg(platform::ui::Backend& backend);
+    // The plain updater, or with mode.engineering the engineering window (every control shown,
+    // no update that starts by itself).
+    explicit COstrelDlg(platform::ui::Backend& backend, ProgramMode mode = {});
     ~COstrelDlg() override;
 
     // The parts of the window and what they share.
@@ -27,6 +31,8 @@ class COstrelDlg : public platform::ui::Dialog {
     protocol::CIcTovik& Tovik() { return tovik_; }
     ProgramState& Program() { return program_; }
     int SelectedDevice() const { return selectedDevice_; }
+    const ProgramMode& Mode() const { return mode_; }
+    RunGate& Runs() { return runs_; }
     DeviceSelection& Selection() { return selection_; }
     FirmwareUpdate& Update() { return update_; }
 
@@ -50,6 +56,8 @@ class COstrelDlg : public platform::ui::Dialog {
     std::vector<std::function<void()>> initSteps_;
 
     // Destroyed in reverse order: the parts first, then the protocol object, then the table.
+    const ProgramMode mode_;
+    RunGate runs_;
     CHidClient deviceTable_;
     protocol::CIcTovik tovik_;
     ProgramState program_;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "app/program_mode.h"
 #include "ostrel/hid_client.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/routing.h"
@@ -26,4 +27,6 @@ struct MainWindowContext {
     ProgramState& program;
     // Index of the device-table entry that a run works on.
     int& selectedDevice;
+    // The plain updater or the engineering mode.
+    const ProgramMode& mode;
 };

@@ -1,5 +1,7 @@
 #include "platform/ui/dialog.h"
 
+#include <utility>
+
 namespace platform::ui {
 
 Dialog::Dialog(const DialogTemplate& dialogTemplate, Backend& backend)
@@ -40,11 +42,36 @@ void Dialog::SetItemText(int id, std::u16string_view text) {
 }
 
 void Dialog::EnableItem(int id, bool enable) {
+    if (auto locked = locked_.find(id); locked != locked_.end()) {
+        locked->second = enable;
+        return;
+    }
     host_->Enable(id, enable);
 }
 
 bool Dialog::IsItemEnabled(int id) const {
+    if (auto locked = locked_.find(id); locked != locked_.end())
+        return locked->second;
     return host_->IsEnabled(id);
+}
+
+void Dialog::LockItems(std::span<const int> ids) {
+    UnlockItems();
+    for (int id : ids) {
+        if (id == kNoControlId || locked_.contains(id))
+            continue;
+        locked_.emplace(id, host_->IsEnabled(id));
+        host_->Enable(id, false);
+    }
+}
+
+void Dialog::UnlockItems() {
+    const auto locked = std::exchange(locked_, {});
+    for (const auto& [id, wanted] : locked) host_->Enable(id, wanted);
+}
+
+bool Dialog::IsItemLocked(int id) const {
+    return locked_.contains(id);
 }
 
 void Dialog::ShowItem(int id, bool show) {
@@ -101,10 +128,16 @@ ProgressState Dialog::Progress(int id) const {
 
 void Dialog::SetTimer(int id, Millis period) {
     host_->SetTimer(id, EffectiveTimerPeriod(period));
+    activeTimers_.insert(id);
 }
 
 bool Dialog::KillTimer(int id) {
+    activeTimers_.erase(id);
     return host_->KillTimer(id);
+}
+
+bool Dialog::IsTimerActive(int id) const {
+    return activeTimers_.contains(id) || timersInStep_.contains(id);
 }
 
 BoxResult Dialog::Show(const BoxRequest& request) {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -58,6 +59,15 @@ class Dialog : public MessageBoxes, private DialogEvents {
     // Window timers; periods below 10 ms count as 10 ms.
     void SetTimer(int id, Millis period);
     bool KillTimer(int id);
+    // The timer is set, or its step is running (a step stops its own timer first).
+    bool IsTimerActive(int id) const;
+
+    // Holds the controls disabled on the screen whatever the program asks, until UnlockItems.
+    // EnableItem and IsItemEnabled keep working on the state the program wants, which the
+    // screen takes again when the lock ends. Locking again replaces the locked set.
+    void LockItems(std::span<const int> ids);
+    void UnlockItems();
+    bool IsItemLocked(int id) const;
 
     // Modal boxes and file dialogs. The file dialog gives the chosen path, or nothing on cancel.
     BoxResult Show(const BoxRequest& request) override;
@@ -90,6 +100,10 @@ class Dialog : public MessageBoxes, private DialogEvents {
     // Timer ids whose step is running. A tick of such a timer that comes due while its step
     // waits in a nested loop (a message box) is dropped instead of running the step again.
     std::set<int> timersInStep_;
+    // Timers set and not killed since.
+    std::set<int> activeTimers_;
+    // Locked controls and the enabled state the program wants for each.
+    std::map<int, bool> locked_;
 };
 
 }  // namespace platform::ui

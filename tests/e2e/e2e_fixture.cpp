@@ -194,6 +194,11 @@ UpdaterTest::UpdaterTest() {
     dialog_ = std::make_unique<COstrelDlg>(backend_);
 }
 
+void UpdaterTest::UseEngineeringMode() {
+    dialog_.reset();
+    dialog_ = std::make_unique<COstrelDlg>(backend_, ProgramMode{.engineering = true});
+}
+
 UpdaterTest::~UpdaterTest() {
     dialog_.reset();
     for (auto& controller : controllers_) controller->Release();

@@ -145,6 +145,9 @@ class UpdaterTest : public ::testing::Test {
     // Whenever "Finished!" was shown, every controller that took sector reports holds the image.
     void TearDown() override;
 
+    // Makes the main window anew in the engineering mode (before Run).
+    void UseEngineeringMode();
+
     // A controller on the window's clock; attached to the bus now unless told otherwise.
     VirtualController& AddController(emulator::Config config = DefaultConfig(), bool attach = true);
     void Attach(VirtualController& controller);

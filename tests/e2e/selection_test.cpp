@@ -239,7 +239,8 @@ TEST_P(DfuAtSelection, VersionBelow32DisablesTheDfuUpdateElseItFollowsThePermiss
     protocol::CIcTovik tovik;
     ProgramState program;
     int selected = -1;
-    MainWindowContext context{window, table, tovik, program, selected};
+    const ProgramMode mode;
+    MainWindowContext context{window, table, tovik, program, selected, mode};
     FirmwareUpdate update(context, firmware::EmbeddedFirmware());
     DeviceSelection selection(context, update);
     const uint16_t versions[] = {rule.chipId};

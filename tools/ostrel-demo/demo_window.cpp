@@ -75,7 +75,7 @@ constexpr long long kMillisPerSecond = 1000;
 
 DemoWindow::DemoWindow(platform::ui::Backend& backend, platform::SimBus& bus,
                        emulator::VirtualController& controller, DemoOptions options)
-    : COstrelDlg(backend),
+    : COstrelDlg(backend, ProgramMode{.engineering = options.engineering}),
       bus_(bus),
       controller_(controller),
       options_(std::move(options)),
@@ -143,6 +143,7 @@ void DemoWindow::PollTrace() {
     const platform::Millis now = Now();
     TraceDeviceFound(now);
     TraceController(now);
+    PressStartUpdate();
     TakeWritingShot();
     CheckFinalState();
     if (!options_.autoAnswer || !(verified_ || failure_))
@@ -214,6 +215,25 @@ void DemoWindow::TraceController(platform::Millis at) {
                   Hex(controller_.ReportedChipId()));
 }
 
+// The engineering window waits for "Start Update": the demo shows the window with the controller
+// selected, then presses it (with --auto; otherwise the user does).
+void DemoWindow::PressStartUpdate() {
+    if (!options_.engineering || startPressed_ || !identityShown_)
+        return;
+    startPressed_ = true;
+    SaveShot(kEngineeringShot);
+    if (!options_.autoAnswer) {
+        Print(Now(), "engineering mode: press \"Start Update\" to write the firmware");
+        return;
+    }
+    Print(Now(), "engineering mode: the demo presses \"Start Update\"");
+    OnCommand(control_ids::kStartUpdateButton, platform::ui::Notification::Clicked);
+}
+
+int DemoWindow::ShotsExpected() const {
+    return options_.engineering ? kShotCount + 1 : kShotCount;
+}
+
 // Half of the sectors confirmed: the middle of the update.
 void DemoWindow::TakeWritingShot() {
     if (writingShotTaken_)
@@ -260,8 +280,8 @@ void DemoWindow::VerifyFlash() {
                      std::to_string(expected.size()) + " bytes compared)");
     Print(Now(), "controller runs its application again: image check passed, chip id " +
                      Hex(controller_.ReportedChipId()));
-    if (options_.screenshotDir && shotsSaved_ != kShotCount) {
-        Fail("only " + std::to_string(shotsSaved_) + " of " + std::to_string(kShotCount) +
+    if (options_.screenshotDir && shotsSaved_ != ShotsExpected()) {
+        Fail("only " + std::to_string(shotsSaved_) + " of " + std::to_string(ShotsExpected()) +
              " screenshots were saved");
         return;
     }
@@ -290,7 +310,11 @@ std::optional<platform::BoxResult> DemoWindow::OnBox(const platform::BoxRequest&
     }
     if (!options_.autoAnswer)
         return std::nullopt;
-    const platform::BoxResult answer = AutomaticAnswer(request.buttons);
+    // The engineering window's question before "Start Update" is the demo's own doing.
+    const bool startQuestion =
+        options_.engineering && request.buttons == platform::BoxButtons::YesNo;
+    const platform::BoxResult answer =
+        startQuestion ? platform::BoxResult::Yes : AutomaticAnswer(request.buttons);
     Print(Now(), std::string("  answered ") + AnswerName(answer));
     return answer;
 }

@@ -22,6 +22,9 @@ struct DemoOptions {
     std::optional<std::filesystem::path> screenshotDir;
     // The controller powers up in its boot loader, as after an update that stopped half-way.
     bool startInBootLoader = false;
+    // The engineering window: the demo presses "Start Update" itself (with --auto) once the
+    // controller is shown, and answers its question with Yes.
+    bool engineering = false;
 };
 
 class DemoWindow final : public COstrelDlg {
@@ -38,6 +41,7 @@ class DemoWindow final : public COstrelDlg {
     static constexpr const char* kPollingShot = "demo-1-polling.png";
     static constexpr const char* kWritingShot = "demo-2-writing.png";
     static constexpr const char* kFinishedShot = "demo-3-finished.png";
+    static constexpr const char* kEngineeringShot = "demo-engineering.png";
 
     DemoWindow(platform::ui::Backend& backend, platform::SimBus& bus,
                emulator::VirtualController& controller, DemoOptions options);
@@ -62,6 +66,8 @@ class DemoWindow final : public COstrelDlg {
     void TraceIdentity(platform::Millis at);
     void TraceController(platform::Millis at);
     void TakeWritingShot();
+    void PressStartUpdate();
+    int ShotsExpected() const;
     void CheckFinalState();
     void VerifyFlash();
     void SaveShot(const char* name);
@@ -82,6 +88,7 @@ class DemoWindow final : public COstrelDlg {
     bool deviceFoundShown_ = false;
     bool identityShown_ = false;
     bool writingShotTaken_ = false;
+    bool startPressed_ = false;
     int shotsSaved_ = 0;
     bool finishedShown_ = false;
     bool verified_ = false;

@@ -47,12 +47,14 @@ constexpr int kPullOutAfterSectors = 4;
 enum class Fault { RefuseBootRequest, PullOut };
 
 const char* const kUsage =
-    "usage: ostrel-demo [--auto] [--screenshot DIR] [--in-boot-loader]\n"
+    "usage: ostrel-demo [--auto] [--screenshot DIR] [--in-boot-loader] [--engineering]\n"
     "  --auto            answer the message boxes (OK) and exit by itself: 0 when the controller\n"
     "                    runs the new firmware, 1 with the reason otherwise\n"
     "  --screenshot DIR  save PNG pictures of the window into DIR: polling, writing, finished\n"
     "  --in-boot-loader  the controller powers up in its boot loader, as after an update that\n"
     "                    stopped half-way\n"
+    "  --engineering     the engineering window: every function shown, the update waits for\n"
+    "                    \"Start Update\" (pressed by the demo with --auto)\n"
     "  --fault KIND      refuse-boot: the controller refuses the boot request;\n"
     "                    pull-out: it is pulled out after its 4th sector\n";
 
@@ -69,6 +71,8 @@ Parsed ParseArguments(int argc, char** argv) {
         const std::string argument = argv[i];
         if (argument == "--auto") {
             parsed.options.autoAnswer = true;
+        } else if (argument == "--engineering") {
+            parsed.options.engineering = true;
         } else if (argument == "--in-boot-loader") {
             parsed.options.startInBootLoader = true;
         } else if (argument == "--screenshot") {

@@ -1,0 +1,29 @@
+// Which face of the program runs: the plain updater (the default), or the engineering mode that
+// shows every function of the window to the maker's engineers. One small piece of state, read by
+// the selection step and the command routing; the handlers themselves are the same in both.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "platform/message_box.h"
+
+struct ProgramMode {
+    // Started with --engineering.
+    bool engineering = false;
+};
+
+// Whether the engineering functions may be used on a controller of this chip id: by the chip
+// family in the plain updater, always in the engineering mode.
+bool EngineeringPermission(const ProgramMode& mode, uint16_t chipId);
+
+// Whether the update starts by itself as soon as a controller answers (the plain updater).
+inline bool UpdateStartsItself(const ProgramMode& mode) {
+    return !mode.engineering;
+}
+
+// Asks before a command that erases the controller's code flash or EEPROM. The plain updater
+// asks nothing (its update starts by itself); the engineering mode asks with a Yes/No box that
+// names what will be overwritten. True: go on.
+bool ConfirmOverwrite(const ProgramMode& mode, platform::MessageBoxes& boxes,
+                      std::u16string_view what);

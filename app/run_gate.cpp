@@ -1,0 +1,128 @@
+#include "app/run_gate.h"
+
+#include <algorithm>
+
+#include "app/resources/control_ids.h"
+#include "app/timer_ids.h"
+
+namespace {
+
+namespace ids = control_ids;
+
+constexpr int kRunTimers[] = {
+    timer_ids::kBurnStep, timer_ids::kVerifyStep,  timer_ids::kReadStep, timer_ids::kSystemReset,
+    timer_ids::kBootWait, timer_ids::kSectorWrite, timer_ids::kFinish,   timer_ids::kUsbInfoStep,
+};
+
+// Commands that start a run or change the device that a run works on.
+constexpr int kRunStarters[] = {
+    ids::kDeviceList,         ids::kRescanButton,       ids::kStartUpdateButton,
+    ids::kDfuUpdateButton,    ids::kDebugUpdateButton,  ids::kSromUpdateButton,
+    ids::kRfTestUpdateButton, ids::kRfSromUpdateButton, ids::kBurnButton,
+    ids::kVerifyButton,       ids::kSaveEepromButton,   ids::kTovikSaveButton,
+    ids::kEraseButton,        ids::kQuickEraseButton,   ids::kWriteUsbButton,
+    ids::kMouseCommandButton,
+};
+
+// Every control whose command reaches the controller: the run starters and the single commands.
+constexpr int kDeviceCommands[] = {
+    ids::kDeviceList,
+    ids::kRescanButton,
+    ids::kStartUpdateButton,
+    ids::kDfuUpdateButton,
+    ids::kDebugUpdateButton,
+    ids::kSromUpdateButton,
+    ids::kRfTestUpdateButton,
+    ids::kRfSromUpdateButton,
+    ids::kBurnButton,
+    ids::kVerifyButton,
+    ids::kSaveEepromButton,
+    ids::kTovikSaveButton,
+    ids::kEraseButton,
+    ids::kQuickEraseButton,
+    ids::kWriteUsbButton,
+    ids::kMouseCommandButton,
+    ids::kFirmwareVersionButton,
+    ids::kMemoryReadNextButton,
+    ids::kMemoryWriteButton,
+    ids::kMemoryWriteNextButton,
+    ids::kSensorReadButton,
+    ids::kSensorReadNextButton,
+    ids::kSensorWriteButton,
+    ids::kSensorWriteNextButton,
+    ids::kFeatureInButton,
+    ids::kFeatureOutButton,
+    ids::kMacroToDeviceButton,
+    ids::kMacroFromDeviceButton,
+};
+
+struct OverwriteQuestionEntry {
+    int commandId;
+    std::u16string_view question;
+};
+
+constexpr OverwriteQuestionEntry kOverwriteQuestions[] = {
+    {ids::kStartUpdateButton,
+     u"Start Update clears the code flash of the selected controller and writes the firmware "
+     u"that this program carries into it."},
+};
+
+bool Contains(std::span<const int> ids, int id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+}  // namespace
+
+RunGate::RunGate(platform::ui::Dialog& dialog, const ProgramMode& mode)
+    : dialog_(dialog), mode_(mode) {}
+
+std::span<const int> RunGate::RunTimers() {
+    return kRunTimers;
+}
+
+std::span<const int> RunGate::RunStarters() {
+    return kRunStarters;
+}
+
+std::span<const int> RunGate::DeviceCommands() {
+    return kDeviceCommands;
+}
+
+std::u16string_view RunGate::OverwriteQuestion(int commandId) {
+    for (const auto& entry : kOverwriteQuestions) {
+        if (entry.commandId == commandId)
+            return entry.question;
+    }
+    return {};
+}
+
+bool RunGate::RunActive() const {
+    return std::any_of(std::begin(kRunTimers), std::end(kRunTimers),
+                       [this](int id) { return dialog_.IsTimerActive(id); });
+}
+
+bool RunGate::Admits(int commandId) {
+    if (RunActive()) {
+        if (Contains(kRunStarters, commandId))
+            return false;
+        if (mode_.engineering && Contains(kDeviceCommands, commandId))
+            return false;
+    }
+    const std::u16string_view question = OverwriteQuestion(commandId);
+    if (question.empty())
+        return true;
+    return ConfirmOverwrite(mode_, dialog_, question);
+}
+
+void RunGate::Update() {
+    if (!mode_.engineering)
+        return;
+    const bool active = RunActive();
+    if (active == locked_)
+        return;
+    locked_ = active;
+    if (active)
+        dialog_.LockItems(kDeviceCommands);
+    else
+        dialog_.UnlockItems();
+}
