@@ -70,7 +70,7 @@ bool ControllerCore::HandleCommand(const CommandBytes& command, std::string& not
     switch (code) {
         case kCmdEepromRead:
         case kCmdEepromWrite:
-            HandleEeprom(command);
+            HandleEeprom(command, note);
             break;
         case kCmdSensor:
             HandleSensor(command);
@@ -251,7 +251,19 @@ void ControllerCore::HandleConsole(const CommandBytes& command) {
     Echo(command);
 }
 
-void ControllerCore::HandleEeprom(const CommandBytes& command) {
+// A read of a cell: its value, or the next of the readings of an unsteady cell.
+uint8_t ControllerCore::ReadEepromCell(std::size_t address, std::string& note) {
+    auto unsteady = unsteady_.find(address);
+    if (unsteady == unsteady_.end())
+        return eeprom_[address];
+    UnsteadyCell& cell = unsteady->second;
+    const uint8_t value = cell.readings[cell.next % cell.readings.size()];
+    ++cell.next;
+    note = "eeprom read: unsteady cell";
+    return value;
+}
+
+void ControllerCore::HandleEeprom(const CommandBytes& command, std::string& note) {
     const bool write = command[kCommandCodeByte] == kCmdEepromWrite;
     const uint8_t low = command[kSub];
     const uint8_t high = command[kParam1];
@@ -260,17 +272,24 @@ void ControllerCore::HandleEeprom(const CommandBytes& command) {
     const auto raw = static_cast<uint16_t>(low | (high << 8));
     const std::size_t address = raw & kEepromAddressMask;
     if (address >= eeprom_.size()) {
+        note = write ? "eeprom write refused: beyond the eeprom"
+                     : "eeprom read refused: beyond the eeprom";
         SetAnswer(MakeAnswer(kStatusRefused, echo, low, high));
         return;
     }
-    uint8_t value = eeprom_[address];
+    uint8_t value = 0;
     if (write) {
         value = command[kParam2];
         eeprom_[address] = value;
+        unsteady_.erase(address);  // a written cell holds its value
+        note = "eeprom write";
+    } else {
+        note = "eeprom read";
+        value = ReadEepromCell(address, note);
     }
     CommandBytes answer = MakeAnswer(kStatusDone, echo, low, high, value);
-    const int busy = write ? config_.eepromWriteBusyPolls : config_.eepromReadBusyPolls;
-    SetAnswer(answer, config_.eepromSilentPolls, busy);
+    const int busy = write ? eepromWriteBusyPolls_ : eepromReadBusyPolls_;
+    SetAnswer(answer, eepromSilentPolls_, busy);
 }
 
 void ControllerCore::HandleSensor(const CommandBytes& command) {

@@ -32,6 +32,13 @@ constexpr std::size_t kLargeStatusByte = 0;
 // What a garbage answer holds: no valid status, no valid echo.
 constexpr std::array<uint8_t, 9> kGarbage = {0x00, 0x5C, 0xE3, 0x17, 0x8A, 0x2F, 0xD4, 0x61, 0x99};
 
+// Several things may happen to one transfer (a device answer and a fault on it): "a; b".
+void AppendNote(std::string& note, const std::string& text) {
+    if (!note.empty())
+        note += "; ";
+    note += text;
+}
+
 std::u16string MakePath(const Config& config, const InterfaceSpec& spec) {
     char text[160];
     char collection[16] = "";
@@ -123,6 +130,9 @@ ControllerCore::ControllerCore(Config config)
     eeprom_.resize(EepromSizeOf(config_), kErasedByte);
     sensor_ = config_.sensorRegisters ? *config_.sensorRegisters : DefaultSensorRegisters();
     firmwareVersion_ = config_.firmwareVersion;
+    eepromSilentPolls_ = config_.eepromSilentPolls;
+    eepromReadBusyPolls_ = config_.eepromReadBusyPolls;
+    eepromWriteBusyPolls_ = config_.eepromWriteBusyPolls;
 
     const std::size_t area = ImageAreaFor(config_.chipId);
     if (config_.flashImage) {
@@ -333,7 +343,7 @@ bool ControllerCore::GetFeature(std::size_t index, uint8_t* data, std::size_t le
                 break;
         }
         if (ok)
-            ApplyAnswerFaults(kind, data, length);
+            ApplyAnswerFaults(kind, data, length, note);
     }
     std::vector<uint8_t> bytes;
     if (data != nullptr)
@@ -380,11 +390,13 @@ bool ControllerCore::TakeSilentFault(TransferKind kind) {
     return TakeFault(Effect::Silent, kind);
 }
 
-void ControllerCore::ApplyAnswerFaults(TransferKind kind, uint8_t* data, std::size_t length) {
+void ControllerCore::ApplyAnswerFaults(TransferKind kind, uint8_t* data, std::size_t length,
+                                       std::string& note) {
     const std::size_t statusIndex =
         kind == TransferKind::CommandGet ? kStatusByte : kLargeStatusByte;
     if (TakeFault(Effect::Garbage, kind)) {
         for (std::size_t i = 0; i < length; ++i) data[i] = kGarbage[i % kGarbage.size()];
+        AppendNote(note, "fault: garbage");
     }
     for (auto it = faults_.begin(); it != faults_.end();) {
         const bool applies = Matches(it->target, kind) && it->remaining != 0 &&
@@ -397,18 +409,22 @@ void ControllerCore::ApplyAnswerFaults(TransferKind kind, uint8_t* data, std::si
         switch (it->effect) {
             case Effect::Busy:
                 data[statusIndex] = kStatusBusy;
+                AppendNote(note, "fault: busy");
                 break;
             case Effect::Status:
                 data[statusIndex] = it->value;
+                AppendNote(note, "fault: status");
                 break;
             case Effect::XorByte:
                 if (it->index < length)
                     data[it->index] ^= it->value;
+                AppendNote(note, "fault: byte " + std::to_string(it->index) + " corrupted");
                 break;
             case Effect::Replace:
                 for (std::size_t i = 0; i < length; ++i) {
                     data[i] = i < it->bytes.size() ? it->bytes[i] : 0;
                 }
+                AppendNote(note, "fault: replaced");
                 break;
             default:
                 break;
@@ -493,6 +509,22 @@ void ControllerCore::SetEepromByte(uint16_t address, uint8_t value) {
     std::lock_guard lock(mutex_);
     if (address < eeprom_.size())
         eeprom_[address] = value;
+}
+
+void ControllerCore::SetEepromPolls(int silent, int readBusy, int writeBusy) {
+    std::lock_guard lock(mutex_);
+    eepromSilentPolls_ = silent;
+    eepromReadBusyPolls_ = readBusy;
+    eepromWriteBusyPolls_ = writeBusy;
+}
+
+void ControllerCore::SetUnsteadyEepromByte(uint16_t address, std::vector<uint8_t> readings) {
+    std::lock_guard lock(mutex_);
+    if (readings.empty()) {
+        unsteady_.erase(address);
+        return;
+    }
+    unsteady_[address] = UnsteadyCell{std::move(readings), 0};
 }
 
 uint8_t ControllerCore::SensorRegister(uint8_t address) const {

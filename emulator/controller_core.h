@@ -44,6 +44,8 @@ class ControllerCore final : public platform::SimDevice {
     FlashState Flash() const;
     std::vector<uint8_t> Eeprom() const;
     void SetEepromByte(uint16_t address, uint8_t value);
+    void SetEepromPolls(int silent, int readBusy, int writeBusy);
+    void SetUnsteadyEepromByte(uint16_t address, std::vector<uint8_t> readings);
     uint8_t SensorRegister(uint8_t address) const;
     std::vector<uint8_t> Macro(uint8_t slot) const;
     void SetMacro(uint8_t slot, const std::vector<uint8_t>& image);
@@ -91,7 +93,7 @@ class ControllerCore final : public platform::SimDevice {
     void Record(TransferKind kind, std::size_t index, std::vector<uint8_t> bytes, bool ok,
                 Mode mode, std::string note);
     // Answer faults on a get that the device has answered.
-    void ApplyAnswerFaults(TransferKind kind, uint8_t* data, std::size_t length);
+    void ApplyAnswerFaults(TransferKind kind, uint8_t* data, std::size_t length, std::string& note);
     bool TakeSilentFault(TransferKind kind);
 
     // --- Mode changes ---
@@ -112,7 +114,8 @@ class ControllerCore final : public platform::SimDevice {
     bool HandleFlashMode(const CommandBytes& command, std::string& note);
     void HandleFlashEnd(const CommandBytes& command);
     void HandleConsole(const CommandBytes& command);
-    void HandleEeprom(const CommandBytes& command);
+    void HandleEeprom(const CommandBytes& command, std::string& note);
+    uint8_t ReadEepromCell(std::size_t address, std::string& note);
     void HandleSensor(const CommandBytes& command);
     void StartBootLoaderUpdate();
 
@@ -148,6 +151,15 @@ class ControllerCore final : public platform::SimDevice {
     // Memories.
     uint8_t firmwareVersion_ = 0;
     std::vector<uint8_t> eeprom_;
+    int eepromSilentPolls_ = 0;
+    int eepromReadBusyPolls_ = 0;
+    int eepromWriteBusyPolls_ = 0;
+    // Cells whose reads answer these values in turn until the cell is written.
+    struct UnsteadyCell {
+        std::vector<uint8_t> readings;
+        std::size_t next = 0;
+    };
+    std::map<std::size_t, UnsteadyCell> unsteady_;
     std::array<uint8_t, kSensorRegisterCount> sensor_{};
     FlashState flash_;
     std::map<uint8_t, std::vector<uint8_t>> macros_;

@@ -58,6 +58,12 @@ std::vector<uint8_t> VirtualController::Eeprom() const {
 void VirtualController::SetEepromByte(uint16_t address, uint8_t value) {
     core_->SetEepromByte(address, value);
 }
+void VirtualController::SetEepromPolls(int silent, int readBusy, int writeBusy) {
+    core_->SetEepromPolls(silent, readBusy, writeBusy);
+}
+void VirtualController::SetUnsteadyEepromByte(uint16_t address, std::vector<uint8_t> readings) {
+    core_->SetUnsteadyEepromByte(address, std::move(readings));
+}
 uint8_t VirtualController::SensorRegister(uint8_t address) const {
     return core_->SensorRegister(address);
 }

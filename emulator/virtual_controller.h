@@ -161,6 +161,12 @@ class VirtualController {
     FlashState Flash() const;
     std::vector<uint8_t> Eeprom() const;
     void SetEepromByte(uint16_t address, uint8_t value);
+    // Polls of every later EEPROM command that leave the report unfilled (status 0xFF stays),
+    // then polls that answer busy (0xB1), before the final answer; as the Config fields.
+    void SetEepromPolls(int silent, int readBusy, int writeBusy);
+    // Reads of this cell answer `readings` in turn (over and over) until the host writes the
+    // cell, as a cell that does not hold its charge; no readings: a steady cell again.
+    void SetUnsteadyEepromByte(uint16_t address, std::vector<uint8_t> readings);
     uint8_t SensorRegister(uint8_t address) const;
     std::vector<uint8_t> Macro(uint8_t slot) const;  // 2048 bytes; 0xFF for an unwritten slot
     void SetMacro(uint8_t slot, const std::vector<uint8_t>& image);
@@ -197,6 +203,9 @@ class VirtualController {
     void CorruptAnswerByte(std::size_t index, uint8_t mask, int count,
                            TransferKind kind = TransferKind::CommandGet);
     void WrongEcho(int count = 1) { CorruptAnswerByte(2, 0x01, count); }
+    // An EEPROM answer that names another address: bits 0-7 (byte 3) or bits 8-15 (byte 4).
+    void WrongAddressEcho(int count = 1) { CorruptAnswerByte(3, 0x01, count); }
+    void WrongAddressHighEcho(int count = 1) { CorruptAnswerByte(4, 0x01, count); }
     void WrongSectorEcho(int count = 1) { CorruptAnswerByte(3, 0x01, count); }
     void WrongChecksumEcho(int count = 1) { CorruptAnswerByte(4, 0xFF, count); }
     // The boot request's set-feature fails.

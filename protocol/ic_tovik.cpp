@@ -32,6 +32,7 @@ void CIcTovik::Reset() {
     ClearDevicePath();
     LastError = kErrorNone;
     EepromCache.fill(EepromCacheEntry{});
+    eepromSignature_ = {};
     ChipId = kDefaultChipId;
     EepromSize = kDefaultEepromSize;
     Pacing = true;

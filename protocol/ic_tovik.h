@@ -19,6 +19,7 @@
 #include <span>
 #include <string_view>
 
+#include "eeprom/eeprom_cache.h"
 #include "platform/clock.h"
 #include "platform/hid_bus.h"
 #include "platform/message_box.h"
@@ -26,13 +27,6 @@
 #include "protocol/protocol_constants.h"
 
 namespace protocol {
-
-// What the program knows of one EEPROM byte of the selected device.
-struct EepromCacheEntry {
-    uint8_t Known = 0;       // 1: Value holds what the byte was last read or written as
-    uint8_t ForceWrite = 0;  // 1: the next cached write goes to the device even if Value matches
-    int32_t Value = 0;
-};
 
 // Codes of LastError: the cause of the last failure. Nothing reads them; callers judge an
 // operation by its result.
@@ -101,8 +95,8 @@ class CIcTovik {
 
     // ---- Chip models ----
 
-    // Back to "no device chosen": empty path, LastError 0, empty EEPROM cache, chip 0x2201 with
-    // 4032 EEPROM bytes, pacing on; this object becomes CurrentDevice().
+    // Back to "no device chosen": empty path, LastError 0, empty EEPROM cache and no signature
+    // check, chip 0x2201 with 4032 EEPROM bytes, pacing on; this object becomes CurrentDevice().
     void Reset();
     // Selects the model of a known chip id; false (nothing changed) for any other id.
     bool SetChipModel(uint16_t chipId);
@@ -133,12 +127,46 @@ class CIcTovik {
     // A control command through SendCommand (10 tries): write end, restart, DFU start and abort.
     bool SendControlCommand(const ControlBytes& control);
 
+    // ---- EEPROM byte access (defined in eeprom/eeprom_bytes.cpp, target ostrel_eeprom) ----
+    // Each returns 1 on success and 0 on failure, and shows nothing.
+
+    // Points the channel at `path` (opened once to see that it can be) and checks the EEPROM
+    // signature. A missing or empty path, or one of 256 units or more (never cut), sets LastError
+    // -3 and clears DevicePath; a path that can't be opened sets -4 and clears it. After a failed
+    // signature check DevicePath stays set.
+    int SelectEepromDevice(std::u16string_view path);
+    // The same for a zero-terminated path; null is a missing path.
+    int SelectEepromDevice(const char16_t* path);
+    // Reads the chip model's signature bytes with the checked read, the first before the second;
+    // a model without a signature has its first byte read and fails.
+    int CheckSignature();
+    // True when the last signature check matched, and the device path and chip model it was made
+    // on are still the ones in use. The runs that write stop before their first write otherwise.
+    bool EepromSignatureConfirmed() const;
+    // Up to 10 attempts of DF lo hi 00, each polled up to 10 times 10 ms apart, 120 ms between
+    // attempts. Only the low 16 bits of the address are sent. On success `value` is 0 to 255; a
+    // wrong final answer fails at once; `value` is left as it was on failure.
+    int ReadEepromByte(int address, int& value);
+    // Two reads in a row that agree, up to 10 times.
+    int ReadEepromByteChecked(int address, int& value);
+    // Up to 10 attempts of DE lo hi value, polled as the read, with no pause between attempts.
+    // Refused without a transfer when the address is negative or, with bit 15 cleared, 8192 or
+    // more; bit 15 itself is sent.
+    int WriteEepromByte(int address, int value);
+    // Writes the byte only when the cache does not know it to hold `value` (or ForceWrite is set);
+    // a confirmed write makes the entry known. Addresses 0 to 8191.
+    int WriteCachedByte(int address, int value);
+    // A run read the byte at `address` (0 to 8191) as `value`: the entry becomes known.
+    void RememberEepromByte(int address, int value);
+    // A write went past the cache: the entry of the address with bit 15 cleared becomes empty.
+    void ForgetEepromByte(int address);
+
     // Where the "Check Result" box is shown; without one it is not shown.
     void SetMessageBoxes(platform::MessageBoxes* boxes) { boxes_ = boxes; }
 
     // ---- Members, in the order the protocol object has always kept them ----
 
-    std::array<EepromCacheEntry, kEepromCacheEntries> EepromCache{};
+    EepromCacheTable EepromCache{};
 
   private:
     std::shared_ptr<platform::HidBus> bus_;   // the HID services
@@ -165,6 +193,12 @@ class CIcTovik {
     bool ProbeFindsLargeReport(const std::u16string& path, uint16_t vid, uint16_t pid);
     bool RunSendWorker(const uint8_t* buffer, int length);
     void ShowCheckResult();
+    // The EEPROM byte commands (eeprom/eeprom_bytes.cpp).
+    enum class EepromAnswer { Confirmed, Refused, None };
+    void PutEepromCommand(uint8_t code, int address, uint8_t parameter);
+    EepromAnswer PollEepromAnswer(uint8_t echo, int address);
+
+    EepromSignatureRecord eepromSignature_{};
 
     platform::MessageBoxes* boxes_ = nullptr;
 };

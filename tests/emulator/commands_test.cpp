@@ -193,3 +193,76 @@ TEST(Commands, AnswerBeforeAnyCommandIsAllZero) {
 
 }  // namespace
 }  // namespace emulator
+
+namespace emulator {
+namespace {
+
+using testing::Bytes;
+using testing::Rig;
+
+TEST(EepromCells, AnUnsteadyCellAnswersItsReadingsInTurnUntilWritten) {
+    Rig rig;
+    rig.controller->SetUnsteadyEepromByte(0x0EE, {0x12, 0x13});
+    std::vector<uint8_t> reads;
+    for (int i = 0; i < 3; ++i) reads.push_back((*rig.Exchange({0xDF, 0xEE, 0x00}))[5]);
+    EXPECT_EQ(reads, (Bytes{0x12, 0x13, 0x12}));
+    // The cell in memory is untouched; a write settles it.
+    EXPECT_EQ(rig.controller->Eeprom()[0xEE], 0x6D);
+    ASSERT_TRUE(rig.Exchange({0xDE, 0xEE, 0x00, 0x44}));
+    EXPECT_EQ((*rig.Exchange({0xDF, 0xEE, 0x00}))[5], 0x44);
+    EXPECT_EQ((*rig.Exchange({0xDF, 0xEE, 0x00}))[5], 0x44);
+}
+
+TEST(EepromCells, PollsCanChangeWhileTheControllerRuns) {
+    Rig rig;
+    rig.controller->SetEepromPolls(1, 2, 0);
+    ASSERT_TRUE(rig.Send({0xDF, 0x10, 0x00}));
+    std::vector<uint8_t> statuses;
+    for (int poll = 0; poll < 4; ++poll) statuses.push_back((*rig.Receive())[1]);
+    EXPECT_EQ(statuses, (Bytes{0xFF, 0xB1, 0xB1, 0xB0}));
+    // A write has its own busy count.
+    ASSERT_TRUE(rig.Send({0xDE, 0x10, 0x00, 0x01}));
+    statuses.clear();
+    for (int poll = 0; poll < 2; ++poll) statuses.push_back((*rig.Receive())[1]);
+    EXPECT_EQ(statuses, (Bytes{0xFF, 0xB0}));
+}
+
+TEST(EepromCells, TheLogNamesWhatTheDeviceDidWithEachEepromTransfer) {
+    Config config;
+    config.chipId = 0x2301;  // 4032 bytes
+    config.eepromSilentPolls = 1;
+    config.eepromReadBusyPolls = 1;
+    Rig rig(config);
+    rig.controller->SetUnsteadyEepromByte(7, {1, 2});
+    ASSERT_TRUE(rig.Send({0xDF, 0x07, 0x00}));
+    for (int poll = 0; poll < 3; ++poll) rig.Receive();
+    ASSERT_TRUE(rig.Send({0xDE, 0x88, 0x13, 0x01}));  // 5000: beyond the chip's EEPROM
+    ASSERT_TRUE(rig.Send({0xDE, 0x08, 0x00, 0x01}));
+    rig.Receive();  // the silent poll
+    rig.controller->WrongEcho();
+    rig.controller->WrongAddressEcho();
+    rig.controller->WrongAddressHighEcho();
+    rig.controller->AnswerStatus(0xB2, 1);
+    rig.controller->BusyFor(1);
+    const auto answer = rig.Receive();
+    // Every fault applies to the one answer: echo, address low and high, then the status.
+    EXPECT_EQ(answer, (Bytes{0x00, 0xB1, 0xC0, 0x09, 0x01, 0x01, 0x00, 0x00, 0x00}));
+
+    std::vector<std::string> notes;
+    for (const auto& record : rig.controller->Log().All()) notes.push_back(record.note);
+    const std::vector<std::string> expected = {
+        "eeprom read: unsteady cell",
+        "not filled yet",
+        "busy",
+        "",
+        "eeprom write refused: beyond the eeprom",
+        "eeprom write",
+        "not filled yet",
+        "fault: byte 2 corrupted; fault: byte 3 corrupted; fault: byte 4 corrupted; fault: "
+        "status; fault: busy",
+    };
+    EXPECT_EQ(notes, expected);
+}
+
+}  // namespace
+}  // namespace emulator

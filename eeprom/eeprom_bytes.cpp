@@ -1,0 +1,191 @@
+// EEPROM byte access of the protocol object: the read and write byte commands with their polling,
+// the checked read, the cached write, the signature check and the device selection of the EEPROM
+// runs.
+//
+// A byte command is sent, then its answer is polled: the device answers 0xB1 while it is busy and
+// leaves the report unfilled (status 0xFF) until it has an answer. The first other status is the
+// final answer, and it either confirms the command (00 B0, the echo code, the address) or fails it
+// at once. Only busy, silent and failed transfers are tried again.
+#include <algorithm>
+
+#include "eeprom/eeprom_constants.h"
+#include "platform/text.h"
+#include "protocol/ic_tovik.h"
+
+namespace protocol {
+namespace {
+
+uint8_t AddressLow(int address) {
+    return static_cast<uint8_t>(address & kByteMask);
+}
+
+uint8_t AddressHigh(int address) {
+    return static_cast<uint8_t>((address & kEepromAddressBits) >> kBitsPerByte);
+}
+
+bool IsFinalStatus(uint8_t status) {
+    return status != kStatusBusy && status != kStatusNoAnswer;
+}
+
+// The cache entry of an address, or null outside 0 to 8191.
+EepromCacheEntry* CacheEntry(EepromCacheTable& cache, int address) {
+    if (address < 0 || address >= kEepromAddressLimit)
+        return nullptr;
+    return &cache[static_cast<std::size_t>(address)];
+}
+
+}  // namespace
+
+void CIcTovik::PutEepromCommand(uint8_t code, int address, uint8_t parameter) {
+    CommandReport[kReportIdByte] = kCommandReportId;
+    CommandReport[kCodeByte] = code;
+    CommandReport[kEepromAddressLowByte] = AddressLow(address);
+    CommandReport[kEepromAddressHighByte] = AddressHigh(address);
+    CommandReport[kEepromValueByte] = parameter;
+}
+
+// Up to 10 answer reads after a sent byte command, 10 ms after each one that found no final
+// answer; a failed read ends the polling.
+CIcTovik::EepromAnswer CIcTovik::PollEepromAnswer(uint8_t echo, int address) {
+    for (int poll = 0; poll < kEepromPolls; ++poll) {
+        CommandReport.fill(kEepromAnswerFill);
+        CommandReport[kReportIdByte] = kCommandReportId;
+        const bool received = ReceiveReport();
+        if (received && IsFinalStatus(CommandReport[kStatusByte])) {
+            const bool confirmed = CommandReport[kStatusByte] == kStatusDone &&
+                                   CommandReport[kEepromEchoByte] == echo &&
+                                   CommandReport[kEepromEchoLowByte] == AddressLow(address) &&
+                                   CommandReport[kEepromEchoHighByte] == AddressHigh(address);
+            return confirmed ? EepromAnswer::Confirmed : EepromAnswer::Refused;
+        }
+        clock_->Sleep(kEepromPollPause);
+        if (!received)
+            return EepromAnswer::None;
+    }
+    return EepromAnswer::None;
+}
+
+int CIcTovik::ReadEepromByte(int address, int& value) {
+    for (int attempt = 0; attempt < kEepromAttempts; ++attempt) {
+        PutEepromCommand(kCmdEepromRead, address, kEepromReadFiller);
+        const bool sent = SendReport();
+        Pace();
+        if (sent) {
+            switch (PollEepromAnswer(kEchoEepromRead, address)) {
+                case EepromAnswer::Confirmed:
+                    value = CommandReport[kEepromReadValueByte];
+                    return 1;
+                case EepromAnswer::Refused:
+                    return 0;
+                case EepromAnswer::None:
+                    break;
+            }
+        }
+        clock_->Sleep(kEepromReadRetryPause);
+    }
+    return 0;
+}
+
+int CIcTovik::ReadEepromByteChecked(int address, int& value) {
+    for (int attempt = 0; attempt < kCheckedReadTries; ++attempt) {
+        if (!ReadEepromByte(address, value))
+            continue;
+        int again = 0;
+        if (ReadEepromByte(address, again) && again == value)
+            return 1;
+    }
+    return 0;
+}
+
+int CIcTovik::WriteEepromByte(int address, int value) {
+    // A negative address would reach the device as some other address's low 16 bits.
+    if (address < 0 || (address & ~kEepromDirectMark) >= kEepromAddressLimit)
+        return 0;
+    for (int attempt = 0; attempt < kEepromAttempts; ++attempt) {
+        PutEepromCommand(kCmdEepromWrite, address, static_cast<uint8_t>(value & kByteMask));
+        const bool sent = SendReport();
+        Pace();
+        if (!sent)
+            continue;
+        switch (PollEepromAnswer(kEchoEepromWrite, address)) {
+            case EepromAnswer::Confirmed:
+                return 1;
+            case EepromAnswer::Refused:
+                return 0;
+            case EepromAnswer::None:
+                break;
+        }
+    }
+    return 0;
+}
+
+int CIcTovik::WriteCachedByte(int address, int value) {
+    EepromCacheEntry* entry = CacheEntry(EepromCache, address);
+    if (entry == nullptr)
+        return 0;
+    if (!CachedWriteNeeded(*entry, value))
+        return 1;
+    if (!WriteEepromByte(address, value))
+        return 0;  // the entry stays as it was, so the byte is written again next time
+    RememberValue(*entry, value);
+    return 1;
+}
+
+void CIcTovik::RememberEepromByte(int address, int value) {
+    if (EepromCacheEntry* entry = CacheEntry(EepromCache, address))
+        RememberValue(*entry, value);
+}
+
+void CIcTovik::ForgetEepromByte(int address) {
+    if (address < 0)
+        return;
+    if (EepromCacheEntry* entry = CacheEntry(EepromCache, address & ~kEepromDirectMark))
+        *entry = EepromCacheEntry{};
+}
+
+int CIcTovik::CheckSignature() {
+    const EepromSignature signature = EepromSignatureOf(Chip());
+    eepromSignature_ = {};
+    eepromSignature_.chipId = ChipId;
+    eepromSignature_.devicePath = DevicePath;
+
+    int first = 0;
+    if (!ReadEepromByteChecked(signature.firstAddress, first) || first != signature.firstValue)
+        return 0;
+    if (!signature.checkable)
+        return 0;
+    int second = 0;
+    if (!ReadEepromByteChecked(signature.secondAddress, second) || second != signature.secondValue)
+        return 0;
+    eepromSignature_.matched = true;
+    return 1;
+}
+
+bool CIcTovik::EepromSignatureConfirmed() const {
+    return eepromSignature_.matched && eepromSignature_.chipId == ChipId &&
+           eepromSignature_.devicePath == DevicePath;
+}
+
+int CIcTovik::SelectEepromDevice(std::u16string_view path) {
+    eepromSignature_ = {};
+    if (path.empty() || path.size() >= DevicePath.size() || !SetDevicePath(path)) {
+        LastError = kErrorNoPathGiven;
+        ClearDevicePath();
+        return 0;
+    }
+    if (!OpenDevicePath()) {  // sets LastError -4; the handle closes at once
+        ClearDevicePath();
+        return 0;
+    }
+    return CheckSignature();
+}
+
+int CIcTovik::SelectEepromDevice(const char16_t* path) {
+    if (path == nullptr)
+        return SelectEepromDevice(std::u16string_view{});
+    // A path without a terminator within the room of DevicePath is too long.
+    return SelectEepromDevice(
+        std::u16string_view(path, platform::BoundedLength(path, kDevicePathUnits)));
+}
+
+}  // namespace protocol
