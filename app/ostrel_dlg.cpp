@@ -21,10 +21,12 @@ COstrelDlg::COstrelDlg(platform::ui::Backend& backend, ProgramMode mode)
       runs_(*this, mode_),
       context_{*this, deviceTable_, tovik_, program_, selectedDevice_, mode_},
       update_(context_, firmware::EmbeddedFirmware()),
-      selection_(context_, update_) {
+      selection_(context_, update_),
+      fileTools_(context_) {
     tovik_.SetMessageBoxes(this);
     update_.Register(commands_, timers_);
     selection_.Register(commands_, timers_);
+    fileTools_.Register(commands_, timers_);
     AddInitStep([this] { selection_.RefreshDeviceList(); });
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/device_selection.h"
+#include "app/file_tools.h"
 #include "app/firmware_update.h"
 #include "app/program_mode.h"
 #include "app/program_state.h"
@@ -35,6 +36,7 @@ class COstrelDlg : public platform::ui::Dialog {
     RunGate& Runs() { return runs_; }
     DeviceSelection& Selection() { return selection_; }
     FirmwareUpdate& Update() { return update_; }
+    FileTools& Tools() { return fileTools_; }
 
     platform::ui::CommandTable& Commands() { return commands_; }
     platform::ui::TimerTable& Timers() { return timers_; }
@@ -65,4 +67,5 @@ class COstrelDlg : public platform::ui::Dialog {
     MainWindowContext context_;
     FirmwareUpdate update_;
     DeviceSelection selection_;
+    FileTools fileTools_;
 };

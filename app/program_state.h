@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/program_mode.h"
+#include "imagefiles/image_records.h"
 #include "ostrel/hid_client.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/routing.h"
@@ -17,6 +18,8 @@ struct ProgramState {
     std::vector<uint8_t> UpdateImage;
     // The flash image area that the run writes (0x6000 or 0x8000 bytes).
     int UpdateImageSize = 0;
+    // The record lists, byte images and path of the file tools.
+    imagefiles::ImageFileState Files;
 };
 
 // What every part of the main window works with.
