@@ -232,6 +232,12 @@ bool DeviceSelection::SelectEntry(int index) {
     dialog.EnableItem(ids::kEraseButton, allowed);
     dialog.EnableItem(ids::kQuickEraseButton, false);
 
+    // A controller this user may not open is told once in a box; the query below then fails.
+    if (path != nullptr && path[0] != 0) {
+        const char16_t* name = table.GetDeviceName(index);
+        access_.WaitForAccess(dialog, path, name != nullptr ? name : u"");
+    }
+
     int flag = 0;
     int version = 0;
     const bool answered = tovik.ReadFirmwareVersion(flag, version);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/access_notice.h"
 #include "app/firmware_update.h"
 #include "app/program_state.h"
 
@@ -47,4 +48,5 @@ class DeviceSelection {
 
     MainWindowContext& context_;
     FirmwareUpdate& update_;
+    AccessNotice access_;
 };

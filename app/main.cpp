@@ -1,4 +1,6 @@
 // The updater program: the main window on the Qt backend, the real clock and the hidraw bus.
+// This is the one place of the updater that chooses the real devices: the tests and the demo run
+// the same window on a simulated bus.
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -6,6 +8,8 @@
 
 #include "app/command_line.h"
 #include "app/ostrel_app.h"
+#include "platform/hid_bus.h"
+#include "platform/hidraw_bus.h"
 #include "platform/ui/qt/qt_backend.h"
 
 int main(int argc, char** argv) {
@@ -30,6 +34,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ostrel: %s\n", problem->c_str());
         return 1;
     }
+    platform::InstallHidBus(platform::MakeHidrawBus());
     // The toolkit sees the program name alone: the options above are the program's own.
     int toolkitArgc = 1;
     platform::ui::qt::QtBackend backend(toolkitArgc, argv);

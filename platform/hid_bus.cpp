@@ -2,21 +2,21 @@
 
 #include <mutex>
 
-#include "platform/hidraw_bus.h"
-
 namespace platform {
 namespace {
 
 std::mutex g_busMutex;
 bool g_busMade = false;
 std::shared_ptr<HidBus> g_bus;
+// Constant-initialised, so that a default chosen by a static initialiser is never lost.
+HidBusFactory g_defaultFactory = nullptr;
 
 }  // namespace
 
 std::shared_ptr<HidBus> CurrentHidBus() {
     std::lock_guard lock(g_busMutex);
-    if (!g_busMade) {
-        g_bus = MakeHidrawBus();
+    if (!g_busMade && g_defaultFactory) {
+        g_bus = g_defaultFactory();
         g_busMade = true;
     }
     return g_bus;
@@ -26,6 +26,11 @@ void InstallHidBus(std::shared_ptr<HidBus> bus) {
     std::lock_guard lock(g_busMutex);
     g_bus = std::move(bus);
     g_busMade = g_bus != nullptr;
+}
+
+void SetDefaultHidBusFactory(HidBusFactory factory) {
+    std::lock_guard lock(g_busMutex);
+    g_defaultFactory = factory;
 }
 
 }  // namespace platform

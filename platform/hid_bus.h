@@ -37,7 +37,7 @@ struct HidCaps {
 
 // One open interface; destroying it closes it.
 class HidDevice {
-public:
+  public:
     virtual ~HidDevice() = default;
     virtual bool GetAttributes(HidAttributes& out) = 0;
     // Copies at most bufferBytes / 2 UTF-16 units of the string into buffer, zero-terminated when
@@ -54,20 +54,49 @@ public:
     virtual bool ReadInput(uint8_t* data, std::size_t capacity, std::size_t& got) = 0;
 };
 
+// Why an open gave no handle.
+enum class OpenError {
+    None,
+    NotFound,          // the path names no present interface
+    PermissionDenied,  // the interface is there, but this user may not open it (the udev rule)
+    Failed,            // any other reason
+};
+
+struct OpenResult {
+    std::unique_ptr<HidDevice> device;  // nothing when the open failed
+    OpenError error = OpenError::None;
+};
+
 class HidBus {
-public:
+  public:
     virtual ~HidBus() = default;
     // Paths of the present interfaces of the class, in enumeration order; nothing when the list
     // cannot be obtained.
     virtual std::optional<std::vector<std::u16string>> ListInterfaces(InterfaceClass cls) = 0;
     // Nothing when the path names no present interface or the access is refused.
     virtual std::unique_ptr<HidDevice> Open(const std::u16string& path, OpenMode mode) = 0;
+    // The same open, saying why it gave nothing. A bus that cannot tell says Failed.
+    virtual OpenResult TryOpen(const std::u16string& path, OpenMode mode) {
+        OpenResult result;
+        result.device = Open(path, mode);
+        result.error = result.device ? OpenError::None : OpenError::Failed;
+        return result;
+    }
 };
 
 // The process-wide bus through which the device table and the command channel reach devices, as
-// the HID library would be loaded on other systems. The hidraw bus unless a test or the demo
-// installs another one before it builds its objects. Nothing when no bus could be made.
+// the HID library would be loaded on other systems. There is none until a program installs one:
+// the updater (app/main.cpp) installs the hidraw bus, the tests and the demo a SimBus. Nothing
+// when no bus is installed and no default is chosen; the device table then reports its
+// libraries as not ready, and no device is reached.
 std::shared_ptr<HidBus> CurrentHidBus();
+// Installs the bus; installing nothing goes back to the default (SetDefaultHidBusFactory).
 void InstallHidBus(std::shared_ptr<HidBus> bus);
+
+// The bus that CurrentHidBus makes when none is installed. Only code built for real devices sets
+// it: libostrelhid.so, which other programs load to reach the controllers, chooses the hidraw bus
+// (platform/hidraw_default.cpp). Nothing by default.
+using HidBusFactory = std::shared_ptr<HidBus> (*)();
+void SetDefaultHidBusFactory(HidBusFactory factory);
 
 }  // namespace platform

@@ -41,22 +41,29 @@ class HidrawBus final : public HidBus {
     }
 
     std::unique_ptr<HidDevice> Open(const std::u16string& path, OpenMode mode) override {
+        return TryOpen(path, mode).device;
+    }
+
+    OpenResult TryOpen(const std::u16string& path, OpenMode mode) override {
         // A query handle only carries what the scan read, so it may come from the listing that
         // was just made; a handle that moves reports always finds the node the path has now.
         auto record = mode == OpenMode::Query ? ResolveAfterListing(path) : Resolve(path);
         if (!record)
-            return nullptr;
+            return {nullptr, OpenError::NotFound};
         if (mode == OpenMode::Query) {
-            return std::make_unique<hidraw::HidrawDevice>(std::move(*record), hidraw::UniqueFd{});
+            return {std::make_unique<hidraw::HidrawDevice>(std::move(*record), hidraw::UniqueFd{}),
+                    OpenError::None};
         }
         std::string node = (roots_.dev / record->node).string();
         hidraw::UniqueFd fd(OpenNode(node));
         if (!fd.Valid()) {
-            if (errno == EACCES || errno == EPERM)
-                NoticeRefused(path, node);
-            return nullptr;
+            if (errno != EACCES && errno != EPERM)
+                return {nullptr, OpenError::Failed};
+            NoticeRefused(path, node);
+            return {nullptr, OpenError::PermissionDenied};
         }
-        return std::make_unique<hidraw::HidrawDevice>(std::move(*record), std::move(fd));
+        return {std::make_unique<hidraw::HidrawDevice>(std::move(*record), std::move(fd)),
+                OpenError::None};
     }
 
   private:

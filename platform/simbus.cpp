@@ -20,16 +20,18 @@ bool InClass(const SimInterface& ifc, InterfaceClass cls) {
 
 bool CopyString(const std::optional<std::u16string>& text, char16_t* buffer,
                 std::size_t bufferBytes) {
-    if (!text || buffer == nullptr) return false;
+    if (!text || buffer == nullptr)
+        return false;
     std::size_t units = bufferBytes / sizeof(char16_t);
     std::size_t n = std::min(units, text->size());
     std::copy_n(text->data(), n, buffer);
-    if (n < units) buffer[n] = 0;
+    if (n < units)
+        buffer[n] = 0;
     return true;
 }
 
 class SimHandle final : public HidDevice {
-public:
+  public:
     SimHandle(std::shared_ptr<SimDevice> device, std::shared_ptr<std::atomic<bool>> attached,
               std::size_t index, uint64_t epoch, SimInterface ifc)
         : device_(std::move(device)),
@@ -39,7 +41,8 @@ public:
           ifc_(std::move(ifc)) {}
 
     bool GetAttributes(HidAttributes& out) override {
-        if (!Alive()) return false;
+        if (!Alive())
+            return false;
         out = ifc_.attributes;
         return true;
     }
@@ -50,25 +53,29 @@ public:
         return Alive() && CopyString(ifc_.manufacturer, buffer, bufferBytes);
     }
     bool GetCaps(HidCaps& out) override {
-        if (!Alive()) return false;
+        if (!Alive())
+            return false;
         out = ifc_.caps;
         return true;
     }
     bool SetFeature(const uint8_t* data, std::size_t length) override {
-        if (!Alive() || data == nullptr || length == 0) return false;
+        if (!Alive() || data == nullptr || length == 0)
+            return false;
         return device_->SetFeature(index_, data, length);
     }
     bool GetFeature(uint8_t* data, std::size_t length) override {
-        if (!Alive() || data == nullptr || length == 0) return false;
+        if (!Alive() || data == nullptr || length == 0)
+            return false;
         return device_->GetFeature(index_, data, length);
     }
     bool ReadInput(uint8_t* data, std::size_t capacity, std::size_t& got) override {
         got = 0;
-        if (!Alive() || data == nullptr || capacity == 0) return false;
+        if (!Alive() || data == nullptr || capacity == 0)
+            return false;
         return device_->ReadInput(index_, data, capacity, got);
     }
 
-private:
+  private:
     bool Alive() const {
         return attached_->load() && device_->Present() && device_->Epoch() == epoch_;
     }
@@ -92,7 +99,8 @@ SimBus::DeviceId SimBus::Attach(std::shared_ptr<SimDevice> device) {
 void SimBus::Detach(DeviceId id) {
     std::lock_guard lock(mutex_);
     auto it = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.id == id; });
-    if (it == slots_.end()) return;
+    if (it == slots_.end())
+        return;
     it->attached->store(false);
     slots_.erase(it);
 }
@@ -117,32 +125,43 @@ std::optional<std::vector<std::u16string>> SimBus::ListInterfaces(InterfaceClass
     ++listCount_;
     {
         std::lock_guard lock(mutex_);
-        if (listingFails_) return std::nullopt;
+        if (listingFails_)
+            return std::nullopt;
     }
     std::vector<std::u16string> paths;
     for (const Slot& slot : Snapshot()) {
-        if (!slot.device->Present()) continue;
+        if (!slot.device->Present())
+            continue;
         for (const SimInterface& ifc : slot.device->Interfaces()) {
-            if (InClass(ifc, cls)) paths.push_back(ifc.path);
+            if (InClass(ifc, cls))
+                paths.push_back(ifc.path);
         }
     }
     return paths;
 }
 
 std::unique_ptr<HidDevice> SimBus::Open(const std::u16string& path, OpenMode mode) {
-    (void)mode;
+    return TryOpen(path, mode).device;
+}
+
+OpenResult SimBus::TryOpen(const std::u16string& path, OpenMode mode) {
     ++openCount_;
     for (const Slot& slot : Snapshot()) {
-        if (!slot.device->Present()) continue;
+        if (!slot.device->Present())
+            continue;
         auto interfaces = slot.device->Interfaces();
         for (std::size_t i = 0; i < interfaces.size(); ++i) {
-            if (interfaces[i].path != path) continue;
-            if (!interfaces[i].openable) return nullptr;
-            return std::make_unique<SimHandle>(slot.device, slot.attached, i, slot.device->Epoch(),
-                                               std::move(interfaces[i]));
+            if (interfaces[i].path != path)
+                continue;
+            const bool forReports = mode != OpenMode::Query;
+            if (!interfaces[i].openable || (forReports && !interfaces[i].permitted))
+                return {nullptr, OpenError::PermissionDenied};
+            return {std::make_unique<SimHandle>(slot.device, slot.attached, i, slot.device->Epoch(),
+                                                std::move(interfaces[i])),
+                    OpenError::None};
         }
     }
-    return nullptr;
+    return {nullptr, OpenError::NotFound};
 }
 
 }  // namespace platform

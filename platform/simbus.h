@@ -25,13 +25,17 @@ struct SimInterface {
     HidCaps caps;
     std::optional<std::u16string> product;       // nothing: the string cannot be read
     std::optional<std::u16string> manufacturer;  // nothing: the string cannot be read
-    bool mouse = false;     // also listed in the mouse class
-    bool keyboard = false;  // also listed in the keyboard class
-    bool openable = true;   // false: every open is refused (no permission)
+    bool mouse = false;                          // also listed in the mouse class
+    bool keyboard = false;                       // also listed in the keyboard class
+    bool openable = true;                        // false: every open is refused (no permission)
+    // false: opens for reports (Write, ReadWrite) are refused for lack of permission, queries
+    // work, as on a hidraw node without the udev rule. A device may change it from one open to
+    // the next (access granted a moment after the node appeared).
+    bool permitted = true;
 };
 
 class SimDevice {
-public:
+  public:
     virtual ~SimDevice() = default;
     virtual std::vector<SimInterface> Interfaces() = 0;
     // A device that re-enumerates leaves the bus for a while on its own.
@@ -50,7 +54,7 @@ public:
 };
 
 class SimBus final : public HidBus {
-public:
+  public:
     using DeviceId = int;
 
     DeviceId Attach(std::shared_ptr<SimDevice> device);
@@ -64,8 +68,9 @@ public:
 
     std::optional<std::vector<std::u16string>> ListInterfaces(InterfaceClass cls) override;
     std::unique_ptr<HidDevice> Open(const std::u16string& path, OpenMode mode) override;
+    OpenResult TryOpen(const std::u16string& path, OpenMode mode) override;
 
-private:
+  private:
     struct Slot {
         DeviceId id;
         std::shared_ptr<SimDevice> device;

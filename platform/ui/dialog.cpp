@@ -86,6 +86,10 @@ void Dialog::FocusItem(int id) {
     host_->SetFocus(id);
 }
 
+int Dialog::FocusedItem() const {
+    return host_->FocusedItem();
+}
+
 void Dialog::SelectItemText(int id, int start, int end) {
     host_->SelectText(id, start, end);
 }

@@ -43,6 +43,7 @@ class Dialog : public MessageBoxes, private DialogEvents {
     void ShowItem(int id, bool show = true);
     bool IsItemVisible(int id) const;
     void FocusItem(int id);
+    int FocusedItem() const;  // kNoControlId when no control has the focus
     void SelectItemText(int id, int start, int end);
 
     void ComboReset(int id);

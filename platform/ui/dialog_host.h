@@ -55,7 +55,12 @@ class DialogHost {
     virtual bool IsEnabled(int id) const = 0;
     virtual void Show(int id, bool show) = 0;
     virtual bool IsVisible(int id) const = 0;  // the control's own visibility
+    // Gives the control the keyboard focus; a disabled control cannot take it.
     virtual void SetFocus(int id) = 0;
+    // The control that has the keyboard focus, or kNoControlId. Disabling or hiding the focused
+    // control leaves no control focused: the focus never moves on to another control (a push
+    // button that Enter or Space would then press) by itself.
+    virtual int FocusedItem() const = 0;
     // Selects the characters start..end-1 of an edit box; end -1 selects to the end.
     virtual void SelectText(int id, int start, int end) = 0;
 

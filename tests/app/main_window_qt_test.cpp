@@ -23,8 +23,11 @@
 #include "app/resources/control_ids.h"
 #include "app/resources/dialog_102.h"
 #include "app/timer_ids.h"
+#include "emulator/virtual_controller.h"
+#include "platform/simbus.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/qt/qt_inspect.h"
+#include "platform/worker.h"
 #include "tests/ui/qt_test_support.h"
 
 namespace {
@@ -174,6 +177,74 @@ TEST_F(MainWindowQt, ExitEscAndCloseEndTheRunWhileTheWindowPolls) {
         EXPECT_EQ(polls, 3);
         EXPECT_FALSE(dialog.KillTimer(timer_ids::kVerifyStep));
     }
+}
+
+// Presses and releases the key where the window sends it: its focused widget, else the window.
+void PressKey(QDialog* window, int key, const QString& text) {
+    QWidget* target = window->focusWidget() ? window->focusWidget() : window;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(target, &release);
+}
+
+// The user has clicked into an identity field when the controller is plugged in; filling the
+// identity disables that field. Enter and Space pressed during the update that follows press no
+// button: the window stays and the update goes on writing sectors.
+TEST_F(MainWindowQt, EnterAndSpaceDuringARunningUpdateChangeNothing) {
+    constexpr uint8_t kSectorReportId = 0x0A;
+    constexpr int kPollMs = 20;
+    auto bus = std::make_shared<platform::SimBus>();
+    platform::InstallHidBus(bus);
+    emulator::VirtualController controller{emulator::Config{}};  // on the real clock
+    const auto sectors = [&] {
+        int count = 0;
+        for (const auto& record : controller.Log().LargeSets(kSectorReportId)) count += record.ok;
+        return count;
+    };
+    {
+        COstrelDlg dialog(backend_);
+        std::vector<int> cancels;
+        dialog.Commands().Add(control_ids::kExit, platform::ui::Notification::Clicked, [&] {
+            cancels.push_back(control_ids::kExit);
+            dialog.EndDialog(platform::ui::kIdCancel);
+        });
+        int sectorsAtKeys = -1;
+        QTimer driver;
+        dialog.AddInitStep([&] {
+            QDialog* window = WindowOf(dialog.Host());
+            QTimer::singleShot(kFailsafeMs, window, [&] { dialog.EndDialog(kHungResult); });
+            QTimer::singleShot(0, window, [&] {
+                dialog.FocusItem(control_ids::kVendorIdEdit);
+                EXPECT_EQ(dialog.FocusedItem(), control_ids::kVendorIdEdit);
+                bus->Attach(controller.Device());
+                driver.start(kPollMs);
+            });
+            QObject::connect(&driver, &QTimer::timeout, window, [&, window] {
+                if (sectorsAtKeys < 0 && sectors() >= 1) {
+                    EXPECT_FALSE(dialog.IsItemEnabled(control_ids::kVendorIdEdit));
+                    EXPECT_EQ(dialog.FocusedItem(), platform::ui::kNoControlId);
+                    sectorsAtKeys = sectors();
+                    for (int i = 0; i < 2; ++i) {
+                        PressKey(window, Qt::Key_Return, QStringLiteral("\r"));
+                        PressKey(window, Qt::Key_Space, QStringLiteral(" "));
+                    }
+                    return;
+                }
+                if (sectorsAtKeys >= 0 && sectors() > sectorsAtKeys) {
+                    driver.stop();
+                    dialog.EndDialog(platform::ui::kIdOk);  // the run went on: the test ends it
+                }
+            });
+        });
+        EXPECT_EQ(dialog.DoModal(), platform::ui::kIdOk);
+        EXPECT_TRUE(cancels.empty());
+        EXPECT_GT(sectorsAtKeys, 0);
+        EXPECT_GT(sectors(), sectorsAtKeys);
+    }
+    controller.Release();
+    platform::WaitForWorkers();
+    platform::InstallHidBus(nullptr);
 }
 
 // Screenshots of the real window: as it starts (no device) and with a device shown during an

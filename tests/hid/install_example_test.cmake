@@ -64,9 +64,16 @@ run(${CMAKE_COMMAND} -S "${SOURCE_DIR}/tools/hid-list" -B "${example}" -G "${GEN
     "-DCMAKE_PREFIX_PATH=${prefix}" "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}"
     "-DCMAKE_CXX_COMPILER_LAUNCHER=${LAUNCHER}" "-DCMAKE_CXX_FLAGS=${flags}")
 run(${CMAKE_COMMAND} --build "${example}")
+# The library reads an empty fixture tree in place of this machine's /sys and /dev: no test reaches
+# the real devices.
+set(fixture "${WORK_DIR}/fixture")
+file(REMOVE_RECURSE "${fixture}")
+file(MAKE_DIRECTORY "${fixture}/sys/class/hidraw" "${fixture}/dev")
+set(ENV{OSTREL_SYSFS_ROOT} "${fixture}/sys")
+set(ENV{OSTREL_DEV_ROOT} "${fixture}/dev")
 run("${example}/hid-list")
 message(STATUS "hid-list printed:\n${run_output}")
-if(NOT run_output MATCHES "^HID interfaces: [0-9]+\n")
+if(NOT run_output MATCHES "^HID interfaces: 0\n")
     message(FATAL_ERROR "unexpected output of hid-list:\n${run_output}")
 endif()
 
@@ -79,6 +86,6 @@ separate_arguments(san_flags UNIX_COMMAND "${flags}")
 run(${CXX_COMPILER} ${san_flags} "${SOURCE_DIR}/tools/hid-list/main.cpp" ${pc_flags}
     "-Wl,-rpath,${prefix}/${LIBDIR}" -o "${WORK_DIR}/hid-list-pc")
 run("${WORK_DIR}/hid-list-pc")
-if(NOT run_output MATCHES "^HID interfaces: [0-9]+\n")
+if(NOT run_output MATCHES "^HID interfaces: 0\n")
     message(FATAL_ERROR "unexpected output of hid-list built with pkg-config:\n${run_output}")
 endif()

@@ -257,6 +257,39 @@ TEST_F(HidrawBusTest, ARefusedOpenIsToldOncePerPathWithTheRule) {
     EXPECT_NE(bus->Open(paths[1], OpenMode::Query), nullptr);
 }
 
+// The program tells a permission problem apart from other failures: the first brings the box
+// with the udev rule, the others do not.
+TEST_F(HidrawBusTest, TryOpenSaysWhyNothingWasOpened) {
+    AddPlainMouse();
+    auto bus = MakeBus();
+    const std::u16string path = kPlainMouse + kHidClass;
+    struct Case {
+        const char* name;
+        int failWith;
+        std::u16string path;
+        OpenMode mode;
+        platform::OpenError expected;
+    };
+    const Case cases[] = {
+        {"no access to the node", EACCES, path, OpenMode::Write,
+         platform::OpenError::PermissionDenied},
+        {"not permitted", EPERM, path, OpenMode::ReadWrite, platform::OpenError::PermissionDenied},
+        {"device gone while opening", ENODEV, path, OpenMode::Write, platform::OpenError::Failed},
+        {"a query needs no access", EACCES, path, OpenMode::Query, platform::OpenError::None},
+        {"a path of no present device", EACCES,
+         u"\\\\?\\hid#vid_046d&pid_c078#2&1-2&0000" + kHidClass, OpenMode::Write,
+         platform::OpenError::NotFound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opener_.failWith = c.failWith;
+        platform::OpenResult result = bus->TryOpen(c.path, c.mode);
+        EXPECT_EQ(result.error, c.expected);
+        EXPECT_EQ(result.device != nullptr, c.expected == platform::OpenError::None);
+    }
+    EXPECT_EQ(warnings_.size(), 1u);  // the stderr line stays: once per path
+}
+
 TEST_F(HidrawBusTest, WithoutAWarningSinkTheNoticeGoesToStderrAsOneLine) {
     AddPlainMouse();
     platform::HidrawOptions options;
@@ -450,11 +483,14 @@ TEST(HidrawBus, WithoutAHidrawClassFolderTheListIsEmpty) {
     EXPECT_TRUE(paths->empty());
 }
 
-TEST(HidrawBus, TheRealBusListsWithoutError) {
-    // Whatever is attached to this machine (often nothing), the listing itself succeeds.
-    auto paths = platform::MakeHidrawBus()->ListInterfaces(InterfaceClass::Hid);
-    ASSERT_TRUE(paths.has_value());
-    for (const auto& path : *paths) EXPECT_LE(path.size(), 126u);
+// The bus of the real program reads this machine's /sys and /dev. No test lists them (the test
+// programs stop when they reach the real nodes: tests/guard); the roots are what is checked.
+TEST(HidrawBus, TheRealBusReadsSysAndDev) {
+    const platform::HidrawOptions options;
+    EXPECT_EQ(options.sysRoot, "/sys");
+    EXPECT_EQ(options.devRoot, "/dev");
+    EXPECT_FALSE(options.openNode);
+    EXPECT_FALSE(options.warn);
 }
 
 }  // namespace

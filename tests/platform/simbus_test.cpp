@@ -1,20 +1,32 @@
+#include "platform/simbus.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
-
-#include "platform/simbus.h"
 
 namespace platform {
 namespace {
 
 // A device with a mouse collection and a vendor collection that echoes its last feature report.
 class EchoDevice final : public SimDevice {
-public:
+  public:
     std::vector<SimInterface> Interfaces() override {
-        SimInterface mouse{u"\\\\?\\hid#vid_1234&pid_0001&mi_00&col01#1", {0x1234, 1, 0x3301},
-                           {0x01, 0x02}, u"Mouse", u"Maker", true, false, true};
-        SimInterface vendor{u"\\\\?\\hid#vid_1234&pid_0001&mi_00&col02#1", {0x1234, 1, 0x3301},
-                            {0xFF00, 0x01}, std::nullopt, u"Maker", false, false, true};
+        SimInterface mouse{u"\\\\?\\hid#vid_1234&pid_0001&mi_00&col01#1",
+                           {0x1234, 1, 0x3301},
+                           {0x01, 0x02},
+                           u"Mouse",
+                           u"Maker",
+                           true,
+                           false,
+                           true};
+        SimInterface vendor{u"\\\\?\\hid#vid_1234&pid_0001&mi_00&col02#1",
+                            {0x1234, 1, 0x3301},
+                            {0xFF00, 0x01},
+                            std::nullopt,
+                            u"Maker",
+                            false,
+                            false,
+                            true};
         return {mouse, vendor};
     }
     bool Present() override { return present.load(); }
@@ -83,6 +95,47 @@ TEST(SimBus, HandleFailsAfterDetachOrReEnumeration) {
     EXPECT_FALSE(fresh->SetFeature(report, 3));
     EXPECT_FALSE(bus.Open(path, OpenMode::Write));
     EXPECT_TRUE(bus.ListInterfaces(InterfaceClass::Hid)->empty());
+}
+
+// An interface without the access rights lists and answers queries, but refuses opens for reports
+// as a permission problem; a path of nothing present is not found.
+TEST(SimBus, TryOpenTellsPermissionFromAbsence) {
+    class Locked final : public SimDevice {
+      public:
+        std::vector<SimInterface> Interfaces() override {
+            SimInterface ifc{u"\\\\?\\hid#vid_1234&pid_0002#1",
+                             {0x1234, 2, 0x3300},
+                             {0x01, 0x02},
+                             u"Mouse",
+                             u"Maker",
+                             true,
+                             false,
+                             true};
+            ifc.permitted = permitted.load();
+            return {ifc};
+        }
+        bool SetFeature(std::size_t, const uint8_t*, std::size_t) override { return true; }
+        bool GetFeature(std::size_t, uint8_t*, std::size_t) override { return true; }
+        std::atomic<bool> permitted{false};
+    };
+    SimBus bus;
+    auto device = std::make_shared<Locked>();
+    bus.Attach(device);
+    const std::u16string path = u"\\\\?\\hid#vid_1234&pid_0002#1";
+    ASSERT_EQ(bus.ListInterfaces(InterfaceClass::Mouse)->size(), 1u);
+    for (OpenMode mode : {OpenMode::Write, OpenMode::ReadWrite}) {
+        OpenResult refused = bus.TryOpen(path, mode);
+        EXPECT_EQ(refused.error, OpenError::PermissionDenied);
+        EXPECT_EQ(refused.device, nullptr);
+        EXPECT_EQ(bus.Open(path, mode), nullptr);
+    }
+    EXPECT_EQ(bus.TryOpen(path, OpenMode::Query).error, OpenError::None);
+    EXPECT_EQ(bus.TryOpen(u"\\\\?\\hid#vid_1234&pid_0003#1", OpenMode::Write).error,
+              OpenError::NotFound);
+    device->permitted = true;  // udev has applied the rule
+    OpenResult granted = bus.TryOpen(path, OpenMode::Write);
+    EXPECT_EQ(granted.error, OpenError::None);
+    EXPECT_NE(granted.device, nullptr);
 }
 
 }  // namespace

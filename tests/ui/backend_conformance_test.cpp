@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/ui/dialog.h"
 
@@ -45,10 +46,23 @@ const DialogTemplate& ConformanceTemplate() {
     return dialogTemplate;
 }
 
+// Records the commands that reach it.
+class RecordingDialog : public Dialog {
+  public:
+    using Dialog::Dialog;
+    std::vector<int> commands;
+
+  protected:
+    void OnCommand(int id, Notification notification) override {
+        commands.push_back(id);
+        Dialog::OnCommand(id, notification);
+    }
+};
+
 class Conformance : public ::testing::Test {
   protected:
     std::unique_ptr<Backend> backend_ = MakeConformanceBackend();
-    Dialog dialog_{ConformanceTemplate(), *backend_};
+    RecordingDialog dialog_{ConformanceTemplate(), *backend_};
 };
 
 TEST_F(Conformance, TextsOfEveryKindReadBackAsSet) {
@@ -182,6 +196,69 @@ TEST_F(Conformance, NarrowingTheRangeMovesThePositionInside) {
     dialog_.ProgressSetPosition(kProgressBar, 14);
     dialog_.ProgressSetRange(kProgressBar, 0, 12);
     EXPECT_EQ(dialog_.Progress(kProgressBar).position, 12);
+}
+
+// A control that is disabled or hidden while it has the focus loses it, and the focus goes to no
+// other control: a push button that took it over would be pressed by the next Enter or Space.
+TEST_F(Conformance, DisablingOrHidingTheFocusedControlLeavesNoControlFocused) {
+    struct Case {
+        const char* name;
+        int id;
+        bool hide;
+    };
+    const Case cases[] = {
+        {"edit box disabled", kEdit, false},  {"combo box disabled", kCombo, false},
+        {"rich edit disabled", kRich, false}, {"button disabled", kButton, false},
+        {"edit box hidden", kEdit, true},     {"rich edit hidden", kRich, true},
+    };
+    RunAsUser(*backend_, dialog_, [&] {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            dialog_.EnableItem(c.id, true);
+            dialog_.ShowItem(c.id, true);
+            dialog_.FocusItem(c.id);
+            ASSERT_EQ(dialog_.FocusedItem(), c.id);
+            if (c.hide)
+                dialog_.ShowItem(c.id, false);
+            else
+                dialog_.EnableItem(c.id, false);
+            EXPECT_EQ(dialog_.FocusedItem(), kNoControlId);
+            // Enabled or shown again, it does not take the focus back by itself.
+            dialog_.EnableItem(c.id, true);
+            dialog_.ShowItem(c.id, true);
+            EXPECT_EQ(dialog_.FocusedItem(), kNoControlId);
+        }
+    });
+}
+
+TEST_F(Conformance, DisablingAnotherControlKeepsTheFocusWhereItIs) {
+    RunAsUser(*backend_, dialog_, [&] {
+        dialog_.FocusItem(kEdit);
+        dialog_.EnableItem(kCombo, false);
+        dialog_.ShowItem(kRich, false);
+        EXPECT_EQ(dialog_.FocusedItem(), kEdit);
+        dialog_.FocusItem(kCombo);  // a disabled control cannot take the focus
+        EXPECT_EQ(dialog_.FocusedItem(), kEdit);
+    });
+}
+
+TEST_F(Conformance, EnterAndSpaceWithNoFocusedButtonSendNothing) {
+    RunAsUser(*backend_, dialog_, [&] {
+        dialog_.FocusItem(kEdit);
+        dialog_.EnableItem(kEdit, false);
+        PressKey(dialog_, ConformanceKey::Enter);
+        PressKey(dialog_, ConformanceKey::Space);
+        EXPECT_TRUE(dialog_.commands.empty());
+        EXPECT_TRUE(dialog_.IsRunning());
+
+        // The same keys do press a button that has the focus.
+        dialog_.EnableItem(kEdit, true);
+        dialog_.FocusItem(kButton);
+        PressKey(dialog_, ConformanceKey::Space);
+        PressKey(dialog_, ConformanceKey::Enter);
+        EXPECT_EQ(dialog_.commands, (std::vector<int>{kButton, kButton}));
+        EXPECT_TRUE(dialog_.IsRunning());
+    });
 }
 
 }  // namespace

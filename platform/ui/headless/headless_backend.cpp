@@ -141,6 +141,15 @@ bool HeadlessWindow::PressEnter() {
     return false;
 }
 
+bool HeadlessWindow::PressSpace() {
+    if (!running_)
+        return false;
+    const ControlState* focused = Find(focus_);
+    if (!focused || focused->spec.kind != ControlKind::PushButton)
+        return false;
+    return Click(focus_);
+}
+
 bool HeadlessWindow::DeliverCommand(int id, Notification notification) {
     if (!running_)
         return false;
@@ -225,8 +234,12 @@ void HeadlessWindow::SetText(int id, std::u16string_view text) {
 }
 
 void HeadlessWindow::Enable(int id, bool enable) {
-    if (ControlState* control = Find(id))
-        control->enabled = enable;
+    ControlState* control = Find(id);
+    if (!control)
+        return;
+    control->enabled = enable;
+    if (!enable && focus_ == id)
+        focus_ = kNoControlId;
 }
 
 bool HeadlessWindow::IsEnabled(int id) const {
@@ -235,8 +248,12 @@ bool HeadlessWindow::IsEnabled(int id) const {
 }
 
 void HeadlessWindow::Show(int id, bool show) {
-    if (ControlState* control = Find(id))
-        control->visible = show;
+    ControlState* control = Find(id);
+    if (!control)
+        return;
+    control->visible = show;
+    if (!show && focus_ == id)
+        focus_ = kNoControlId;
 }
 
 bool HeadlessWindow::IsVisible(int id) const {
@@ -245,7 +262,8 @@ bool HeadlessWindow::IsVisible(int id) const {
 }
 
 void HeadlessWindow::SetFocus(int id) {
-    if (Find(id))
+    const ControlState* control = Find(id);
+    if (control && control->enabled)
         focus_ = id;
 }
 

@@ -70,6 +70,7 @@ class HeadlessWindow final : public DialogHost {
     bool PressEscape();  // the Cancel command
     bool PressClose();   // the window's close box: the Cancel command
     bool PressEnter();   // the focused button, else the first default button
+    bool PressSpace();   // the focused button; false when no button has the focus
     // Messages that do not come from a control (a system-menu command, a stray timer message)
     // reach the dialog as they are while the window runs.
     bool DeliverCommand(int id, Notification notification);
@@ -102,6 +103,7 @@ class HeadlessWindow final : public DialogHost {
     void Show(int id, bool show) override;
     bool IsVisible(int id) const override;
     void SetFocus(int id) override;
+    int FocusedItem() const override { return focus_; }
     void SelectText(int id, int start, int end) override;
     void ComboReset(int id) override;
     int ComboAdd(int id, std::u16string_view text) override;

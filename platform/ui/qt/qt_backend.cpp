@@ -188,6 +188,7 @@ class QtHost final : public DialogHost {
     void Show(int id, bool show) override;
     bool IsVisible(int id) const override;
     void SetFocus(int id) override;
+    int FocusedItem() const override;
     void SelectText(int id, int start, int end) override;
     void ComboReset(int id) override;
     int ComboAdd(int id, std::u16string_view text) override;
@@ -208,6 +209,9 @@ class QtHost final : public DialogHost {
     QWidget* MakeControl(const ControlSpec& spec);
     void PlaceControl(QWidget* widget, const ControlSpec& spec) const;
     QWidget* Widget(int id) const;
+    // Moves the keyboard focus from the widget (or a child of it) onto the window itself, so
+    // that disabling or hiding it does not hand the focus on to the next control.
+    void ReleaseFocus(QWidget* widget);
     template <typename T>
     T* As(int id) const {
         return dynamic_cast<T*>(Widget(id));
@@ -455,9 +459,19 @@ void QtHost::SetText(int id, std::u16string_view text) {
     }
 }
 
+void QtHost::ReleaseFocus(QWidget* widget) {
+    QWidget* focused = window_->focusWidget();
+    if (focused && (focused == widget || widget->isAncestorOf(focused)))
+        window_->setFocus(Qt::OtherFocusReason);
+}
+
 void QtHost::Enable(int id, bool enable) {
-    if (QWidget* widget = Widget(id))
-        widget->setEnabled(enable);
+    QWidget* widget = Widget(id);
+    if (!widget)
+        return;
+    if (!enable)
+        ReleaseFocus(widget);
+    widget->setEnabled(enable);
 }
 
 bool QtHost::IsEnabled(int id) const {
@@ -466,8 +480,12 @@ bool QtHost::IsEnabled(int id) const {
 }
 
 void QtHost::Show(int id, bool show) {
-    if (QWidget* widget = Widget(id))
-        widget->setHidden(!show);
+    QWidget* widget = Widget(id);
+    if (!widget)
+        return;
+    if (!show)
+        ReleaseFocus(widget);
+    widget->setHidden(!show);
 }
 
 bool QtHost::IsVisible(int id) const {
@@ -478,6 +496,16 @@ bool QtHost::IsVisible(int id) const {
 void QtHost::SetFocus(int id) {
     if (QWidget* widget = Widget(id))
         widget->setFocus(Qt::OtherFocusReason);
+}
+
+int QtHost::FocusedItem() const {
+    for (QWidget* focused = window_->focusWidget(); focused && focused != window_;
+         focused = focused->parentWidget()) {
+        const auto control = std::find(widgets_.begin(), widgets_.end(), focused);
+        if (control != widgets_.end())
+            return template_.controls[static_cast<std::size_t>(control - widgets_.begin())].id;
+    }
+    return kNoControlId;
 }
 
 void QtHost::SelectText(int id, int start, int end) {
