@@ -240,11 +240,9 @@ bool DeviceSelection::SelectEntry(int index) {
         if (dfuTooOld)
             ShowDeviceInfo();  // the identity is filled twice on this path
         EnableAll(dialog, kVersionControls, true);
-        // The update takes its identity (ids, chip model, large-report search) from the list's
-        // selection while it sends down the path of the entry that answered: both must name the
-        // same entry, or a second controller of other ids gets erased and is never written.
+        // The update works on the entry that answered; the list shows that entry's line.
         dialog.ComboSelect(ids::kDeviceList, index);
-        update_.OnStartUpdate();
+        update_.Start(index);
         return true;
     }
 
