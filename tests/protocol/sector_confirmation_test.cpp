@@ -38,6 +38,7 @@ TEST_F(ProtocolFixture, WriteSectorIsTrueOnlyWhenTheInterfaceTookTheReport) {
     EXPECT_FALSE(tovik->WriteSector(3, data, &how));
     EXPECT_EQ(how, SectorSend::TimedOut);
     device->Release();
+    platform::WaitForWorkers();  // the hung set is recorded once it ends
 
     EXPECT_FALSE(tovik->WriteSector(63, data, &how));
     EXPECT_EQ(how, SectorSend::NotSent);
