@@ -248,16 +248,13 @@ bool DeviceSelection::SelectEntry(int index) {
         if (dfuTooOld)
             ShowDeviceInfo();  // the identity is filled twice on this path
         EnableAll(dialog, kVersionControls, true);
+        // The list shows the line of the entry that answered; the update works on that entry.
+        dialog.ComboSelect(ids::kDeviceList, index);
         if (!UpdateStartsItself(context_.mode)) {
-            dialog.ComboSelect(ids::kDeviceList, index);
             OfferEngineeringFunctions(allowed);
             return true;
         }
-        // The update takes its identity (ids, chip model, large-report search) from the list's
-        // selection while it sends down the path of the entry that answered: both must name the
-        // same entry, or a second controller of other ids gets erased and is never written.
-        dialog.ComboSelect(ids::kDeviceList, index);
-        update_.OnStartUpdate();
+        update_.Start(index);
         return true;
     }
 

@@ -18,6 +18,9 @@ constexpr std::u16string_view kCannotWriteSector = u"無法寫入 Sector No:";
 constexpr std::u16string_view kBootModeStart = u"Boot Mode, Start Update...";
 constexpr std::u16string_view kApplicationMode = u"AP Mode";
 constexpr std::u16string_view kFinished = u"Finished!";
+// Ours: every sector is in flash, but the write end or the restart was refused, so the controller
+// still runs its boot loader until it is powered up again.
+constexpr std::u16string_view kNotRestarted = u"韌體已寫入, 但裝置未重新啟動, 請拔除後重新插上";
 
 }  // namespace
 
@@ -34,21 +37,25 @@ void FirmwareUpdate::Register(platform::ui::CommandTable& commands,
 }
 
 int FirmwareUpdate::SectorCount() const {
-    return (context_.program.UpdateImageSize + kSectorBytes - 1) / kSectorBytes;
+    const int sectorBytes = static_cast<int>(kSectorBytes);
+    return (context_.program.UpdateImageSize + sectorBytes - 1) / sectorBytes;
 }
 
 void FirmwareUpdate::OnStartUpdate() {
     const int selection = context_.dialog.ComboSelection(control_ids::kDeviceList);
     if (selection < 0)
         return;
-    context_.selectedDevice = selection;
+    Start(selection);
+}
 
-    // The table's accessors give 0xFFFF for a line without an entry.
+void FirmwareUpdate::Start(int entry) {
+    context_.selectedDevice = entry;
+    // The table's accessors give 0xFFFF for an index without an entry.
     auto& tovik = context_.tovik;
     const CHidClient& table = context_.deviceTable;
-    tovik.LargeReportVid = table.GetDeviceVID(selection);
-    tovik.LargeReportPid = table.GetDevicePID(selection);
-    tovik.SetChipModel(table.GetDeviceVer(selection));
+    tovik.LargeReportVid = table.GetDeviceVID(entry);
+    tovik.LargeReportPid = table.GetDevicePID(entry);
+    tovik.SetChipModel(table.GetDeviceVer(entry));
     VerboseUpdate = false;
     BeginFlashUpdate();
 }
@@ -109,6 +116,10 @@ void FirmwareUpdate::OnBootWaitTimer() {
     context_.dialog.SetTimer(timer_ids::kBootWait, kStepPeriod);
 }
 
+// A refused write start is told, and the sectors follow all the same: a boot loader that the
+// controller was powered up in takes sectors without any write start, and each sector still counts
+// only when the device's status names it, so a boot loader that does need the write start fails
+// the first sector instead of being reported as written.
 void FirmwareUpdate::StartFlashWrite() {
     if (!context_.tovik.SendWriteStart()) {
         ShowError(context_.dialog, kWriteStartFailed);
@@ -128,22 +139,24 @@ void FirmwareUpdate::BeginSectorWrites() {
     context_.dialog.SetTimer(timer_ids::kSectorWrite, kStepPeriod);
 }
 
-// The status of every written sector is read before the next sector goes out, the last one
-// before the write end. Each sector has its own retries; a sector the device never confirms ends
-// the run as a failed write does, so "Finished!" always means that every sector was confirmed.
-// A busy answer right after sector 0 (the device may still be settling after the erase) and any
-// busy answer for a 0x2000 image count as confirmed.
+// A sector counts as written only when the interface took its report and a status answer names
+// it (echo 0x0A, its number and checksum); an answer that names something else confirms nothing.
+// Each sector has its own retries, for a report that must be sent again and for a status that
+// must be read again; a sector never confirmed ends the run as a failed write does, so
+// "Finished!" always means that every sector was confirmed. A busy answer right after sector 0
+// (the device may still be settling after the erase) and any busy answer for a boot-loader image
+// count as confirmed.
 FirmwareUpdate::StatusCheck FirmwareUpdate::CheckLastSector() {
     uint8_t status = 0;
     const bool read = context_.tovik.ReadWriteStatus(status, VerboseUpdate);
     const bool busyMatters =
-        context_.program.UpdateImageSize != kSmallImageArea && SectorIndex != 0;
+        context_.program.UpdateImageSize != kBootLoaderImageArea && SectorIndex != 0;
     const bool confirmed = read && !(status == protocol::kStatusBusy && busyMatters);
     if (confirmed) {
         RetryCount = 0;
         return StatusCheck::Passed;
     }
-    if (RetryCount < kStatusRetries) {
+    if (RetryCount < kSectorRetries) {
         ++RetryCount;
         return StatusCheck::Retry;
     }
@@ -155,6 +168,10 @@ void FirmwareUpdate::OnSectorTimer() {
     dialog.KillTimer(timer_ids::kSectorWrite);
 
     if (SectorIndex >= 0) {
+        if (!SectorTaken) {
+            SendSector();  // the retry of a report the interface did not take
+            return;
+        }
         switch (CheckLastSector()) {
             case StatusCheck::Retry:
                 dialog.SetTimer(timer_ids::kSectorWrite, kStepPeriod);
@@ -169,21 +186,38 @@ void FirmwareUpdate::OnSectorTimer() {
 
     dialog.ProgressSetPosition(control_ids::kProgress, SectorIndex + 1);
     if (SectorIndex >= SectorCount() - 1) {
+        if (!SendWriteEnd()) {
+            ReportNotRestarted();
+            return;
+        }
         dialog.SetTimer(timer_ids::kFinish, kStepPeriod);
-        SendWriteEnd();
         return;
     }
 
     ++SectorIndex;
     RetryCount = 0;
+    SendSector();
+}
+
+void FirmwareUpdate::SendSector() {
     const auto offset = static_cast<std::size_t>(SectorIndex) * kSectorBytes;
-    const auto sector =
-        std::span<const uint8_t>(context_.program.UpdateImage).subspan(offset, kSectorBytes);
-    if (!context_.tovik.WriteSector(SectorBase + SectorIndex, sector)) {
+    const auto image = std::span<const uint8_t>(context_.program.UpdateImage);
+    if (offset + kSectorBytes > image.size()) {
         FailSector(SectorIndex);
         return;
     }
-    dialog.SetTimer(timer_ids::kSectorWrite, kStepPeriod);
+    protocol::SectorSend how = protocol::SectorSend::NotSent;
+    SectorTaken = context_.tovik.WriteSector(SectorBase + SectorIndex,
+                                             image.subspan(offset, kSectorBytes), &how);
+    const bool retry = how == protocol::SectorSend::SetFailed && RetryCount < kSectorRetries;
+    if (!SectorTaken && !retry) {
+        // Not sendable, a worker still stuck in its transfer, or no retry left.
+        FailSector(SectorIndex);
+        return;
+    }
+    if (!SectorTaken)
+        ++RetryCount;
+    context_.dialog.SetTimer(timer_ids::kSectorWrite, kStepPeriod);
 }
 
 void FirmwareUpdate::FailSector(int index) {
@@ -192,12 +226,19 @@ void FirmwareUpdate::FailSector(int index) {
     SendWriteEnd();
 }
 
-void FirmwareUpdate::SendWriteEnd() {
-    context_.tovik.SendControlCommand(protocol::kWriteEnd);
+bool FirmwareUpdate::SendWriteEnd() {
+    return context_.tovik.SendControlCommand(protocol::kWriteEnd);
+}
+
+void FirmwareUpdate::ReportNotRestarted() {
+    ShowError(context_.dialog, kNotRestarted);
 }
 
 void FirmwareUpdate::OnFinishTimer() {
     context_.dialog.KillTimer(timer_ids::kFinish);
-    context_.tovik.SendControlCommand(protocol::kRestart);
+    if (!context_.tovik.SendControlCommand(protocol::kRestart)) {
+        ReportNotRestarted();
+        return;
+    }
     ShowInformation(context_.dialog, kFinished);
 }

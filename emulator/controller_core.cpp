@@ -45,10 +45,12 @@ std::u16string MakePath(const Config& config, const InterfaceSpec& spec) {
     if (spec.collection != 0)
         std::snprintf(collection, sizeof collection, "&col%02x", spec.collection);
     const unsigned collectionIndex = spec.collection == 0 ? 0u : spec.collection - 1u;
+    // Every interface of the USB device shares the instance (port and device), as the hidraw bus
+    // names them; the last field tells the collections of one interface apart.
     std::snprintf(text, sizeof text, "\\\\?\\hid#vid_%04x&pid_%04x&mi_%02x%s#%c&%08x&0&%04x#%s",
                   config.vendorId, config.productId, spec.usbInterface, collection,
-                  config.portDigit, static_cast<unsigned>(config.instanceId + spec.usbInterface),
-                  collectionIndex, kHidInterfaceClass);
+                  config.portDigit, static_cast<unsigned>(config.instanceId), collectionIndex,
+                  kHidInterfaceClass);
     return platform::FromAscii(text);
 }
 
@@ -166,7 +168,7 @@ std::vector<platform::SimInterface> ControllerCore::Interfaces() {
                               config_.manufacturer,
                               spec.mouse,
                               spec.keyboard,
-                              spec.openable});
+                              spec.openable && !OpenRefused(spec.role)});
     }
     return interfaces;
 }
@@ -595,6 +597,7 @@ void ControllerCore::ClearFaults() {
     faults_.clear();
     refuseBoot_ = false;
     ignoreBoot_ = false;
+    refusedOpens_.clear();
 }
 
 void ControllerCore::SetRefuseBootRequest(bool refuse) {
@@ -605,6 +608,19 @@ void ControllerCore::SetRefuseBootRequest(bool refuse) {
 void ControllerCore::SetIgnoreBootRequest(bool ignore) {
     std::lock_guard lock(mutex_);
     ignoreBoot_ = ignore;
+}
+
+void ControllerCore::SetRefuseOpen(InterfaceRole role, bool refuse) {
+    std::lock_guard lock(mutex_);
+    if (refuse)
+        refusedOpens_.insert(role);
+    else
+        refusedOpens_.erase(role);
+}
+
+bool ControllerCore::OpenRefused(InterfaceRole role) const {
+    std::lock_guard lock(mutex_);
+    return refusedOpens_.count(role) != 0;
 }
 
 void ControllerCore::Unplug() {

@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,8 @@ class ControllerCore final : public platform::SimDevice {
     void ClearFaults();
     void SetRefuseBootRequest(bool refuse);
     void SetIgnoreBootRequest(bool ignore);
+    void SetRefuseOpen(InterfaceRole role, bool refuse);
+    bool OpenRefused(InterfaceRole role) const;
     void Unplug();
     void Replug();
     // Ends every hang for good: the owner is going away.
@@ -171,6 +174,7 @@ class ControllerCore final : public platform::SimDevice {
     std::vector<Fault> faults_;
     bool refuseBoot_ = false;
     bool ignoreBoot_ = false;
+    std::set<InterfaceRole> refusedOpens_;  // interfaces whose every open is refused
     uint64_t releaseGeneration_ = 0;
     int hung_ = 0;
     bool shutdown_ = false;

@@ -126,6 +126,10 @@ void VirtualController::RefuseBootRequest(bool refuse) {
 void VirtualController::IgnoreBootRequest(bool ignore) {
     core_->SetIgnoreBootRequest(ignore);
 }
+
+void VirtualController::RefuseOpen(InterfaceRole role, bool refuse) {
+    core_->SetRefuseOpen(role, refuse);
+}
 void VirtualController::Unplug() {
     core_->Unplug();
 }

@@ -212,6 +212,9 @@ class VirtualController {
     void RefuseBootRequest(bool refuse);
     // The boot request is taken but the device stays in its application.
     void IgnoreBootRequest(bool ignore);
+    // Every open of the interfaces of this role is refused (no permission on the node), while
+    // the others work.
+    void RefuseOpen(InterfaceRole role, bool refuse);
     // Off the bus until Replug().
     void Unplug();
     // Back on the bus as after power-up: it runs its application when the image passes the

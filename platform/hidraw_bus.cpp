@@ -26,7 +26,8 @@ class HidrawBus final : public HidBus {
     explicit HidrawBus(HidrawOptions options)
         : roots_{options.sysRoot, options.devRoot},
           openNode_(std::move(options.openNode)),
-          warn_(std::move(options.warn)) {}
+          warn_(std::move(options.warn)),
+          featureIoctl_(std::move(options.featureIoctl)) {}
 
     std::optional<std::vector<std::u16string>> ListInterfaces(InterfaceClass cls) override {
         auto records = Scan(/*listing=*/true);
@@ -62,7 +63,8 @@ class HidrawBus final : public HidBus {
             NoticeRefused(path, node);
             return {nullptr, OpenError::PermissionDenied};
         }
-        return {std::make_unique<hidraw::HidrawDevice>(std::move(*record), std::move(fd)),
+        return {std::make_unique<hidraw::HidrawDevice>(std::move(*record), std::move(fd),
+                                                       featureIoctl_),
                 OpenError::None};
     }
 
@@ -155,6 +157,7 @@ class HidrawBus final : public HidBus {
     hidraw::Roots roots_;
     std::function<int(const std::string&, int)> openNode_;
     std::function<void(const std::string&)> warn_;
+    hidraw::FeatureIoctl featureIoctl_;
     mutable std::mutex mutex_;
     std::set<std::u16string> noticed_;
     mutable std::optional<std::vector<hidraw::NodeLink>> cachedNodes_;

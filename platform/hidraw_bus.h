@@ -6,6 +6,7 @@
 // opens read sysfs only; feature and input reports go through the node.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,9 @@ struct HidrawOptions {
     std::function<int(const std::string& node, int flags)> openNode;
     // Receives the one-line notice of a refused open. Empty: the line goes to stderr.
     std::function<void(const std::string& line)> warn;
+    // Performs a feature-report request (HIDIOCSFEATURE / HIDIOCGFEATURE) on an open node as
+    // ioctl(2) does: the number of bytes moved, or -1 and errno. Empty: ioctl(2).
+    std::function<int(int fd, unsigned long request, uint8_t* buffer)> featureIoctl;
 };
 
 // The udev rule that gives the desktop user access to the controllers' nodes.

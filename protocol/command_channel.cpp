@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/text.h"
+#include "protocol/guarded.h"
 #include "protocol/ic_tovik.h"
 
 namespace protocol {
@@ -14,8 +15,10 @@ std::unique_ptr<platform::HidDevice> CIcTovik::OpenDevicePath() {
         return nullptr;
     }
     std::unique_ptr<platform::HidDevice> device;
-    if (bus_)
-        device = bus_->Open(std::u16string(path), platform::OpenMode::Write);
+    if (bus_) {
+        device = detail::Guarded(
+            [&] { return bus_->Open(std::u16string(path), platform::OpenMode::Write); });
+    }
     if (!device)
         LastError = kErrorOpenFailed;
     return device;
@@ -25,7 +28,8 @@ bool CIcTovik::SendReport() {
     std::unique_ptr<platform::HidDevice> device = OpenDevicePath();
     if (!device)
         return false;
-    bool sent = device->SetFeature(CommandReport.data(), CommandReport.size());
+    const bool sent = detail::Guarded(
+        [&] { return device->SetFeature(CommandReport.data(), CommandReport.size()); });
     if (!sent) {
         LastError = kErrorSetFeatureFailed;
         clock_->Sleep(kRetryPause);
@@ -39,7 +43,8 @@ bool CIcTovik::ReceiveReport() {
         return false;
     // The answer lands in a copy first, so a failed get leaves the report as it was.
     std::array<uint8_t, kCommandReportSize> answer = CommandReport;
-    bool received = device->GetFeature(answer.data(), answer.size());
+    const bool received =
+        detail::Guarded([&] { return device->GetFeature(answer.data(), answer.size()); });
     if (!received) {
         LastError = kErrorGetFeatureFailed;
         clock_->Sleep(kRetryPause);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "protocol/guarded.h"
 #include "protocol/ic_tovik.h"
 
 namespace protocol {
@@ -90,29 +91,52 @@ bool CIcTovik::ApplyImageChecksum(std::span<uint8_t> image, bool marker) const {
     return true;
 }
 
-bool CIcTovik::WriteSector(int sectorNumber, std::span<const uint8_t> data) {
-    if (!SectorWritable(Chip(), sectorNumber))
-        return false;
-    if (data.size() < kSectorSize)
-        return false;
-    LargeReport* report = EnsureLargeReportBuffer();
-    if (report == nullptr)
-        return false;
-    (*report)[kSectorReportIdByte] = kReportSector;
-    (*report)[kSectorReportTagByte] = kSectorReportTag;
-    (*report)[kSectorReportNumberByte] = static_cast<uint8_t>(sectorNumber);
-    (*report)[kSectorReportChecksumByte] =
-        NegatedByteSum(data.data(), static_cast<int>(kSectorSize));
-    std::copy_n(data.begin(), kSectorSize, report->begin() + kSectorReportDataByte);
-    (*report)[kSectorReportSpareByte] = kSectorReportSpareValue;
-    if (!HasLargeReportInterface())
-        return false;
-    return RunSendWorker(report->data(), static_cast<int>(report->size()));
+bool CIcTovik::WriteSector(int sectorNumber, std::span<const uint8_t> data, SectorSend* how) {
+    SectorSend outcome = SectorSend::NotSent;
+    if (SectorWritable(Chip(), sectorNumber) && data.size() >= kSectorSize) {
+        if (LargeReport* report = EnsureLargeReportBuffer()) {
+            (*report)[kSectorReportIdByte] = kReportSector;
+            (*report)[kSectorReportTagByte] = kSectorReportTag;
+            (*report)[kSectorReportNumberByte] = static_cast<uint8_t>(sectorNumber);
+            (*report)[kSectorReportChecksumByte] =
+                NegatedByteSum(data.data(), static_cast<int>(kSectorSize));
+            std::copy_n(data.begin(), kSectorSize, report->begin() + kSectorReportDataByte);
+            (*report)[kSectorReportSpareByte] = kSectorReportSpareValue;
+            if (HasLargeReportInterface())
+                outcome = SendSectorReport(*report);
+        }
+    }
+    if (how != nullptr)
+        *how = outcome;
+    return outcome == SectorSend::Taken;
+}
+
+// The worker's own set result decides: a report the interface did not take is not written,
+// whatever the device answers afterwards.
+SectorSend CIcTovik::SendSectorReport(const LargeReport& report) {
+    switch (RunSendWorker(report.data(), static_cast<int>(report.size()))) {
+        case WorkerEnd::Transferred:
+            return SectorSend::Taken;
+        case WorkerEnd::TransferFailed:
+            return SectorSend::SetFailed;
+        case WorkerEnd::NotEnded:
+            return SectorSend::TimedOut;
+        case WorkerEnd::NotStarted:
+            break;
+    }
+    return SectorSend::NotSent;
 }
 
 void CIcTovik::ShowCheckResult() {
     if (boxes_ == nullptr)
         return;
+    detail::Guarded([&] {
+        ShowBytes();
+        return true;
+    });
+}
+
+void CIcTovik::ShowBytes() {
     std::u16string text;
     for (std::size_t i = 0; i < CommandReport.size(); ++i) {
         if (i != 0)
@@ -141,10 +165,16 @@ bool CIcTovik::ReadWriteStatus(uint8_t& status, bool show) {
     if (answerStatus < kStatusDone || answerStatus > kStatusFinal)
         return false;
     status = answerStatus;
-    // An answer that refers to a sector report must name the sector and checksum last sent.
-    if (CommandReport[kStatusEchoByte] != kReportSector || !LargeReportBuffer)
-        return true;
-    return CommandReport[kStatusSectorByte] == (*LargeReportBuffer)[kSectorReportNumberByte] &&
+    return AnswerNamesLastSector();
+}
+
+// Only an answer that names the sector report last sent confirms it: the echo of a command (the
+// write start the device still holds, a version query in between) names something else.
+bool CIcTovik::AnswerNamesLastSector() const {
+    if (!LargeReportBuffer || (*LargeReportBuffer)[kSectorReportIdByte] != kReportSector)
+        return false;
+    return CommandReport[kStatusEchoByte] == kReportSector &&
+           CommandReport[kStatusSectorByte] == (*LargeReportBuffer)[kSectorReportNumberByte] &&
            CommandReport[kStatusChecksumByte] == (*LargeReportBuffer)[kSectorReportChecksumByte];
 }
 

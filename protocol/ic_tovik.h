@@ -8,6 +8,8 @@
 // Every transfer opens the device, moves one report and closes it; no handle stays open. Every
 // wait goes through the clock taken at construction, so tests run on virtual time.
 //
+// No operation throws: a bus, thread or box that fails to allocate makes the operation fail.
+//
 // All operations are called on the window's thread. A worker thread never touches this object:
 // it gets its own record (the path and a copy of the data) when it starts, and a receive's result
 // is copied into the caller's buffer only when the worker ended while the caller still waited.
@@ -41,6 +43,22 @@ inline constexpr int32_t kErrorSetFeatureFailed = -7;
 using LargeReportPath = std::array<char16_t, kLargeReportPathUnits>;
 using LargeReport = std::array<uint8_t, kLargeReportSize>;
 
+// How a sector report went out.
+enum class SectorSend {
+    Taken,      // the interface took the report (the set-feature succeeded)
+    SetFailed,  // the set-feature failed or the interface could not be opened: worth a retry
+    NotSent,    // refused before any transfer: sector number, data, buffer or interface missing
+    TimedOut,   // the worker did not end within 10 s; it may still hold the transfer
+};
+
+// The part of an interface path that names the physical device: the instance between the second
+// and the third '#' without its last '&' field (the collection index), for example "4&1-3.4" of
+// "\\?\hid#vid_1a2b&pid_00c3&mi_01&col02#4&1-3.4&0001#{...}". Every interface and collection of
+// one USB device shares it; devices on other ports never do. Empty when the path has no such part.
+std::u16string_view DeviceInstanceOf(std::u16string_view interfacePath);
+// Both paths name the same device instance (letters compared without case).
+bool SameDeviceInstance(std::u16string_view a, std::u16string_view b);
+
 class CIcTovik {
   public:
     // Takes the process-wide HID bus and clock.
@@ -71,7 +89,9 @@ class CIcTovik {
     // The same query for any chip, without the range check: answer byte 4, or 0 without answer.
     int QueryFirmwareVersion();
 
-    // Rebuilds the list of large-report interfaces of the device with these ids.
+    // Rebuilds the list of large-report interfaces of the device with these ids. The entry in use
+    // is the first one of the same device as DevicePath, or the first one found when that device
+    // has none.
     bool FindLargeReportInterfaces(uint16_t vid, uint16_t pid);
     // True when the large-report list has an interface in use (count 1 to 126, index inside).
     bool HasLargeReportInterface() const;
@@ -110,11 +130,15 @@ class CIcTovik {
     // model, and with `marker` also 0xC5 into the area's last byte. False when no image is given
     // or it is smaller than the area.
     bool ApplyImageChecksum(std::span<uint8_t> image, bool marker) const;
-    // Writes one sector (report 0x0A in LargeReportBuffer) through the send worker; true when the
-    // worker ended within 10 s. Sector numbers 0 to 15, and 16 to 62 from chip 0x2600 up.
-    bool WriteSector(int sectorNumber, std::span<const uint8_t> data);
+    // Writes one sector (report 0x0A in LargeReportBuffer) through the send worker; true only
+    // when the interface took the report (the worker ended within 10 s and its set-feature
+    // succeeded). `how`, when given, tells how it went. Sector numbers 0 to 15, and 16 to 62 from
+    // chip 0x2600 up.
+    bool WriteSector(int sectorNumber, std::span<const uint8_t> data, SectorSend* how = nullptr);
     // Reads the status answer that follows a sector write; `show` first shows the 9 bytes in the
-    // "Check Result" box.
+    // "Check Result" box. True only for a valid status (0xB0 to 0xB2, stored in `status`) in an
+    // answer that names the sector report in LargeReportBuffer: echo 0x0A, its sector number and
+    // its checksum. Any other answer (the echo of a command, a version answer) confirms nothing.
     bool ReadWriteStatus(uint8_t& status, bool show);
     // The byte that brings the 8-bit sum of the data to zero; 0 for no data.
     static uint8_t NegatedByteSum(const uint8_t* data, int length);
@@ -190,8 +214,12 @@ class CIcTovik {
     std::unique_ptr<platform::HidDevice> OpenDevicePath();
     void Pace();
     bool RunVersionQuery(uint8_t& version);
+    SectorSend SendSectorReport(const LargeReport& report);
+    bool AnswerNamesLastSector() const;
     bool ProbeFindsLargeReport(const std::u16string& path, uint16_t vid, uint16_t pid);
-    bool RunSendWorker(const uint8_t* buffer, int length);
+    int32_t SameDeviceLargeReportIndex() const;
+    enum class WorkerEnd { NotStarted, NotEnded, TransferFailed, Transferred };
+    WorkerEnd RunSendWorker(const uint8_t* buffer, int length);
     void ShowCheckResult();
     // The EEPROM byte commands (eeprom/eeprom_bytes.cpp).
     enum class EepromAnswer { Confirmed, Refused, None };
@@ -199,6 +227,8 @@ class CIcTovik {
     EepromAnswer PollEepromAnswer(uint8_t echo, int address);
 
     EepromSignatureRecord eepromSignature_{};
+
+    void ShowBytes();
 
     platform::MessageBoxes* boxes_ = nullptr;
 };

@@ -13,6 +13,7 @@
 
 #include "platform/text.h"
 #include "platform/worker.h"
+#include "protocol/guarded.h"
 #include "protocol/ic_tovik.h"
 
 namespace protocol {
@@ -35,7 +36,7 @@ struct TransferRecord {
 
 // Opens the interface for query only and tells whether it is the large-report collection of the
 // device with these ids.
-void Probe(ProbeRecord& record) {
+void ProbeOnWorker(ProbeRecord& record) {
     if (!record.bus)
         return;
     std::unique_ptr<platform::HidDevice> device =
@@ -53,19 +54,30 @@ void Probe(ProbeRecord& record) {
     record.found = caps.usagePage == kLargeReportUsagePage && caps.usage == kLargeReportUsage;
 }
 
+// The worker's job: a bus that throws has found nothing.
+void Probe(ProbeRecord& record) {
+    detail::Guarded([&] {
+        ProbeOnWorker(record);
+        return true;
+    });
+}
+
 enum class Direction { Send, Receive };
 
-// One set-feature or get-feature of the record's bytes on the record's path.
+// One set-feature or get-feature of the record's bytes on the record's path; a bus that throws
+// has not transferred them.
 void TransferOnWorker(TransferRecord& record, Direction direction) {
     if (!record.bus || record.path.empty() || record.data.empty())
         return;
-    std::unique_ptr<platform::HidDevice> device =
-        record.bus->Open(record.path, platform::OpenMode::Write);
-    if (!device)
-        return;
-    record.transferred = direction == Direction::Send
-                             ? device->SetFeature(record.data.data(), record.data.size())
-                             : device->GetFeature(record.data.data(), record.data.size());
+    record.transferred = detail::Guarded([&] {
+        std::unique_ptr<platform::HidDevice> device =
+            record.bus->Open(record.path, platform::OpenMode::Write);
+        if (!device)
+            return false;
+        return direction == Direction::Send
+                   ? device->SetFeature(record.data.data(), record.data.size())
+                   : device->GetFeature(record.data.data(), record.data.size());
+    });
 }
 
 // The large-report path that a worker uses: the entry in use of CurrentDevice's list; empty when
@@ -113,7 +125,44 @@ std::shared_ptr<TransferRecord> MakeTransferRecord(const std::shared_ptr<platfor
     }
 }
 
+constexpr char16_t kPathSeparator = u'#';
+constexpr char16_t kFieldSeparator = u'&';
+// The instance follows the second '#' (after "\\?\hid" and the hardware ids).
+constexpr int kSeparatorsBeforeInstance = 2;
+
+char16_t LowerAscii(char16_t c) {
+    constexpr char16_t kCaseOffset = u'a' - u'A';
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + kCaseOffset) : c;
+}
+
 }  // namespace
+
+std::u16string_view DeviceInstanceOf(std::u16string_view interfacePath) {
+    std::size_t start = 0;
+    for (int i = 0; i < kSeparatorsBeforeInstance; ++i) {
+        const std::size_t hash = interfacePath.find(kPathSeparator, start);
+        if (hash == std::u16string_view::npos)
+            return {};
+        start = hash + 1;
+    }
+    const std::size_t end = interfacePath.find(kPathSeparator, start);
+    if (end == std::u16string_view::npos)
+        return {};
+    const std::u16string_view instance = interfacePath.substr(start, end - start);
+    const std::size_t lastField = instance.rfind(kFieldSeparator);
+    if (lastField == std::u16string_view::npos || lastField == 0)
+        return {};
+    return instance.substr(0, lastField);
+}
+
+bool SameDeviceInstance(std::u16string_view a, std::u16string_view b) {
+    const std::u16string_view first = DeviceInstanceOf(a);
+    const std::u16string_view second = DeviceInstanceOf(b);
+    if (first.empty() || first.size() != second.size())
+        return false;
+    return std::equal(first.begin(), first.end(), second.begin(),
+                      [](char16_t x, char16_t y) { return LowerAscii(x) == LowerAscii(y); });
+}
 
 bool CIcTovik::HasLargeReportInterface() const {
     if (LargeReportCount < 1 || LargeReportCount > kLargeReportUsableSlots)
@@ -146,8 +195,10 @@ bool CIcTovik::ProbeFindsLargeReport(const std::u16string& path, uint16_t vid, u
         record->bus = bus_;
     record->vid = vid;
     record->pid = pid;
-    bool ended = platform::RunWorker(
-        *clock_, [record] { Probe(*record); }, kProbeTimeout);
+    const bool ended = detail::Guarded([&] {
+        return platform::RunWorker(
+            *clock_, [record] { Probe(*record); }, kProbeTimeout);
+    });
     return ended && record->found;
 }
 
@@ -156,7 +207,8 @@ bool CIcTovik::FindLargeReportInterfaces(uint16_t vid, uint16_t pid) {
     if (!bus_)
         return false;
     std::optional<std::vector<std::u16string>> paths =
-        bus_->ListInterfaces(platform::InterfaceClass::Hid);
+        detail::Guarded([&] { return bus_->ListInterfaces(platform::InterfaceClass::Hid); },
+                        std::optional<std::vector<std::u16string>>{});
     if (!paths)
         return false;
     std::size_t members = std::min(paths->size(), kLargeReportSlots);
@@ -174,22 +226,41 @@ bool CIcTovik::FindLargeReportInterfaces(uint16_t vid, uint16_t pid) {
         return false;
     LargeReportVid = vid;
     LargeReportPid = pid;
-    LargeReportIndex = 0;
+    LargeReportIndex = SameDeviceLargeReportIndex();
     return true;
 }
 
-bool CIcTovik::RunSendWorker(const uint8_t* buffer, int length) {
+// Two identical controllers list interfaces of the same ids, and their nodes may interleave (both
+// plugged in at once, or one re-enumerated after the other): the interface in use is the first
+// one of the same device as the command channel's path, and only when that device has none, the
+// first one found.
+int32_t CIcTovik::SameDeviceLargeReportIndex() const {
+    for (int32_t i = 0; i < LargeReportCount; ++i) {
+        if (SameDeviceInstance(LargeReportPathAt(i), DevicePathText()))
+            return i;
+    }
+    return 0;
+}
+
+CIcTovik::WorkerEnd CIcTovik::RunSendWorker(const uint8_t* buffer, int length) {
     std::shared_ptr<TransferRecord> record = MakeTransferRecord(bus_, buffer, length);
     if (!record)
-        return false;
-    return platform::RunWorker(
-        *clock_, [record] { TransferOnWorker(*record, Direction::Send); }, kTransferTimeout);
+        return WorkerEnd::NotStarted;
+    const bool ended = detail::Guarded([&] {
+        return platform::RunWorker(
+            *clock_, [record] { TransferOnWorker(*record, Direction::Send); }, kTransferTimeout);
+    });
+    if (!ended)
+        return WorkerEnd::NotEnded;
+    return record->transferred ? WorkerEnd::Transferred : WorkerEnd::TransferFailed;
 }
 
 bool CIcTovik::SendLargeReport(const uint8_t* buffer, int length) {
     if (!HasLargeReportInterface() || buffer == nullptr || length <= 0)
         return false;
-    return RunSendWorker(buffer, length);
+    // The console's reports are judged by what the device answers afterwards.
+    const WorkerEnd end = RunSendWorker(buffer, length);
+    return end == WorkerEnd::Transferred || end == WorkerEnd::TransferFailed;
 }
 
 bool CIcTovik::ReceiveLargeReport(uint8_t* buffer, int length) {
@@ -199,11 +270,12 @@ bool CIcTovik::ReceiveLargeReport(uint8_t* buffer, int length) {
     std::shared_ptr<TransferRecord> record = MakeTransferRecord(bus_, buffer, length);
     if (!record)
         return false;
-    if (!platform::RunWorker(
-            *clock_, [record] { TransferOnWorker(*record, Direction::Receive); },
-            kTransferTimeout)) {
+    const bool ended = detail::Guarded([&] {
+        return platform::RunWorker(
+            *clock_, [record] { TransferOnWorker(*record, Direction::Receive); }, kTransferTimeout);
+    });
+    if (!ended)
         return false;
-    }
     if (record->transferred)
         std::copy(record->data.begin(), record->data.end(), buffer);
     return true;

@@ -63,8 +63,8 @@ int UniqueFd::Release() {
     return fd;
 }
 
-HidrawDevice::HidrawDevice(InterfaceRecord record, UniqueFd fd)
-    : record_(std::move(record)), fd_(std::move(fd)) {}
+HidrawDevice::HidrawDevice(InterfaceRecord record, UniqueFd fd, FeatureIoctl featureIoctl)
+    : record_(std::move(record)), fd_(std::move(fd)), featureIoctl_(std::move(featureIoctl)) {}
 
 bool HidrawDevice::GetAttributes(HidAttributes& out) {
     out = record_.attributes;
@@ -96,19 +96,32 @@ bool HidrawDevice::FeatureArgumentsValid(const uint8_t* data, std::size_t length
            length <= kMaxFeatureLength && OwnsReportId(data[0]);
 }
 
+int HidrawDevice::FeatureRequest(unsigned long request, uint8_t* buffer) const {
+    return RetryOnInterrupt([&] {
+        return featureIoctl_ ? featureIoctl_(fd_.Get(), request, buffer)
+                             : ::ioctl(fd_.Get(), request, buffer);
+    });
+}
+
 bool HidrawDevice::SetFeature(const uint8_t* data, std::size_t length) {
     if (!FeatureArgumentsValid(data, length))
         return false;
     // The kernel only reads the buffer of a set request.
     auto* buffer = const_cast<uint8_t*>(data);
-    return RetryOnInterrupt([&] { return ::ioctl(fd_.Get(), HIDIOCSFEATURE(length), buffer); }) >=
-           0;
+    return FeatureRequest(HIDIOCSFEATURE(length), buffer) >= 0;
 }
 
 bool HidrawDevice::GetFeature(uint8_t* data, std::size_t length) {
     if (!FeatureArgumentsValid(data, length))
         return false;
-    return RetryOnInterrupt([&] { return ::ioctl(fd_.Get(), HIDIOCGFEATURE(length), data); }) >= 0;
+    // The count includes the report id byte (also on a node without report ids); 0 means that
+    // nothing came back.
+    const int got = FeatureRequest(HIDIOCGFEATURE(length), data);
+    if (got <= 0)
+        return false;
+    const std::size_t answered = std::min(static_cast<std::size_t>(got), length);
+    std::fill(data + answered, data + length, uint8_t{0});
+    return true;
 }
 
 bool HidrawDevice::ReadInput(uint8_t* data, std::size_t capacity, std::size_t& got) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,9 @@ inline constexpr std::u16string_view kCannotClearFlash = u"無法清除Code Flas
 inline constexpr std::u16string_view kWriteStartFailed = u"初始寫入錯誤";
 inline constexpr std::u16string_view kCannotWriteSector = u"無法寫入 Sector No:";
 inline constexpr std::u16string_view kReadError = u"讀取錯誤!";
+// The firmware is in flash, but the write end or the restart was refused.
+inline constexpr std::u16string_view kNotRestarted =
+    u"韌體已寫入, 但裝置未重新啟動, 請拔除後重新插上";
 
 // ---- The wire ---------------------------------------------------------------------------------
 
@@ -110,6 +114,30 @@ class CommandRefuser final : public platform::SimDevice {
     Bytes prefix_;
     int left_ = 0;
     int refused_ = 0;
+};
+
+// Some interfaces of a device, as a device of their own on the bus: two slices of one controller
+// attached apart put another controller's interfaces between them in the listing, as hidraw nodes
+// of two controllers plugged in at once can interleave. Presence, epoch and transfers are the
+// inner device's.
+class InterfaceSlice final : public platform::SimDevice {
+  public:
+    InterfaceSlice(std::shared_ptr<platform::SimDevice> inner, std::vector<std::size_t> indexes);
+
+    std::vector<platform::SimInterface> Interfaces() override;
+    bool Present() override;
+    uint64_t Epoch() override;
+    bool SetFeature(std::size_t index, const uint8_t* data, std::size_t length) override;
+    bool GetFeature(std::size_t index, uint8_t* data, std::size_t length) override;
+    bool ReadInput(std::size_t index, uint8_t* data, std::size_t capacity,
+                   std::size_t& got) override;
+
+  private:
+    // The inner device's index of interface `index` of the slice; nothing outside the slice.
+    std::optional<std::size_t> Inner(std::size_t index) const;
+
+    std::shared_ptr<platform::SimDevice> inner_;
+    std::vector<std::size_t> indexes_;
 };
 
 // ---- The fixture ------------------------------------------------------------------------------

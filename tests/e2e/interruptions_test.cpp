@@ -75,14 +75,15 @@ const UnplugCase kUnplugCases[] = {
     {"AfterSector10", UnplugAfterSector(10), NothingDuring, {SectorFailure(10)}, false},
     // Every sector arrived, but the status of the last one was never read.
     {"AfterSector11", UnplugAfterSector(11), NothingDuring, {SectorFailure(11)}, true},
-    // The status of the last sector was read; the write end and the restart find no device.
+    // The status of the last sector was read; the write end or the restart finds no device, so
+    // the user is told to plug the controller in again instead of "Finished!".
     {"BeforeTheWriteEnd",
      Nothing,
      [](HeadlessWindow& w, VirtualController& c) {
          RunUntilSectors(w, c, kSectorCount);
          c.UnplugAfter(TransferKind::CommandGet, 1);
      },
-     {std::u16string(kFinished)},
+     {std::u16string(kNotRestarted)},
      true},
     {"BeforeTheRestart",
      Nothing,
@@ -90,7 +91,7 @@ const UnplugCase kUnplugCases[] = {
          ASSERT_TRUE(w.RunUntil([&] { return !CommandsOf(c, kWriteEnd).empty(); }, 20s));
          c.Unplug();
      },
-     {std::u16string(kFinished)},
+     {std::u16string(kNotRestarted)},
      true},
 };
 

@@ -16,6 +16,7 @@
 #include "ostrel/hid_client.h"
 #include "platform/text.h"
 #include "platform/ui/dialog.h"
+#include "protocol/chip_models.h"
 #include "protocol/ic_tovik.h"
 
 namespace e2e {
@@ -257,8 +258,9 @@ TEST_P(DfuAtSelection, VersionBelow32DisablesTheDfuUpdateElseItFollowsThePermiss
               u"Version: " + platform::HexText(rule.chipId));
     EXPECT_TRUE(window.IsItemEnabled(ids::kFirmwareVersionButton));
     EXPECT_EQ(CommandsOf(controller, kVersionQuery).size(), 1u);
-    // The list has no line (it was never refreshed), so no update starts.
-    EXPECT_TRUE(CommandsOf(controller, kBootRequest).empty());
+    // The update of the entry that answered began at once, on that entry's chip model, although
+    // the list has no line (it was never refreshed): the update is given its entry.
+    EXPECT_EQ(program.UpdateImageSize, protocol::ImageAreaSize(rule.chipId));
     EXPECT_TRUE(backend_.Boxes().empty());
 }
 

@@ -50,11 +50,11 @@ TEST(Layout, PathsAreWindowsInterfacePathsOnePerCollection) {
     const std::vector<std::u16string> expected = {
         u"\\\\?\\hid#vid_1a2b&pid_0331&mi_00#7&1a2b3c4d&0&0000#"
         u"{4d1e55b2-f16f-11cf-88cb-001111000030}",
-        u"\\\\?\\hid#vid_1a2b&pid_0331&mi_01&col01#7&1a2b3c4e&0&0000#"
+        u"\\\\?\\hid#vid_1a2b&pid_0331&mi_01&col01#7&1a2b3c4d&0&0000#"
         u"{4d1e55b2-f16f-11cf-88cb-001111000030}",
-        u"\\\\?\\hid#vid_1a2b&pid_0331&mi_01&col02#7&1a2b3c4e&0&0001#"
+        u"\\\\?\\hid#vid_1a2b&pid_0331&mi_01&col02#7&1a2b3c4d&0&0001#"
         u"{4d1e55b2-f16f-11cf-88cb-001111000030}",
-        u"\\\\?\\hid#vid_1a2b&pid_0331&mi_01&col03#7&1a2b3c4e&0&0002#"
+        u"\\\\?\\hid#vid_1a2b&pid_0331&mi_01&col03#7&1a2b3c4d&0&0002#"
         u"{4d1e55b2-f16f-11cf-88cb-001111000030}",
     };
     EXPECT_EQ(paths, expected);

@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/hidraw.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -492,5 +495,82 @@ TEST(HidrawBus, TheRealBusReadsSysAndDev) {
     EXPECT_FALSE(options.openNode);
     EXPECT_FALSE(options.warn);
 }
+
+// ---- Feature reports: the byte count the kernel returns ----------------------------------------
+
+// The node's feature requests answered by a stand-in for the kernel: a get copies `answer` (cut
+// to the length asked) and returns `returned`.
+struct FeatureAnswerCase {
+    const char* name;
+    std::vector<uint8_t> answer;
+    int returned;
+    bool ok;
+    std::vector<uint8_t> buffer;  // afterwards; the buffer held a whole status answer before
+};
+
+void PrintTo(const FeatureAnswerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::vector<uint8_t> kStaleStatus = {0x00, 0xB1, 0x0A, 0x03, 0x6C, 0x00, 0x00, 0x00, 0x00};
+
+const FeatureAnswerCase kFeatureAnswers[] = {
+    {"WholeAnswer",
+     {0x00, 0xB0, 0x0A, 0x04, 0x55, 0x01, 0x02, 0x03, 0x04},
+     9,
+     true,
+     {0x00, 0xB0, 0x0A, 0x04, 0x55, 0x01, 0x02, 0x03, 0x04}},
+    // Two bytes answered: the rest is not the stale sector echo of the previous answer.
+    {"ShortAnswerLeavesNoStaleBytes",
+     {0x00, 0xB0},
+     2,
+     true,
+     {0x00, 0xB0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    {"ReportIdOnly", {0x00}, 1, true, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}},
+    // Not even the report id came back: no answer at all.
+    {"NothingAnswered", {}, 0, false, kStaleStatus},
+    {"RequestFailed", {}, -1, false, kStaleStatus},
+};
+
+class FeatureAnswerTest : public HidrawBusTest,
+                          public testing::WithParamInterface<FeatureAnswerCase> {
+  protected:
+    std::shared_ptr<platform::HidBus> MakeFeatureBus() {
+        platform::HidrawOptions options;
+        options.sysRoot = tree_.Sys().string();
+        options.devRoot = tree_.Dev().string();
+        options.openNode = opener_.Function();
+        options.featureIoctl = [this](int, unsigned long request, uint8_t* buffer) {
+            requests_.push_back(request);
+            const FeatureAnswerCase& c = GetParam();
+            if (c.returned < 0) {
+                errno = EIO;
+                return -1;
+            }
+            std::copy(c.answer.begin(), c.answer.end(), buffer);
+            return c.returned;
+        };
+        return platform::MakeHidrawBus(options);
+    }
+
+    std::vector<unsigned long> requests_;
+};
+
+TEST_P(FeatureAnswerTest, BytesTheDeviceDidNotSendAreNoAnswer) {
+    const FeatureAnswerCase& c = GetParam();
+    AddPlainMouse();
+    auto bus = MakeFeatureBus();
+    auto device = bus->Open(kPlainMouse + kHidClass, OpenMode::Write);
+    ASSERT_NE(device, nullptr);
+    std::vector<uint8_t> buffer = kStaleStatus;
+
+    EXPECT_EQ(device->GetFeature(buffer.data(), buffer.size()), c.ok);
+
+    EXPECT_EQ(buffer, c.buffer);
+    EXPECT_EQ(requests_, std::vector<unsigned long>{HIDIOCGFEATURE(9)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, FeatureAnswerTest, testing::ValuesIn(kFeatureAnswers),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

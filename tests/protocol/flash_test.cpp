@@ -263,10 +263,16 @@ INSTANTIATE_TEST_SUITE_P(
                                  false, 0xB1},
                       StatusCase{"OtherSectorFails", LastSector::Sector3,
                                  Answer::Bytes(StatusAnswer(0xB0, 0x0A, 4, kSum3)), false, 0xB0},
-                      StatusCase{"NoSectorEchoIsNotCompared", LastSector::Sector3,
-                                 Answer::Bytes(StatusAnswer(0xB0, 0x09, 0x55, 0x66)), true, 0xB0},
+                      // An answer that names no sector report (the echo of a command the device
+                      // still holds) confirms nothing, whatever its status.
+                      StatusCase{"AnswerNamingNoSectorConfirmsNothing", LastSector::Sector3,
+                                 Answer::Bytes(StatusAnswer(0xB0, 0x09, 0x55, 0x66)), false, 0xB0},
+                      StatusCase{"WriteStartEchoConfirmsNothing", LastSector::Sector3,
+                                 Answer::Bytes(StatusAnswer(0xB0, 0x05, 0x00, 0x10)), false, 0xB0},
+                      StatusCase{"VersionAnswerConfirmsNothing", LastSector::Sector3,
+                                 Answer::Bytes(StatusAnswer(0xB0, 0x08, 0x00, 0x15)), false, 0xB0},
                       StatusCase{"NoSectorWrittenYet", LastSector::None,
-                                 Answer::Bytes(StatusAnswer(0xB0, 0x0A, 0x55, 0x66)), true, 0xB0},
+                                 Answer::Bytes(StatusAnswer(0xB0, 0x0A, 0x55, 0x66)), false, 0xB0},
                       StatusCase{"StatusBelowRange", LastSector::Sector3,
                                  Answer::Bytes(StatusAnswer(0xAF, 0x0A, 3, kSum3)), false, 0x99},
                       StatusCase{"StatusAboveRange", LastSector::Sector3,
@@ -290,9 +296,11 @@ TEST_F(ProtocolFixture, ReadWriteStatusShowsTheCheckResultBoxBeforeJudging) {
     device->QueueAnswer(kCommandIfc, Answer::Bytes(StatusAnswer(0xB0, 0, 0, 0)));
     uint8_t status = 0;
 
-    EXPECT_TRUE(tovik->ReadWriteStatus(status, true));   // no sector written: echo not compared
-    EXPECT_FALSE(tovik->ReadWriteStatus(status, true));  // failed receive: no box
-    EXPECT_TRUE(tovik->ReadWriteStatus(status, false));  // not asked to show
+    EXPECT_FALSE(tovik->ReadWriteStatus(status, true));  // no sector written: nothing confirmed
+    EXPECT_EQ(status, 0xB1);
+    EXPECT_FALSE(tovik->ReadWriteStatus(status, true));   // failed receive: no box
+    EXPECT_FALSE(tovik->ReadWriteStatus(status, false));  // not asked to show
+    EXPECT_EQ(status, 0xB0);
 
     ASSERT_EQ(boxes.shown.size(), 1u);
     const platform::BoxRequest& box = boxes.shown[0];

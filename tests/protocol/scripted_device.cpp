@@ -216,6 +216,8 @@ std::unique_ptr<platform::HidDevice> RecordingBus::Open(const std::u16string& pa
                                                         platform::OpenMode mode) {
     std::unique_lock lock(mutex_);
     opens_.emplace_back(path, mode);
+    if (refusedPath_ && *refusedPath_ == path && mode != platform::OpenMode::Query)
+        return nullptr;
     if (hungPath_ && *hungPath_ == path) {
         const uint64_t generation = releaseCount_;
         lock.unlock();
@@ -233,6 +235,11 @@ std::unique_ptr<platform::HidDevice> RecordingBus::Open(const std::u16string& pa
 void RecordingBus::HangOpensOf(std::u16string path) {
     std::lock_guard lock(mutex_);
     hungPath_ = std::move(path);
+}
+
+void RecordingBus::RefuseOpens(std::u16string path) {
+    std::lock_guard lock(mutex_);
+    refusedPath_ = std::move(path);
 }
 
 void RecordingBus::ReleaseOpens() {

@@ -139,12 +139,16 @@ class RecordingBus final : public platform::HidBus {
     // never completes (a probe that hangs).
     void HangOpensOf(std::u16string path);
     void ReleaseOpens();
+    // Every later open of this path for transfers is refused, as a node without permission; query
+    // opens (attributes and collection only) still work.
+    void RefuseOpens(std::u16string path);
 
   private:
     std::shared_ptr<platform::SimBus> inner_;
     mutable std::mutex mutex_;
     std::condition_variable released_;
     std::optional<std::u16string> hungPath_;
+    std::optional<std::u16string> refusedPath_;
     uint64_t releaseCount_ = 0;
     std::vector<std::pair<std::u16string, platform::OpenMode>> opens_;
 };
