@@ -140,12 +140,12 @@ void FirmwareUpdate::BeginSectorWrites() {
 }
 
 // A sector counts as written only when the interface took its report and a status answer names
-// it (echo 0x0A, its number and checksum); an answer that names something else confirms nothing.
-// Each sector has its own retries, for a report that must be sent again and for a status that
-// must be read again; a sector never confirmed ends the run as a failed write does, so
-// "Finished!" always means that every sector was confirmed. A busy answer right after sector 0
-// (the device may still be settling after the erase) and any busy answer for a boot-loader image
-// count as confirmed.
+// it (echo 0x0A, its number and checksum); an answer that names something else confirms nothing
+// and the sector is sent again. Each sector has its own retries, for a report that must be sent
+// again and for a status that must be read again; a sector never confirmed ends the run as a failed
+// write does, so "Finished!" always means that every sector was confirmed. A busy answer right
+// after sector 0 (the device may still be settling after the erase) and any busy answer for a
+// boot-loader image count as confirmed.
 FirmwareUpdate::StatusCheck FirmwareUpdate::CheckLastSector() {
     uint8_t status = 0;
     const bool read = context_.tovik.ReadWriteStatus(status, VerboseUpdate);
@@ -158,7 +158,9 @@ FirmwareUpdate::StatusCheck FirmwareUpdate::CheckLastSector() {
     }
     if (RetryCount < kSectorRetries) {
         ++RetryCount;
-        return StatusCheck::Retry;
+        // The answer of a command sent in between ("FW Ver." pressed during the run) took the
+        // place of the sector's status: writing the sector again brings a status of its own.
+        return context_.tovik.StatusNamedAnotherReport() ? StatusCheck::Resend : StatusCheck::Retry;
     }
     return StatusCheck::Failed;
 }
@@ -175,6 +177,9 @@ void FirmwareUpdate::OnSectorTimer() {
         switch (CheckLastSector()) {
             case StatusCheck::Retry:
                 dialog.SetTimer(timer_ids::kSectorWrite, kStepPeriod);
+                return;
+            case StatusCheck::Resend:
+                SendSector();
                 return;
             case StatusCheck::Failed:
                 FailSector(SectorIndex);

@@ -60,7 +60,7 @@ class FirmwareUpdate {
   private:
     int SectorCount() const;
     // Retry: the step must come again, the status of the sector written last is not confirmed yet.
-    enum class StatusCheck { Passed, Retry, Failed };
+    enum class StatusCheck { Passed, Retry, Resend, Failed };
     StatusCheck CheckLastSector();
     // Sends sector SectorIndex and starts the next step, or ends the run when it cannot be sent.
     void SendSector();

@@ -154,6 +154,7 @@ void CIcTovik::ShowBytes() {
 }
 
 bool CIcTovik::ReadWriteStatus(uint8_t& status, bool show) {
+    statusNamedAnother_ = false;
     CommandReport[kReportIdByte] = kCommandReportId;
     if (!ReceiveReport())
         return false;
@@ -165,7 +166,10 @@ bool CIcTovik::ReadWriteStatus(uint8_t& status, bool show) {
     if (answerStatus < kStatusDone || answerStatus > kStatusFinal)
         return false;
     status = answerStatus;
-    return AnswerNamesLastSector();
+    if (AnswerNamesLastSector())
+        return true;
+    statusNamedAnother_ = true;
+    return false;
 }
 
 // Only an answer that names the sector report last sent confirms it: the echo of a command (the

@@ -140,6 +140,10 @@ class CIcTovik {
     // answer that names the sector report in LargeReportBuffer: echo 0x0A, its sector number and
     // its checksum. Any other answer (the echo of a command, a version answer) confirms nothing.
     bool ReadWriteStatus(uint8_t& status, bool show);
+    // Whether the last ReadWriteStatus got a final answer that names another report than the
+    // sector last sent (an answer to a command sent in between): the sector's own status is lost,
+    // and only sending the sector again brings one.
+    bool StatusNamedAnotherReport() const { return statusNamedAnother_; }
     // The byte that brings the 8-bit sum of the data to zero; 0 for no data.
     static uint8_t NegatedByteSum(const uint8_t* data, int length);
 
@@ -216,6 +220,7 @@ class CIcTovik {
     bool RunVersionQuery(uint8_t& version);
     SectorSend SendSectorReport(const LargeReport& report);
     bool AnswerNamesLastSector() const;
+    bool statusNamedAnother_ = false;
     bool ProbeFindsLargeReport(const std::u16string& path, uint16_t vid, uint16_t pid);
     int32_t SameDeviceLargeReportIndex() const;
     enum class WorkerEnd { NotStarted, NotEnded, TransferFailed, Transferred };

@@ -201,20 +201,11 @@ const ForeignCase kForeignAnswers[] = {
          c.AnswerWith(kWriteStartEcho, VirtualController::kForever);
      },
      {}},
-    // The user presses "FW Ver." between the sector report and its status read: the controller
-    // now holds the version answer (version 0: the boot loader runs, so the button says so).
-    {"FwVerPressedAfterAMiddleSector",
-     4,
-     [](VirtualController&, HeadlessWindow& window) {
-         window.RunFor(kStepPeriod / 2);
-         ASSERT_TRUE(window.Click(ids::kFirmwareVersionButton));
-     },
-     {std::u16string(kReadError)}},
 };
 
 class ForeignAnswer : public Confirmation, public ::testing::WithParamInterface<ForeignCase> {};
 
-TEST_P(ForeignAnswer, IsNoConfirmationAndTheSectorFailsAfterItsRetries) {
+TEST_P(ForeignAnswer, IsNoConfirmationAndTheSectorIsSentAgainUntilItsRetriesEnd) {
     const ForeignCase& param = GetParam();
     VirtualController& controller = AddController();
 
@@ -223,7 +214,9 @@ TEST_P(ForeignAnswer, IsNoConfirmationAndTheSectorFailsAfterItsRetries) {
         param.fault(controller, window);
     });
 
-    EXPECT_EQ(SectorReports(controller).size(), static_cast<std::size_t>(param.sector + 1));
+    // The sector went out once, then once more with each retry.
+    EXPECT_EQ(SectorReports(controller).size(),
+              static_cast<std::size_t>(param.sector + 1 + kRetries));
     std::vector<std::u16string> boxes = param.before;
     boxes.push_back(SectorFailure(param.sector));
     EXPECT_EQ(BoxTexts(), boxes);
@@ -236,6 +229,26 @@ TEST_P(ForeignAnswer, IsNoConfirmationAndTheSectorFailsAfterItsRetries) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, ForeignAnswer, ::testing::ValuesIn(kForeignAnswers),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The user presses "FW Ver." between a sector report and its status read: the controller now
+// holds the version answer (version 0: the boot loader runs, so the button says so) in place of
+// the sector's status. The sector is sent again, its own status confirms it, and the run ends
+// well: a click never abandons the update.
+TEST_F(Confirmation, FwVerPressedBetweenASectorAndItsStatusSendsTheSectorAgain) {
+    VirtualController& controller = AddController();
+    constexpr int kSector = 4;
+    RunToTheEnd([&](HeadlessWindow& window) {
+        RunUntilSectors(window, controller, kSector + 1);
+        window.RunFor(kStepPeriod / 2);
+        ASSERT_TRUE(window.Click(ids::kFirmwareVersionButton));
+    });
+    const auto reports = SectorReports(controller);
+    ASSERT_EQ(reports.size(), static_cast<std::size_t>(kSectorCount + 1));
+    EXPECT_EQ(reports[kSector + 1].bytes[2], kSector);  // the same sector once more
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::u16string>{std::u16string(kReadError), std::u16string(kFinished)}));
+    EXPECT_TRUE(HoldsImage(controller));
+}
 
 // ---- A refused write end or restart -----------------------------------------------------------
 
