@@ -5,19 +5,35 @@
 #include <string_view>
 
 #include "hid/hid_client_internal.h"
+#include "platform/text.h"
 
 namespace ostrel::hid {
 
 CHidClient::LibraryReference* TakeLibraryReference() {
-    auto bus = platform::CurrentHidBus();
-    if (!bus)
+    try {
+        auto bus = platform::CurrentHidBus();
+        if (!bus)
+            return nullptr;
+        return new (std::nothrow) CHidClient::LibraryReference{std::move(bus)};
+    } catch (...) {
+        // No memory (or no lock) for the bus: the object is not ready.
         return nullptr;
-    return new (std::nothrow) CHidClient::LibraryReference{std::move(bus)};
+    }
 }
 
 void ReleaseLibraryReference(CHidClient::LibraryReference*& reference) {
     delete reference;
     reference = nullptr;
+}
+
+CHidClient::DeviceHandle ToHandle(CHidClient::OpenInterface* open) {
+    return open == nullptr ? CHidClient::kInvalidHandle : reinterpret_cast<std::intptr_t>(open);
+}
+
+CHidClient::OpenInterface* FromHandle(CHidClient::DeviceHandle handle) {
+    if (handle == CHidClient::kInvalidHandle || handle == 0)
+        return nullptr;
+    return reinterpret_cast<CHidClient::OpenInterface*>(handle);
 }
 
 platform::HidBus* BusOf(const CHidClient::LibraryReference* reference) {
@@ -115,13 +131,14 @@ bool SameFamily(uint16_t version, uint16_t family) {
     return (version >> kFamilyShift) == (family >> kFamilyShift);
 }
 
-// Records one interface as entry DeviceCount.
-void Record(CHidClient& table, const std::u16string& path, platform::HidDevice& device,
+// Records one interface, open for query, as entry DeviceCount.
+void Record(CHidClient& table, const std::u16string& path, CHidClient::OpenInterface& open,
             const platform::HidAttributes& attributes) {
     int i = table.DeviceCount;
+    CHidClient::DeviceHandle handle = ostrel::hid::ToHandle(&open);
     CopyText(table.DevicePaths[i], CHidClient::kPathUnits, path.c_str(), path.size() + 1);
-    CopyText(table.ProductNames[i], kTextUnits, table.Id2ProductString(device), kTextUnits);
-    CopyText(table.VendorNames[i], kTextUnits, table.Id2ManufactureString(device), kTextUnits);
+    CopyText(table.ProductNames[i], kTextUnits, table.Id2ProductString(handle), kTextUnits);
+    CopyText(table.VendorNames[i], kTextUnits, table.Id2ManufactureString(handle), kTextUnits);
     CopyText(table.DeviceIdTexts[i], kTextUnits,
              table.Id2String(attributes.vendorId, attributes.productId), kTextUnits);
     table.VersionNumbers[i] = attributes.versionNumber;
@@ -153,14 +170,14 @@ int BuildTableUnguarded(CHidClient& table, platform::InterfaceClass cls, bool sk
             break;
         if (skipCollection && path.find(kSkippedCollection) != std::u16string::npos)
             continue;
-        auto device = opener->Open(path, platform::OpenMode::Query);
-        if (!device)
+        CHidClient::OpenInterface open{opener->Open(path, platform::OpenMode::Query)};
+        if (!open.device)
             continue;
         platform::HidAttributes attributes;
-        if (!device->GetAttributes(attributes))
+        if (!open.device->GetAttributes(attributes))
             continue;
         if (passes(attributes))
-            Record(table, path, *device, attributes);
+            Record(table, path, open, attributes);
     }
     return table.DeviceCount > 0 ? 1 : 0;
 }
@@ -176,12 +193,21 @@ int BuildTable(CHidClient& table, platform::InterfaceClass cls, bool skipCollect
     }
 }
 
+// The string that `get` reads from the device behind the handle, or " " when there is no device,
+// it has no such string or reading it fails in any way.
 template <typename Get>
-const char16_t* ReadDeviceString(TextBuffer& result, Get get) {
+const char16_t* ReadDeviceString(TextBuffer& result, CHidClient::DeviceHandle handle, Get get) {
     ResetToUnreadable(result);
-    char16_t scratch[kDeviceStringUnits] = {};
-    if (!get(scratch, kDeviceStringBytes))
+    CHidClient::OpenInterface* open = ostrel::hid::FromHandle(handle);
+    if (open == nullptr || !open->device)
         return result;
+    char16_t scratch[kDeviceStringUnits] = {};
+    try {
+        if (!get(*open->device, scratch, kDeviceStringBytes))
+            return result;
+    } catch (...) {
+        return result;
+    }
     CopyText(result, kTextUnits, scratch, kDeviceStringUnits);
     return result;
 }
@@ -301,16 +327,44 @@ int CHidClient::CreateDeviceTable(const uint16_t* versions, int versionCount, bo
     });
 }
 
-const char16_t* CHidClient::Id2ProductString(platform::HidDevice& device) {
-    return ReadDeviceString(g_productText, [&](char16_t* buffer, std::size_t bytes) {
-        return device.GetProductString(buffer, bytes);
-    });
+CHidClient::DeviceHandle CHidClient::Open(int index) {
+    if (index < 0 || index >= DeviceCount)
+        return kInvalidHandle;
+    platform::HidBus* bus = BusOf(HidLibrary);
+    if (bus == nullptr)
+        return kInvalidHandle;
+    try {
+        const char16_t* path = DevicePaths[index];
+        std::u16string text(path, platform::BoundedLength(path, kPathUnits));
+        std::unique_ptr<platform::HidDevice> device = bus->Open(text, platform::OpenMode::Write);
+        if (!device)
+            return kInvalidHandle;
+        return ostrel::hid::ToHandle(new OpenInterface{std::move(device)});
+    } catch (...) {
+        return kInvalidHandle;
+    }
 }
 
-const char16_t* CHidClient::Id2ManufactureString(platform::HidDevice& device) {
-    return ReadDeviceString(g_manufacturerText, [&](char16_t* buffer, std::size_t bytes) {
-        return device.GetManufacturerString(buffer, bytes);
-    });
+int CHidClient::Close(DeviceHandle handle) {
+    OpenInterface* open = ostrel::hid::FromHandle(handle);
+    if (open == nullptr)
+        return 0;
+    delete open;
+    return 1;
+}
+
+const char16_t* CHidClient::Id2ProductString(DeviceHandle handle) {
+    return ReadDeviceString(g_productText, handle,
+                            [](platform::HidDevice& device, char16_t* buffer, std::size_t bytes) {
+                                return device.GetProductString(buffer, bytes);
+                            });
+}
+
+const char16_t* CHidClient::Id2ManufactureString(DeviceHandle handle) {
+    return ReadDeviceString(g_manufacturerText, handle,
+                            [](platform::HidDevice& device, char16_t* buffer, std::size_t bytes) {
+                                return device.GetManufacturerString(buffer, bytes);
+                            });
 }
 
 const char16_t* CHidClient::Id2String(uint16_t vendorId, uint16_t productId) {

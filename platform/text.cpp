@@ -33,6 +33,68 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
     out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
 }
 
+// Well-formed UTF-8 (Unicode, table 3-7): the lead byte gives the length and the range of the
+// second byte; every later byte is 0x80..0xBF. The narrowed second-byte ranges rule out overlong
+// forms (E0, F0), encoded surrogates (ED) and code points above U+10FFFF (F4).
+struct Utf8Form {
+    unsigned char lead_low;
+    unsigned char lead_high;
+    std::size_t length;
+    unsigned char second_low;
+    unsigned char second_high;
+};
+
+constexpr unsigned char kContinuationLow = 0x80;
+constexpr unsigned char kContinuationHigh = 0xBF;
+constexpr unsigned char kContinuationBits = 0x3F;
+constexpr int kContinuationShift = 6;
+
+constexpr Utf8Form kUtf8Forms[] = {
+    {0x00, 0x7F, 1, 0, 0},
+    {0xC2, 0xDF, 2, kContinuationLow, kContinuationHigh},
+    {0xE0, 0xE0, 3, 0xA0, kContinuationHigh},
+    {0xE1, 0xEC, 3, kContinuationLow, kContinuationHigh},
+    {0xED, 0xED, 3, kContinuationLow, 0x9F},
+    {0xEE, 0xEF, 3, kContinuationLow, kContinuationHigh},
+    {0xF0, 0xF0, 4, 0x90, kContinuationHigh},
+    {0xF1, 0xF3, 4, kContinuationLow, kContinuationHigh},
+    {0xF4, 0xF4, 4, kContinuationLow, 0x8F},
+};
+
+// Payload bits of the lead byte, by sequence length.
+constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+
+struct Utf8Step {
+    char32_t code_point;
+    std::size_t length;  // bytes used, at least 1
+};
+
+// Decodes the sequence at the start of `text` (not empty). An ill-formed sequence gives one
+// U+FFFD for its maximal subpart: the longest start of a well-formed sequence, or the first
+// byte alone when no well-formed sequence starts with it.
+Utf8Step DecodeOneUtf8(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const Utf8Form* form = nullptr;
+    for (const auto& candidate : kUtf8Forms) {
+        if (lead >= candidate.lead_low && lead <= candidate.lead_high)
+            form = &candidate;
+    }
+    if (form == nullptr)
+        return {kReplacement, 1};
+    char32_t cp = lead & kLeadBits[form->length];
+    for (std::size_t k = 1; k < form->length; ++k) {
+        if (k >= text.size())
+            return {kReplacement, k};
+        const auto unit = static_cast<unsigned char>(text[k]);
+        const unsigned char low = k == 1 ? form->second_low : kContinuationLow;
+        const unsigned char high = k == 1 ? form->second_high : kContinuationHigh;
+        if (unit < low || unit > high)
+            return {kReplacement, k};
+        cp = (cp << kContinuationShift) | (unit & kContinuationBits);
+    }
+    return {cp, form->length};
+}
+
 }  // namespace
 
 std::string ToUtf8(std::u16string_view text) {
@@ -59,39 +121,16 @@ std::u16string FromUtf8(std::string_view text) {
     out.reserve(text.size());
     std::size_t i = 0;
     while (i < text.size()) {
-        auto lead = static_cast<unsigned char>(text[i]);
-        int extra = lead < 0x80            ? 0
-                    : (lead >> 5) == 0x6   ? 1
-                    : (lead >> 4) == 0xE   ? 2
-                    : (lead >> 3) == 0x1E  ? 3
-                                           : -1;
-        if (extra < 0 || i + static_cast<std::size_t>(extra) >= text.size() + (extra == 0)) {
-            AppendUtf16(out, kReplacement);
-            ++i;
-            continue;
-        }
-        char32_t cp = extra == 0 ? lead : lead & (0x3F >> extra);
-        bool ok = true;
-        for (int k = 1; k <= extra; ++k) {
-            auto cont = static_cast<unsigned char>(text[i + k]);
-            if ((cont & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (cont & 0x3F);
-        }
-        if (!ok || cp > 0x10FFFF) {
-            AppendUtf16(out, kReplacement);
-            ++i;
-            continue;
-        }
-        AppendUtf16(out, cp);
-        i += extra + 1;
+        const Utf8Step step = DecodeOneUtf8(text.substr(i));
+        AppendUtf16(out, step.code_point);
+        i += step.length;
     }
     return out;
 }
 
-std::u16string FromAscii(std::string_view text) { return {text.begin(), text.end()}; }
+std::u16string FromAscii(std::string_view text) {
+    return {text.begin(), text.end()};
+}
 
 std::u16string HexText(uint32_t value) {
     static constexpr char16_t kDigits[] = u"0123456789abcdef";
@@ -103,7 +142,9 @@ std::u16string HexText(uint32_t value) {
     return u"0x" + digits;
 }
 
-std::u16string DecimalText(int64_t value) { return FromAscii(std::to_string(value)); }
+std::u16string DecimalText(int64_t value) {
+    return FromAscii(std::to_string(value));
+}
 
 std::size_t BoundedLength(const char16_t* text, std::size_t capacity) {
     std::size_t n = 0;

@@ -9,38 +9,66 @@
 namespace platform {
 namespace {
 
-std::mutex g_liveMutex;
-std::condition_variable g_liveChanged;
-int g_live = 0;
+// The count of running workers. Workers are detached: one still inside a transfer when the
+// program ends goes on while the static objects are destroyed, and counts itself out after that.
+// So the count is made once and never destroyed; everything else a worker touches is its own
+// (the job and the Completion it shares with its waiter).
+struct WorkerCount {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int live = 0;
+};
+
+WorkerCount& Count() {
+    static WorkerCount* const count = new WorkerCount;
+    return *count;
+}
 
 thread_local Completion* t_completion = nullptr;
 
 void WorkerStarted() {
-    std::lock_guard lock(g_liveMutex);
-    ++g_live;
+    WorkerCount& count = Count();
+    std::lock_guard lock(count.mutex);
+    ++count.live;
 }
 
 void WorkerEnded() {
-    std::lock_guard lock(g_liveMutex);
-    --g_live;
-    g_liveChanged.notify_all();
+    WorkerCount& count = Count();
+    std::lock_guard lock(count.mutex);
+    --count.live;
+    count.changed.notify_all();
+}
+
+// The body of a worker thread. A job that throws (out of memory in the middle of a transfer)
+// ends as one that failed: its results stay as the caller prepared them.
+void RunJob(const std::shared_ptr<Completion>& completion, std::function<void()>& job) {
+    t_completion = completion.get();
+    try {
+        job();
+    } catch (...) {
+    }
+    job = nullptr;  // what the job holds is released before anyone hears of its end
+    t_completion = nullptr;
+    WorkerEnded();
+    completion->MarkDone();
 }
 
 }  // namespace
 
 bool RunWorker(Clock& clock, std::function<void()> job, Millis timeout) {
-    auto completion = std::make_shared<Completion>();
+    std::shared_ptr<Completion> completion;
+    try {
+        completion = std::make_shared<Completion>();
+    } catch (...) {
+        return false;
+    }
     WorkerStarted();
     try {
         std::thread([completion, job = std::move(job)]() mutable {
-            t_completion = completion.get();
-            job();
-            job = nullptr;  // what the job holds is released before anyone hears of its end
-            t_completion = nullptr;
-            WorkerEnded();
-            completion->MarkDone();
+            RunJob(completion, job);
         }).detach();
-    } catch (const std::system_error&) {
+    } catch (...) {
+        // No thread (system_error) or no memory for it (bad_alloc).
         WorkerEnded();
         return false;
     }
@@ -48,21 +76,25 @@ bool RunWorker(Clock& clock, std::function<void()> job, Millis timeout) {
 }
 
 void ParkCurrentWorker() {
-    if (t_completion) t_completion->MarkParked();
+    if (t_completion)
+        t_completion->MarkParked();
 }
 
 void UnparkCurrentWorker() {
-    if (t_completion) t_completion->MarkUnparked();
+    if (t_completion)
+        t_completion->MarkUnparked();
 }
 
 int LiveWorkers() {
-    std::lock_guard lock(g_liveMutex);
-    return g_live;
+    WorkerCount& count = Count();
+    std::lock_guard lock(count.mutex);
+    return count.live;
 }
 
 void WaitForWorkers() {
-    std::unique_lock lock(g_liveMutex);
-    g_liveChanged.wait(lock, [] { return g_live == 0; });
+    WorkerCount& count = Count();
+    std::unique_lock lock(count.mutex);
+    count.changed.wait(lock, [&count] { return count.live == 0; });
 }
 
 }  // namespace platform

@@ -1,7 +1,6 @@
 #include "platform/hidraw/report_descriptor.h"
 
 #include <algorithm>
-#include <optional>
 
 namespace platform::hidraw {
 namespace {
@@ -46,9 +45,13 @@ struct Usage {
     uint16_t id = 0;
 };
 
-struct LocalState {
-    std::optional<Usage> usage;
-    std::optional<Usage> usageMinimum;
+// A Usage or Usage Minimum item until the main item that it describes. A usage of one or two
+// bytes takes the Usage Page in force when it is declared; a Usage Page item between it and the
+// main item may still change that (CompleteLastUsagePage). A 4-byte usage carries its own page.
+struct LocalUsage {
+    Usage usage;
+    bool extended = false;
+    bool minimum = false;  // a Usage Minimum, which stands in only when there is no Usage
 };
 
 uint32_t ReadUnsigned(std::span<const uint8_t> data) {
@@ -57,12 +60,40 @@ uint32_t ReadUnsigned(std::span<const uint8_t> data) {
     return value;
 }
 
-Usage MakeUsage(std::span<const uint8_t> data, uint16_t currentPage) {
+LocalUsage MakeUsage(std::span<const uint8_t> data, uint16_t currentPage, bool minimum) {
     uint32_t value = ReadUnsigned(data);
     if (data.size() == kExtendedUsageBytes) {
-        return {static_cast<uint16_t>(value >> 16), static_cast<uint16_t>(value & 0xFFFF)};
+        return {{static_cast<uint16_t>(value >> 16), static_cast<uint16_t>(value & 0xFFFF)},
+                true,
+                minimum};
     }
-    return {currentPage, static_cast<uint16_t>(value & 0xFFFF)};
+    return {{currentPage, static_cast<uint16_t>(value & 0xFFFF)}, false, minimum};
+}
+
+// At a main item the last Usage Page applies to the short usages declared before it, as the HID
+// rules and the Linux kernel read a descriptor: going back from the last usage, every short usage
+// takes the current page until one that already has it (a page given between two usages is kept
+// for the earlier one). "09 4B 05 08 A1 01" is page 0x0008, usage 0x004B.
+void CompleteLastUsagePage(std::vector<LocalUsage>& usages, uint16_t page) {
+    for (auto it = usages.rbegin(); it != usages.rend(); ++it) {
+        if (it->extended)
+            continue;
+        if (it->usage.page == page)
+            break;
+        it->usage.page = page;
+    }
+}
+
+// The usage of a collection: its first Usage, else its first Usage Minimum, else usage 0 of the
+// current page.
+Usage CollectionUsage(const std::vector<LocalUsage>& usages, uint16_t page) {
+    auto usage =
+        std::find_if(usages.begin(), usages.end(), [](const LocalUsage& u) { return !u.minimum; });
+    if (usage != usages.end())
+        return usage->usage;
+    if (!usages.empty())
+        return usages.front().usage;
+    return {page, 0};
 }
 
 class Parser {
@@ -87,6 +118,7 @@ class Parser {
 
   private:
     bool MainItem(uint8_t tag) {
+        CompleteLastUsagePage(usages_, global_.usagePage);
         bool ok = true;
         switch (tag) {
             case kMainCollection:
@@ -103,7 +135,8 @@ class Parser {
             default:
                 break;
         }
-        local_ = {};
+        usages_.clear();
+        minimumSeen_ = false;
         return ok;
     }
 
@@ -113,8 +146,7 @@ class Parser {
         if (depth_ == 0) {
             if (collections_.size() >= kMaxTopLevelCollections)
                 return false;
-            Usage usage =
-                local_.usage.value_or(local_.usageMinimum.value_or(Usage{global_.usagePage, 0}));
+            Usage usage = CollectionUsage(usages_, global_.usagePage);
             collections_.push_back({usage.page, usage.id, {}});
         }
         ++depth_;
@@ -165,17 +197,20 @@ class Parser {
         }
     }
 
+    // Every Usage counts for the page rule; only the first Usage Minimum is kept.
     void LocalItem(uint8_t tag, std::span<const uint8_t> data) {
-        if (tag == kLocalUsage && !local_.usage) {
-            local_.usage = MakeUsage(data, global_.usagePage);
-        } else if (tag == kLocalUsageMinimum && !local_.usageMinimum) {
-            local_.usageMinimum = MakeUsage(data, global_.usagePage);
+        if (tag == kLocalUsage) {
+            usages_.push_back(MakeUsage(data, global_.usagePage, false));
+        } else if (tag == kLocalUsageMinimum && !minimumSeen_) {
+            usages_.push_back(MakeUsage(data, global_.usagePage, true));
+            minimumSeen_ = true;
         }
     }
 
     GlobalState global_;
     std::vector<GlobalState> stack_;
-    LocalState local_;
+    std::vector<LocalUsage> usages_;  // the local usages since the last main item
+    bool minimumSeen_ = false;
     std::size_t depth_ = 0;
     std::vector<TopLevelCollection> collections_;
 };

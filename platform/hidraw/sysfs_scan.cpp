@@ -163,6 +163,14 @@ struct NodeFacts {
     std::optional<uint8_t> interfaceNumber;
     unsigned port = 0;
     std::string location;
+    // Devices without a USB parent: the key that names the device (its unique id, else the HID
+    // device's sysfs name) and the bus, from which the location is made once every node is known.
+    bool onUsb = false;
+    std::string deviceKey;
+    uint16_t hidBus = 0;
+    std::string hidName;  // "0005:046D:B01A.0007"
+    std::vector<uint8_t> descriptor;
+    std::vector<TopLevelCollection> collections;
 };
 
 // Fills the facts from the USB device above the HID device; false when there is none.
@@ -185,6 +193,7 @@ bool ReadUsbParent(const fs::path& hidDir, NodeFacts& facts) {
         facts.interfaceNumber = static_cast<uint8_t>(*number);
     facts.port = UsbPort(name);
     facts.location = name;
+    facts.onUsb = true;
     return true;
 }
 
@@ -218,15 +227,62 @@ bool ReadOtherParent(const fs::path& hidDir, const std::map<std::string, std::st
     // The unique id (a Bluetooth address) keeps the path across reconnections; without one the
     // HID device's own name keeps paths of different devices apart.
     auto uniq = uevent.find("HID_UNIQ");
-    std::string key =
+    facts.deviceKey =
         (uniq != uevent.end() && !uniq->second.empty()) ? uniq->second : hidDir.filename().string();
-    std::string bus = Hex8(id->bus).substr(4);
-    facts.location = bus + "&" + Hex8(Fnv1a(key));
+    facts.hidBus = id->bus;
     return true;
 }
 
-void AddInterfaces(const NodeFacts& facts, const std::vector<TopLevelCollection>& collections,
-                   std::vector<InterfaceRecord>& out) {
+// The sequence number that the kernel gives each HID device it creates ("0005:046D:B01A.0007").
+uint32_t HidSequence(const std::string& hidName) {
+    std::size_t dot = hidName.rfind('.');
+    if (dot == std::string::npos)
+        return 0;
+    return ParseNumber(std::string_view(hidName).substr(dot + 1), kHex).value_or(0);
+}
+
+// The location of a device without a USB parent: its bus and a hash of its key and its report
+// descriptor. One Bluetooth device can carry several HID devices (one per HID service) with the
+// same ids and unique id; their descriptors tell them apart whatever order they come back in.
+// Devices alike even in their descriptors are told apart by their order of creation.
+std::string OtherLocation(const NodeFacts& facts, std::size_t twinIndex) {
+    std::string key = facts.deviceKey;
+    key.push_back('\0');
+    key.append(facts.descriptor.begin(), facts.descriptor.end());
+    if (twinIndex > 0) {
+        key.push_back('\0');
+        key += std::to_string(twinIndex);
+    }
+    return Hex8(facts.hidBus).substr(4) + "&" + Hex8(Fnv1a(key));
+}
+
+bool SameDevice(const NodeFacts& a, const NodeFacts& b) {
+    return a.hidBus == b.hidBus && a.attributes.vendorId == b.attributes.vendorId &&
+           a.attributes.productId == b.attributes.productId && a.deviceKey == b.deviceKey &&
+           a.descriptor == b.descriptor;
+}
+
+// Gives every node without a USB parent its location; twins (same ids, key and descriptor) are
+// numbered in the order the kernel created them.
+void SettleOtherLocations(std::vector<NodeFacts>& nodes) {
+    for (NodeFacts& facts : nodes) {
+        if (facts.onUsb)
+            continue;
+        std::size_t twinIndex = 0;
+        for (const NodeFacts& other : nodes) {
+            if (&other == &facts || other.onUsb || !SameDevice(facts, other))
+                continue;
+            std::uint32_t mine = HidSequence(facts.hidName);
+            std::uint32_t theirs = HidSequence(other.hidName);
+            if (theirs < mine || (theirs == mine && other.hidName < facts.hidName))
+                ++twinIndex;
+        }
+        facts.location = OtherLocation(facts, twinIndex);
+    }
+}
+
+void AddInterfaces(const NodeFacts& facts, std::vector<InterfaceRecord>& out) {
+    const std::vector<TopLevelCollection>& collections = facts.collections;
     bool usesIds = std::any_of(collections.begin(), collections.end(),
                                [](const TopLevelCollection& c) { return !c.reportIds.empty(); });
     for (std::size_t i = 0; i < collections.size(); ++i) {
@@ -253,26 +309,27 @@ void AddInterfaces(const NodeFacts& facts, const std::vector<TopLevelCollection>
     }
 }
 
-// False when the node gave nothing (gone, unreadable or faulty).
-bool ScanNode(const fs::path& classEntry, std::vector<InterfaceRecord>& out) {
+// Nothing when the node gave nothing (gone, unreadable or faulty).
+std::optional<NodeFacts> ScanNode(const fs::path& classEntry) {
     std::error_code ec;
     fs::path nodeDir = fs::canonical(classEntry, ec);
     if (ec || nodeDir.parent_path().filename() != kNodePrefix)
-        return false;
+        return std::nullopt;
     fs::path hidDir = nodeDir.parent_path().parent_path();
     auto descriptor = ReadDescriptor(hidDir / "report_descriptor");
     if (!descriptor)
-        return false;
-    auto collections = ParseTopLevelCollections(*descriptor);
-    if (collections.empty())
-        return false;
+        return std::nullopt;
     NodeFacts facts;
+    facts.collections = ParseTopLevelCollections(*descriptor);
+    if (facts.collections.empty())
+        return std::nullopt;
     facts.node = classEntry.filename().string();
+    facts.hidName = hidDir.filename().string();
     auto uevent = ReadUevent(hidDir / "uevent");
     if (!ReadUsbParent(hidDir, facts) && !ReadOtherParent(hidDir, uevent, facts))
-        return false;
-    AddInterfaces(facts, collections, out);
-    return true;
+        return std::nullopt;
+    facts.descriptor = std::move(*descriptor);
+    return facts;
 }
 
 // "hidraw10" after "hidraw9".
@@ -329,10 +386,17 @@ std::optional<std::vector<NodeLink>> ListNodes(const Roots& roots) {
 
 NodeScan ScanNodes(const std::vector<NodeLink>& nodes) {
     NodeScan scan;
+    std::vector<NodeFacts> found;
     for (const NodeLink& node : nodes) {
-        if (!ScanNode(node.entry, scan.records))
+        std::optional<NodeFacts> facts = ScanNode(node.entry);
+        if (!facts) {
             scan.complete = false;
+            continue;
+        }
+        found.push_back(std::move(*facts));
     }
+    SettleOtherLocations(found);
+    for (const NodeFacts& facts : found) AddInterfaces(facts, scan.records);
     return scan;
 }
 

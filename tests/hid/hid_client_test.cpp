@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <functional>
+#include <map>
 #include <memory>
+#include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +20,7 @@
 #include "platform/hid_bus.h"
 #include "platform/simbus.h"
 #include "platform/text.h"
+#include "tests/hid/client_calls.h"
 
 namespace {
 
@@ -495,16 +500,207 @@ TEST_F(HidClientTest, StringLookupsReuseOneBufferPerKind) {
     second.product.reset();
     Attach({first, second});
     auto table = MakeTable();
-    auto a = bus_->Open(first.path, platform::OpenMode::Query);
-    auto b = bus_->Open(second.path, platform::OpenMode::Query);
-    ASSERT_TRUE(a && b);
-    const char16_t* one = table->Id2ProductString(*a);
+    ASSERT_EQ(table->CreateDeviceTable(0, 0, false), 1);
+    CHidClient::DeviceHandle a = table->Open(0);
+    CHidClient::DeviceHandle b = table->Open(1);
+    ASSERT_NE(a, CHidClient::kInvalidHandle);
+    ASSERT_NE(b, CHidClient::kInvalidHandle);
+    const char16_t* one = table->Id2ProductString(a);
     EXPECT_EQ(Text(one), u"First");
-    const char16_t* two = table->Id2ProductString(*b);
+    const char16_t* two = table->Id2ProductString(b);
     EXPECT_EQ(one, two);
     EXPECT_EQ(Text(two), u" ");
-    EXPECT_EQ(Text(table->Id2ManufactureString(*a)), u"Maker");
+    EXPECT_EQ(Text(table->Id2ManufactureString(a)), u"Maker");
     EXPECT_EQ(table->Id2String(1, 2), table->Id2String(3, 4));
+    EXPECT_EQ(table->Close(a), 1);
+    EXPECT_EQ(table->Close(b), 1);
+}
+
+TEST_F(HidClientTest, OpenAndCloseGiveAndTakeHandles) {
+    Attach({Interface(PathOf(u"vid_1&pid_1", u"", u"1"), 1, 1, 0x3300)});
+    auto table = MakeTable();
+    ASSERT_EQ(table->CreateDeviceTable(0, 0, false), 1);
+    for (int index : {-1, 1, INT_MAX}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(table->Open(index), CHidClient::kInvalidHandle);
+    }
+    EXPECT_EQ(table->Close(CHidClient::kInvalidHandle), 0);
+    EXPECT_EQ(table->Close(0), 0);
+    // Without a handle there is no string: a single space, as for a string the device lacks.
+    EXPECT_EQ(Text(table->Id2ProductString(CHidClient::kInvalidHandle)), u" ");
+    EXPECT_EQ(Text(table->Id2ManufactureString(0)), u" ");
+}
+
+// ---- What a client program writes, compiled with the public header alone ----
+
+const std::u16string kCallMouse = PathOf(u"vid_1a2b&pid_00c3", u"&mi_00&col01", u"1&1-1&0000");
+const std::u16string kCallVendor = PathOf(u"vid_1a2b&pid_00c3", u"&mi_00&col02", u"1&1-1&0001");
+const std::u16string kCallVersionZero = PathOf(u"vid_1a2b&pid_00c3", u"", u"2&1-2&0000");
+const std::u16string kCallKeyboard = PathOf(u"vid_0101&pid_0202", u"", u"3&1-3&0000");
+
+class ClientCallTest : public HidClientTest {
+  protected:
+    void SetUp() override {
+        HidClientTest::SetUp();
+        SimInterface vendor =
+            Interface(kCallVendor, client_calls::kVendor, client_calls::kProduct, 0x3300, false);
+        vendor.product.reset();
+        vendor.manufacturer.reset();
+        Attach(
+            {Interface(kCallMouse, client_calls::kVendor, client_calls::kProduct, 0x3300), vendor});
+        Attach({Interface(kCallVersionZero, client_calls::kVendor, client_calls::kProduct, 0)});
+        Attach({Interface(kCallKeyboard, 0x0101, 0x0202, 0x3301, false, true)});
+    }
+};
+
+// Each call binds to the overload its arguments mean: literal zeros are ids and versions, never
+// a null version list; mixed integer types are ids.
+TEST_F(ClientCallTest, EveryCallOfAClientBindsToTheOverloadItMeans) {
+    const std::map<std::string, std::vector<std::u16string>> expected = {
+        {"every HID interface, literal zeros",
+         {kCallMouse, kCallVendor, kCallVersionZero, kCallKeyboard}},
+        {"every mouse, literal zeros", {kCallMouse, kCallVersionZero}},
+        {"uint16_t vendor, literal product", {kCallMouse, kCallVersionZero}},
+        {"literal vendor, uint16_t product", {kCallMouse, kCallVersionZero}},
+        {"two uint16_t", {kCallMouse, kCallVersionZero}},
+        {"int variables", {kCallMouse, kCallVersionZero}},
+        {"unsigned and long", {kCallMouse, kCallVersionZero}},
+        {"id list", {kCallMouse, kCallVersionZero}},
+        {"id list, literal range", {kCallMouse}},
+        {"id list, literal zeros as range", {kCallVersionZero}},
+        {"id list, uint16_t range", {kCallMouse}},
+        {"id list, range and family", {kCallMouse}},
+        {"id list, version list", {kCallMouse}},
+        {"id list, version vector", {kCallMouse}},
+        {"version list, HID class", {kCallMouse, kCallVendor, kCallKeyboard}},
+        {"version list, keyboards", {kCallKeyboard}},
+    };
+    std::size_t count = 0;
+    const client_calls::Call* calls = client_calls::TableCalls(count);
+    ASSERT_EQ(count, expected.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(calls[i].name);
+        auto want = expected.find(calls[i].name);
+        ASSERT_NE(want, expected.end());
+        auto table = MakeTable();
+        EXPECT_EQ(calls[i].run(*table), 1);
+        EXPECT_EQ(Paths(*table), want->second);
+    }
+}
+
+TEST_F(ClientCallTest, AClientReadsTheStringsOfAnEntryThroughItsHandle) {
+    auto table = MakeTable();
+    ASSERT_EQ(table->CreateDeviceTable(0, 0, false), 1);
+    EXPECT_EQ(client_calls::StringsOfEntry(*table, 0), u"Gaming Mouse|Maker");
+    EXPECT_EQ(client_calls::StringsOfEntry(*table, 1), u" | ");
+    EXPECT_EQ(client_calls::StringsOfEntry(*table, 4), u"no handle");
+}
+
+// ---- No exception leaves the library ----
+
+// A bus whose every step can be told to run out of memory.
+class ThrowingBus : public platform::HidBus {
+  public:
+    enum class Step { None, List, Open, Attributes, Product, Manufacturer };
+    std::atomic<Step> failing{Step::None};
+
+    std::optional<std::vector<std::u16string>> ListInterfaces(platform::InterfaceClass) override {
+        ThrowAt(Step::List);
+        return std::vector<std::u16string>{kPath};
+    }
+    std::unique_ptr<platform::HidDevice> Open(const std::u16string&, platform::OpenMode) override {
+        ThrowAt(Step::Open);
+        return std::make_unique<Device>(*this);
+    }
+
+    static inline const std::u16string kPath = PathOf(u"vid_1a2b&pid_00c3", u"", u"1&1-1&0000");
+
+  private:
+    void ThrowAt(Step step) const {
+        if (failing.load() == step)
+            throw std::bad_alloc();
+    }
+
+    class Device : public platform::HidDevice {
+      public:
+        explicit Device(ThrowingBus& bus) : bus_(bus) {}
+        bool GetAttributes(HidAttributes& out) override {
+            bus_.ThrowAt(Step::Attributes);
+            out = {0x1A2B, 0x00C3, 0x3300};
+            return true;
+        }
+        bool GetProductString(char16_t* buffer, std::size_t bytes) override {
+            bus_.ThrowAt(Step::Product);
+            return Copy(u"Gaming Mouse", buffer, bytes);
+        }
+        bool GetManufacturerString(char16_t* buffer, std::size_t bytes) override {
+            bus_.ThrowAt(Step::Manufacturer);
+            return Copy(u"Maker", buffer, bytes);
+        }
+        bool GetCaps(platform::HidCaps&) override { return false; }
+        bool SetFeature(const uint8_t*, std::size_t) override { return false; }
+        bool GetFeature(uint8_t*, std::size_t) override { return false; }
+        bool ReadInput(uint8_t*, std::size_t, std::size_t&) override { return false; }
+
+      private:
+        static bool Copy(std::u16string_view text, char16_t* buffer, std::size_t bytes) {
+            std::size_t units = std::min(text.size(), bytes / sizeof(char16_t) - 1);
+            std::copy_n(text.begin(), units, buffer);
+            buffer[units] = 0;
+            return true;
+        }
+        ThrowingBus& bus_;
+    };
+};
+
+TEST(HidClientExceptions, NoExceptionLeavesTheTable) {
+    using Step = ThrowingBus::Step;
+    auto bus = std::make_shared<ThrowingBus>();
+    platform::InstallHidBus(bus);
+    struct Case {
+        const char* name;
+        Step step;
+        int result;
+        std::u16string product;
+        std::u16string manufacturer;
+    };
+    const Case cases[] = {
+        {"listing", Step::List, 0, u"", u""},
+        {"opening", Step::Open, 0, u"", u""},
+        {"attributes", Step::Attributes, 0, u"", u""},
+        {"product string: recorded as unreadable", Step::Product, 1, u" ", u"Maker"},
+        {"manufacturer string: recorded as unreadable", Step::Manufacturer, 1, u"Gaming Mouse",
+         u" "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto table = std::make_unique<CHidClient>();
+        bus->failing = c.step;
+        int result = -1;
+        EXPECT_NO_THROW(result = table->CreateDeviceTable(0, 0, false));
+        EXPECT_EQ(result, c.result);
+        if (c.result == 1) {
+            EXPECT_EQ(Text(table->GetDeviceName(0)), c.product);
+            EXPECT_EQ(Text(table->GetVendorName(0)), c.manufacturer);
+        }
+    }
+
+    auto table = std::make_unique<CHidClient>();
+    bus->failing = Step::None;
+    ASSERT_EQ(table->CreateDeviceTable(0, 0, false), 1);
+    bus->failing = Step::Open;
+    CHidClient::DeviceHandle handle = 0;
+    EXPECT_NO_THROW(handle = table->Open(0));
+    EXPECT_EQ(handle, CHidClient::kInvalidHandle);
+    bus->failing = Step::None;
+    handle = table->Open(0);
+    ASSERT_NE(handle, CHidClient::kInvalidHandle);
+    bus->failing = Step::Product;
+    EXPECT_NO_THROW(EXPECT_EQ(Text(table->Id2ProductString(handle)), u" "));
+    bus->failing = Step::Manufacturer;
+    EXPECT_NO_THROW(EXPECT_EQ(Text(table->Id2ManufactureString(handle)), u" "));
+    EXPECT_EQ(table->Close(handle), 1);
+    platform::InstallHidBus(nullptr);
 }
 
 // The lookup buffers are per thread: two tables filled on two threads never see each other's

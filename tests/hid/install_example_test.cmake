@@ -1,6 +1,7 @@
 # Installs libostrelhid from the build into a fresh prefix, checks what was installed (header,
-# CMake package, pkg-config file, udev rule, exported symbols), builds the example client
-# tools/hid-list against it with find_package(OstrelHid) and with pkg-config, and runs both.
+# CMake package, pkg-config file, udev rule, exported symbols), compiles the calls of a client
+# against the installed header, builds the example client tools/hid-list against it with
+# find_package(OstrelHid) and with pkg-config, and runs both.
 #
 # Arguments: BUILD_DIR SOURCE_DIR WORK_DIR GENERATOR CXX_COMPILER LAUNCHER SANITIZE LIBDIR
 cmake_minimum_required(VERSION 3.25)
@@ -56,6 +57,21 @@ foreach(symbol IN LISTS symbols)
     if(NOT name MATCHES "^(CHidClient::|(typeinfo|typeinfo name|vtable) for (CHidClient$|std::))")
         message(FATAL_ERROR "exported beyond the public API: ${symbol}")
     endif()
+endforeach()
+
+# The calls a client writes (tests/hid/client_calls.cpp) compile against the installed header
+# alone, with the project's compiler and with g++ and clang++ where they are found.
+set(client_compilers "${CXX_COMPILER}")
+foreach(name g++ clang++)
+    find_program(found_${name} ${name})
+    if(found_${name})
+        list(APPEND client_compilers "${found_${name}}")
+    endif()
+endforeach()
+list(REMOVE_DUPLICATES client_compilers)
+foreach(compiler IN LISTS client_compilers)
+    run(${compiler} -std=c++20 -Wall -Wextra -Werror -fsyntax-only "-I${prefix}/include"
+        "${SOURCE_DIR}/tests/hid/client_calls.cpp")
 endforeach()
 
 # The example, through the CMake package.

@@ -58,10 +58,12 @@ struct Opener {
 
 class HidrawBusTest : public testing::Test {
   protected:
-    std::shared_ptr<platform::HidBus> MakeBus() {
+    std::shared_ptr<platform::HidBus> MakeBus() { return MakeBus(tree_); }
+
+    std::shared_ptr<platform::HidBus> MakeBus(const SysfsTree& tree) {
         platform::HidrawOptions options;
-        options.sysRoot = tree_.Sys().string();
-        options.devRoot = tree_.Dev().string();
+        options.sysRoot = tree.Sys().string();
+        options.devRoot = tree.Dev().string();
         options.openNode = opener_.Function();
         options.warn = [this](const std::string& line) { warnings_.push_back(line); };
         return platform::MakeHidrawBus(options);
@@ -216,6 +218,72 @@ TEST_F(HidrawBusTest, DevicesWithoutAUsbParentTakeTheirIdsFromTheHidDevice) {
     tree_.RemoveHidNode(hid, 2);
     tree_.AddHidNode(connection, "0005:046D:B01A.0011", 9, hidraw_test::kBootMouse, bt);
     EXPECT_EQ(List(*bus, InterfaceClass::Hid), (std::vector<std::u16string>{paths[1], paths[0]}));
+}
+
+// One Bluetooth device with two HID services: two HID devices with the same ids and unique id.
+// Each gets a path of its own that opens its own node, and keeps it when the device reconnects,
+// whatever order the services come back in.
+TEST_F(HidrawBusTest, TwoHidDevicesOfOneBluetoothDeviceGetPathsOfTheirOwn) {
+    const fs::path connection = fs::path(kPci) / "1-5/1-5:1.0/bluetooth/hci0/hci0:512";
+    const std::string uevent =
+        "HID_ID=0005:00001A2B:000000C3\nHID_NAME=Ostrel BT\nHID_UNIQ=11:22:33:44:55:66\n";
+    const std::vector<uint8_t> differing[] = {hidraw_test::kBootMouse, hidraw_test::kBootKeyboard};
+    const std::vector<uint8_t> twins[] = {hidraw_test::kBootMouse, hidraw_test::kBootMouse};
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* descriptors;
+    };
+    for (const Case& c :
+         {Case{"different descriptors", differing}, Case{"equal descriptors", twins}}) {
+        SCOPED_TRACE(c.name);
+        SysfsTree tree;
+        fs::path first =
+            tree.AddHidNode(connection, "0005:1A2B:00C3.0003", 2, c.descriptors[0], uevent);
+        fs::path second =
+            tree.AddHidNode(connection, "0005:1A2B:00C3.0004", 3, c.descriptors[1], uevent);
+        auto bus = MakeBus(tree);
+        const auto paths = List(*bus, InterfaceClass::Hid);
+        ASSERT_EQ(paths.size(), 2u);
+        EXPECT_NE(paths[0], paths[1]);
+        const std::string nodes[] = {(tree.Dev() / "hidraw2").string(),
+                                     (tree.Dev() / "hidraw3").string()};
+        for (std::size_t i = 0; i < 2; ++i) {
+            opener_.opened.clear();
+            EXPECT_NE(bus->Open(paths[i], OpenMode::Write), nullptr);
+            EXPECT_EQ(opener_.opened, std::vector<std::string>{nodes[i]});
+        }
+
+        // The device reconnects: its services come back as new HID devices and nodes.
+        tree.RemoveHidNode(first, 2);
+        tree.RemoveHidNode(second, 3);
+        tree.AddHidNode(connection, "0005:1A2B:00C3.0007", 8, c.descriptors[0], uevent);
+        tree.AddHidNode(connection, "0005:1A2B:00C3.0008", 9, c.descriptors[1], uevent);
+        EXPECT_EQ(List(*bus, InterfaceClass::Hid), paths);
+        opener_.opened.clear();
+        EXPECT_NE(bus->Open(paths[1], OpenMode::Write), nullptr);
+        EXPECT_EQ(opener_.opened, std::vector<std::string>{(tree.Dev() / "hidraw9").string()});
+    }
+}
+
+// A service whose descriptor tells it apart keeps its path also when it comes back before the
+// other one.
+TEST_F(HidrawBusTest, AServiceKeepsItsPathWhenItComesBackFirst) {
+    const fs::path connection = fs::path(kPci) / "1-5/1-5:1.0/bluetooth/hci0/hci0:512";
+    const std::string uevent =
+        "HID_ID=0005:00001A2B:000000C3\nHID_NAME=Ostrel BT\nHID_UNIQ=11:22:33:44:55:66\n";
+    fs::path mouse =
+        tree_.AddHidNode(connection, "0005:1A2B:00C3.0003", 2, hidraw_test::kBootMouse, uevent);
+    fs::path keyboard =
+        tree_.AddHidNode(connection, "0005:1A2B:00C3.0004", 3, hidraw_test::kBootKeyboard, uevent);
+    auto bus = MakeBus();
+    const auto paths = List(*bus, InterfaceClass::Hid);
+    ASSERT_EQ(paths.size(), 2u);
+
+    tree_.RemoveHidNode(mouse, 2);
+    tree_.RemoveHidNode(keyboard, 3);
+    tree_.AddHidNode(connection, "0005:1A2B:00C3.0009", 4, hidraw_test::kBootKeyboard, uevent);
+    EXPECT_EQ(List(*bus, InterfaceClass::Hid), std::vector<std::u16string>{paths[1]});
+    EXPECT_EQ(bus->Open(paths[0], OpenMode::Query), nullptr);
 }
 
 TEST_F(HidrawBusTest, ADeviceBehindAReceiverGetsAPathOfItsOwn) {

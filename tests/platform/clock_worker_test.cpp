@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <new>
 
 #include "platform/clock.h"
 #include "platform/worker.h"
@@ -22,10 +23,11 @@ TEST(VirtualClock, SleepAndAdvanceMoveTimeWithoutSpendingIt) {
 TEST(Worker, JobThatEndsIsReportedInTimeAndCostsNoVirtualTime) {
     VirtualClock clock;
     auto result = std::make_shared<int>(0);
-    EXPECT_TRUE(RunWorker(clock, [result] { *result = 42; }, Millis(10000)));
+    EXPECT_TRUE(RunWorker(
+        clock, [result] { *result = 42; }, Millis(10000)));
     EXPECT_EQ(*result, 42);
     EXPECT_EQ(clock.Now(), Millis(0));
-    EXPECT_EQ(LiveWorkers(), 0);  // a job that ended in time is no longer counted
+    EXPECT_EQ(LiveWorkers(), 0);       // a job that ended in time is no longer counted
     EXPECT_EQ(result.use_count(), 1);  // and what it held is released
 }
 
@@ -47,15 +49,29 @@ struct Gate {
     }
 };
 
+// A job that throws (out of memory in the middle of a transfer) ends like one that failed: the
+// program goes on, the caller hears of the end, and the worker is counted out.
+TEST(Worker, AJobThatThrowsEndsAsAFailedOne) {
+    VirtualClock clock;
+    auto held = std::make_shared<int>(0);
+    EXPECT_TRUE(RunWorker(
+        clock, [held] { throw std::bad_alloc(); }, Millis(10000)));
+    EXPECT_EQ(LiveWorkers(), 0);
+    EXPECT_EQ(held.use_count(), 1);
+}
+
 TEST(Worker, ParkedJobTimesOutAfterExactlyTheTimeoutOfVirtualTime) {
     VirtualClock clock;
     auto gate = std::make_shared<Gate>();
     auto finished = std::make_shared<std::atomic<bool>>(false);
     clock.Advance(Millis(5));
-    EXPECT_FALSE(RunWorker(clock, [gate, finished] {
-        gate->Pass();
-        finished->store(true);
-    }, Millis(10000)));
+    EXPECT_FALSE(RunWorker(
+        clock,
+        [gate, finished] {
+            gate->Pass();
+            finished->store(true);
+        },
+        Millis(10000)));
     EXPECT_EQ(clock.Now(), Millis(10005));
     EXPECT_EQ(LiveWorkers(), 1);
     EXPECT_FALSE(finished->load());
@@ -67,7 +83,8 @@ TEST(Worker, ParkedJobTimesOutAfterExactlyTheTimeoutOfVirtualTime) {
 TEST(Worker, RealClockTimesOutAJobThatDoesNotEnd) {
     RealClock clock;
     auto gate = std::make_shared<Gate>();
-    EXPECT_FALSE(RunWorker(clock, [gate] { gate->Pass(); }, Millis(1)));
+    EXPECT_FALSE(RunWorker(
+        clock, [gate] { gate->Pass(); }, Millis(1)));
     gate->Open();
     WaitForWorkers();
 }

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/text.h"
+
+#include <gtest/gtest.h>
 
 namespace platform {
 namespace {
@@ -11,8 +11,58 @@ TEST(Text, Utf8RoundTripsChineseAndAstralText) {
 }
 
 TEST(Text, BrokenUtf8BecomesReplacementCharacters) {
-    EXPECT_EQ(FromUtf8("a\xE7\x84"), u"a\uFFFD\uFFFD");
-    EXPECT_EQ(FromUtf8("\xFF" "b"), u"\uFFFDb");
+    EXPECT_EQ(FromUtf8("a\xE7\x84"), u"a\uFFFD");
+    EXPECT_EQ(FromUtf8("\xFF"
+                       "b"),
+              u"\uFFFDb");
+}
+
+// Ill-formed UTF-8 gives one U+FFFD per maximal subpart (the longest start of a well-formed
+// sequence, else one byte), never a lone surrogate, an overlong form or a code point past U+10FFFF.
+TEST(Text, IllFormedUtf8GivesOneReplacementPerMaximalSubpart) {
+    struct Case {
+        const char* name;
+        std::string_view bytes;
+        std::u16string_view text;
+    };
+    const Case cases[] = {
+        {"overlong NUL does not cut the name",
+         "ab\xC0\x80"
+         "cd",
+         u"ab\uFFFD\uFFFDcd"},
+        {"overlong slash, two bytes", "\xC1\xAF", u"\uFFFD\uFFFD"},
+        {"overlong three-byte form", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
+        {"overlong four-byte form", "\xF0\x80\x80\xAF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"encoded high surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+        {"encoded low surrogate",
+         "\xED\xBF\xBF"
+         "x",
+         u"\uFFFD\uFFFD\uFFFDx"},
+        {"encoded surrogate pair", "\xED\xA0\xBD\xED\xB6\xB1",
+         u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"above U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"five-byte lead", "\xF8\x88\x80\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"truncated three-byte sequence is one subpart",
+         "\xE7\x84"
+         "z",
+         u"\uFFFDz"},
+        {"truncated four-byte sequence is one subpart", "\xF0\x9F\x96", u"\uFFFD"},
+        {"lone continuation bytes", "\x80\xBF", u"\uFFFD\uFFFD"},
+        {"sequence cut by ASCII",
+         "\xE7"
+         "a",
+         u"\uFFFDa"},
+        {"Unicode's own example", "\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+         u"a\uFFFD\uFFFD\uFFFDb\uFFFDc\uFFFD\uFFFDd"},
+        {"largest code points stay", "\xEF\xBF\xBD\xF4\x8F\xBF\xBF\xED\x9F\xBF",
+         u"\uFFFD\U0010FFFF\uD7FF"},
+        {"smallest non-overlong forms stay", "\xC2\x80\xE0\xA0\x80\xF0\x90\x80\x80",
+         u"\u0080\u0800\U00010000"},
+        {"NUL itself stays", std::string_view("a\0b", 3), std::u16string_view(u"a\0b", 3)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FromUtf8(c.bytes), c.text) << c.name;
+    }
 }
 
 TEST(Text, HexTextIsLowerCaseWithoutLeadingZeros) {

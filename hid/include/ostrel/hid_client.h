@@ -16,13 +16,10 @@
 // Not safe for use from several threads at once on one object.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 
 #include "ostrel/hid_export.h"
-
-namespace platform {
-class HidDevice;
-}
 
 // A vendor and product id pair, as lists of them are given to CreateDeviceTable.
 struct SUsbId {
@@ -63,6 +60,11 @@ class OSTREL_HID_API CHidClient {
     struct NotifyRegistration;
     // The recipient of device-change messages.
     using WindowHandle = void*;
+    // An open device interface. Open gives one and Close takes it back; kInvalidHandle (all bits
+    // set) stands for no handle.
+    struct OpenInterface;
+    using DeviceHandle = std::intptr_t;
+    static constexpr DeviceHandle kInvalidHandle = -1;
 
     // Takes the references to the HID services; LibrariesReady tells whether that worked. The
     // table starts empty.
@@ -94,22 +96,36 @@ class OSTREL_HID_API CHidClient {
     // the ids. Nothing skipped.
     int CreateDeviceTable(const uint16_t* versions, int versionCount, bool hid);
 
-    // Plain int arguments are ids and versions, never a list: without these two, a literal 0
-    // (CreateDeviceTable(0, 0, false)) would be taken as a null version list.
-    int CreateDeviceTable(int vendorId, int productId, bool mouse) {
+    // Integer arguments are ids and versions, never a version list: without these two, a literal
+    // 0 (CreateDeviceTable(0, 0, false), CreateDeviceTable(ids, n, 0, 0)) would be taken as a
+    // null version list. They take only integer types, so that every call with two uint16_t (or a
+    // pointer) binds as before, and a call with mixed integer types binds here instead of being
+    // ambiguous.
+    template <std::integral Vendor, std::integral Product>
+    int CreateDeviceTable(Vendor vendorId, Product productId, bool mouse) {
         return CreateDeviceTable(static_cast<uint16_t>(vendorId), static_cast<uint16_t>(productId),
                                  mouse);
     }
-    int CreateDeviceTable(const SUsbId* ids, int idCount, int lowestVersion, int highestVersion) {
+    template <std::integral Lowest, std::integral Highest>
+    int CreateDeviceTable(const SUsbId* ids, int idCount, Lowest lowestVersion,
+                          Highest highestVersion) {
         return CreateDeviceTable(ids, idCount, static_cast<uint16_t>(lowestVersion),
                                  static_cast<uint16_t>(highestVersion));
     }
 
-    // The device's product string (at most 64 units), or " " when it cannot be read. The buffer
-    // is overwritten by the next call on the same thread.
-    const char16_t* Id2ProductString(platform::HidDevice& device);
-    // The device's manufacturer string (at most 64 units), or " ". Same buffer rule.
-    const char16_t* Id2ManufactureString(platform::HidDevice& device);
+    // Opens the interface of entry `index` for feature reports; kInvalidHandle for an index
+    // outside the table or an interface that cannot be opened. The caller gives it back with
+    // Close.
+    DeviceHandle Open(int index);
+    // 0 for kInvalidHandle (and for 0), else closes the handle and gives 1.
+    int Close(DeviceHandle handle);
+
+    // The product string of the device behind an open handle (at most 64 units), or " " when it
+    // cannot be read (also for kInvalidHandle). The buffer is overwritten by the next call on the
+    // same thread.
+    const char16_t* Id2ProductString(DeviceHandle handle);
+    // The manufacturer string (at most 64 units), or " ". Same buffer rule.
+    const char16_t* Id2ManufactureString(DeviceHandle handle);
     // "VID=%04X, PID=%04X", for example "VID=1A2B, PID=00C3". Same buffer rule.
     const char16_t* Id2String(uint16_t vendorId, uint16_t productId);
 
