@@ -179,6 +179,8 @@ struct NeverConfirmed {
     int sector;
     std::function<void(VirtualController&)> fault;
     Millis readSpacing;  // a failing get costs 120 ms more
+    // The answer names the sector with another checksum: the sector is sent again each time.
+    bool resentEachRetry = false;
 };
 
 void PrintTo(const NeverConfirmed& c, std::ostream* os) {
@@ -190,7 +192,7 @@ const NeverConfirmed kNeverConfirmed[] = {
      1000ms},
     {"MiddleBusy", 5, [](VirtualController& c) { c.BusyFor(VirtualController::kForever); }, 1000ms},
     {"MiddleWrongChecksumEcho", 5,
-     [](VirtualController& c) { c.WrongChecksumEcho(VirtualController::kForever); }, 1000ms},
+     [](VirtualController& c) { c.WrongChecksumEcho(VirtualController::kForever); }, 1000ms, true},
     {"MiddleGetFails", 5,
      [](VirtualController& c) {
          c.FailNext(TransferKind::CommandGet, VirtualController::kForever);
@@ -238,7 +240,9 @@ TEST_P(StatusNeverConfirmed, TenRetriesOneSecondApartThenTheSectorFails) {
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0].time, boxes[0].shownAt);
     EXPECT_TRUE(CommandsOf(controller, kRestart).empty());
-    EXPECT_EQ(SectorReports(controller).size(), static_cast<std::size_t>(param.sector + 1));
+    const int resends = param.resentEachRetry ? kStatusRetries : 0;
+    EXPECT_EQ(SectorReports(controller).size(),
+              static_cast<std::size_t>(param.sector + 1 + resends));
     EXPECT_EQ(Control(ids::kProgress).progress.position, param.sector);
     EXPECT_FALSE(FinishedShown());
 }
