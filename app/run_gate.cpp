@@ -65,6 +65,18 @@ constexpr OverwriteQuestionEntry kOverwriteQuestions[] = {
     {ids::kStartUpdateButton,
      u"Start Update clears the code flash of the selected controller and writes the firmware "
      u"that this program carries into it."},
+    {ids::kBurnButton,
+     u"燒錄 writes the records of the chosen .Dat file into the EEPROM of the selected "
+     u"controller."},
+    {ids::kEraseButton,
+     u"清除 writes 0xFF into the EEPROM of the selected controller, from the start address to "
+     u"the end address."},
+    {ids::kQuickEraseButton,
+     u"簡易清除 writes 0xFF into the EEPROM of the selected controller at every address of the "
+     u"last burn."},
+    {ids::kWriteUsbButton,
+     u"寫入USB writes the vendor id, product id, manufacturer and product shown into the USB "
+     u"identity of the selected controller's EEPROM (addresses 26 to 127)."},
 };
 
 bool Contains(std::span<const int> ids, int id) {
