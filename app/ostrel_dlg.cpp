@@ -62,5 +62,5 @@ void COstrelDlg::OnCommand(int id, platform::ui::Notification notification) {
 
 void COstrelDlg::OnTimer(int id) {
     timers_.Dispatch(id);
-    runs_.Update();
+    runs_.Update(id);
 }

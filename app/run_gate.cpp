@@ -109,8 +109,13 @@ std::u16string_view RunGate::OverwriteQuestion(int commandId) {
 }
 
 bool RunGate::RunActive() const {
-    return std::any_of(std::begin(kRunTimers), std::end(kRunTimers),
-                       [this](int id) { return dialog_.IsTimerActive(id); });
+    return RunActive(std::nullopt);
+}
+
+bool RunGate::RunActive(std::optional<int> endingStep) const {
+    return std::any_of(std::begin(kRunTimers), std::end(kRunTimers), [&](int id) {
+        return id == endingStep ? dialog_.IsTimerSet(id) : dialog_.IsTimerActive(id);
+    });
 }
 
 bool RunGate::Admits(int commandId) {
@@ -126,10 +131,10 @@ bool RunGate::Admits(int commandId) {
     return ConfirmOverwrite(mode_, dialog_, question);
 }
 
-void RunGate::Update() {
+void RunGate::Update(std::optional<int> endingStep) {
     if (!mode_.engineering)
         return;
-    const bool active = RunActive();
+    const bool active = RunActive(endingStep);
     if (active == locked_)
         return;
     locked_ = active;

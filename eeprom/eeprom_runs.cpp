@@ -268,9 +268,7 @@ std::u16string EepromRuns::MismatchReport(std::span<const int> addresses) {
     report += kReportHeadingEnd;
     int onLine = 0;
     for (int address : addresses) {
-        report += address < kOneDigitBelow    ? u"0x00"
-                  : address < kTwoDigitsBelow ? u"0x0"
-                                              : u"0x";
+        report += address < kOneDigitBelow ? u"0x00" : address < kTwoDigitsBelow ? u"0x0" : u"0x";
         report += HexDigits(static_cast<uint32_t>(address));
         report += kReportSeparator;
         if (++onLine == kReportAddressesPerLine) {

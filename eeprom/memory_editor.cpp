@@ -21,8 +21,7 @@ MemoryEditor::MemoryEditor(MainWindowContext& context) : context_(context) {}
 void MemoryEditor::Register(platform::ui::CommandTable& commands, platform::ui::TimerTable&) {
     commands.Add(ids::kMemoryReadNextButton, Notification::Clicked, [this] { OnReadNextByte(); });
     commands.Add(ids::kMemoryWriteButton, Notification::Clicked, [this] { OnWriteByte(); });
-    commands.Add(ids::kMemoryWriteNextButton, Notification::Clicked,
-                 [this] { OnWriteNextByte(); });
+    commands.Add(ids::kMemoryWriteNextButton, Notification::Clicked, [this] { OnWriteNextByte(); });
 }
 
 bool MemoryEditor::AcceptableAddress(int64_t address, int eepromSize) {

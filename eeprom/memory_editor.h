@@ -1,7 +1,7 @@
 // The memory editor of the main window, in the group "記憶體管理": the address box (1013) and
-// "讀取下一個", "寫入" and "寫入下一個", with the byte shown in and taken from box 1017. It works on
-// single EEPROM bytes of the device that the protocol object has selected, and keeps no state but
-// the texts of its two boxes.
+// "讀取下一個", "寫入" and "寫入下一個", with the byte shown in and taken from box 1017. It works
+// on single EEPROM bytes of the device that the protocol object has selected, and keeps no state
+// but the texts of its two boxes.
 #pragma once
 
 #include <cstdint>

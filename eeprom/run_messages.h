@@ -13,5 +13,4 @@ inline constexpr std::u16string_view kBurnDone = u"燒錄完成!!";
 inline constexpr std::u16string_view kVerifyDone = u"驗證完成!!";
 inline constexpr std::u16string_view kReadStartError = u"起始讀取錯誤!";
 
-
 }  // namespace eeprom

@@ -93,7 +93,8 @@ void UsbIdentityWriter::Register(platform::ui::CommandTable& commands,
 
 void UsbIdentityWriter::OnWriteUsbInfo() {
     auto& dialog = context_.dialog;
-    const ParsedNumber vendorId = ParseNumberText(dialog.GetItemText(ids::kVendorIdEdit, kBoxUnits));
+    const ParsedNumber vendorId =
+        ParseNumberText(dialog.GetItemText(ids::kVendorIdEdit, kBoxUnits));
     const ParsedNumber productId =
         ParseNumberText(dialog.GetItemText(ids::kProductIdEdit, kBoxUnits));
     ByteString manufacturer{};
