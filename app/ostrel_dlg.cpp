@@ -22,11 +22,17 @@ COstrelDlg::COstrelDlg(platform::ui::Backend& backend, ProgramMode mode)
       context_{*this, deviceTable_, tovik_, program_, selectedDevice_, mode_},
       update_(context_, firmware::EmbeddedFirmware()),
       selection_(context_, update_),
-      fileTools_(context_) {
+      fileTools_(context_),
+      eepromRuns_(context_, fileTools_.Files()),
+      memoryEditor_(context_),
+      usbIdentity_(context_) {
     tovik_.SetMessageBoxes(this);
     update_.Register(commands_, timers_);
     selection_.Register(commands_, timers_);
     fileTools_.Register(commands_, timers_);
+    eepromRuns_.Register(commands_, timers_);
+    memoryEditor_.Register(commands_, timers_);
+    usbIdentity_.Register(commands_, timers_);
     AddInitStep([this] { selection_.RefreshDeviceList(); });
 }
 
@@ -56,5 +62,5 @@ void COstrelDlg::OnCommand(int id, platform::ui::Notification notification) {
 
 void COstrelDlg::OnTimer(int id) {
     timers_.Dispatch(id);
-    runs_.Update();
+    runs_.Update(id);
 }

@@ -15,6 +15,9 @@
 #include "app/program_mode.h"
 #include "app/program_state.h"
 #include "app/run_gate.h"
+#include "eeprom/eeprom_runs.h"
+#include "eeprom/memory_editor.h"
+#include "eeprom/usb_identity.h"
 #include "ostrel/hid_client.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/routing.h"
@@ -37,6 +40,8 @@ class COstrelDlg : public platform::ui::Dialog {
     DeviceSelection& Selection() { return selection_; }
     FirmwareUpdate& Update() { return update_; }
     FileTools& Tools() { return fileTools_; }
+    eeprom::EepromRuns& EepromRuns() { return eepromRuns_; }
+    eeprom::UsbIdentityWriter& UsbIdentity() { return usbIdentity_; }
 
     platform::ui::CommandTable& Commands() { return commands_; }
     platform::ui::TimerTable& Timers() { return timers_; }
@@ -68,4 +73,7 @@ class COstrelDlg : public platform::ui::Dialog {
     FirmwareUpdate update_;
     DeviceSelection selection_;
     FileTools fileTools_;
+    eeprom::EepromRuns eepromRuns_;
+    eeprom::MemoryEditor memoryEditor_;
+    eeprom::UsbIdentityWriter usbIdentity_;
 };

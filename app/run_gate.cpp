@@ -65,6 +65,18 @@ constexpr OverwriteQuestionEntry kOverwriteQuestions[] = {
     {ids::kStartUpdateButton,
      u"Start Update clears the code flash of the selected controller and writes the firmware "
      u"that this program carries into it."},
+    {ids::kBurnButton,
+     u"燒錄 writes the records of the chosen .Dat file into the EEPROM of the selected "
+     u"controller."},
+    {ids::kEraseButton,
+     u"清除 writes 0xFF into the EEPROM of the selected controller, from the start address to "
+     u"the end address."},
+    {ids::kQuickEraseButton,
+     u"簡易清除 writes 0xFF into the EEPROM of the selected controller at every address of the "
+     u"last burn."},
+    {ids::kWriteUsbButton,
+     u"寫入USB writes the vendor id, product id, manufacturer and product shown into the USB "
+     u"identity of the selected controller's EEPROM (addresses 26 to 127)."},
 };
 
 bool Contains(std::span<const int> ids, int id) {
@@ -97,8 +109,13 @@ std::u16string_view RunGate::OverwriteQuestion(int commandId) {
 }
 
 bool RunGate::RunActive() const {
-    return std::any_of(std::begin(kRunTimers), std::end(kRunTimers),
-                       [this](int id) { return dialog_.IsTimerActive(id); });
+    return RunActive(std::nullopt);
+}
+
+bool RunGate::RunActive(std::optional<int> endingStep) const {
+    return std::any_of(std::begin(kRunTimers), std::end(kRunTimers), [&](int id) {
+        return id == endingStep ? dialog_.IsTimerSet(id) : dialog_.IsTimerActive(id);
+    });
 }
 
 bool RunGate::Admits(int commandId) {
@@ -114,10 +131,10 @@ bool RunGate::Admits(int commandId) {
     return ConfirmOverwrite(mode_, dialog_, question);
 }
 
-void RunGate::Update() {
+void RunGate::Update(std::optional<int> endingStep) {
     if (!mode_.engineering)
         return;
-    const bool active = RunActive();
+    const bool active = RunActive(endingStep);
     if (active == locked_)
         return;
     locked_ = active;

@@ -5,6 +5,7 @@
 // overwrite the controller's code flash or EEPROM ask first in the engineering mode.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -21,8 +22,9 @@ class RunGate {
     // overwrites the controller's memory (engineering mode).
     bool Admits(int commandId);
     // After every command and timer step: locks the device commands while a run goes on
-    // (engineering mode) and gives them back their state when it ends.
-    void Update();
+    // (engineering mode) and gives them back their state when it ends. After a timer step, its
+    // timer counts only when the step set it again, so the run's last step unlocks.
+    void Update(std::optional<int> endingStep = std::nullopt);
 
     // The timers of the runs, the commands that start a run, the commands that reach the
     // controller at all, and the commands that overwrite its memory with their confirmation.
@@ -33,6 +35,8 @@ class RunGate {
     static std::u16string_view OverwriteQuestion(int commandId);
 
   private:
+    bool RunActive(std::optional<int> endingStep) const;
+
     platform::ui::Dialog& dialog_;
     const ProgramMode& mode_;
     bool locked_ = false;

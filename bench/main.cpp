@@ -4,6 +4,7 @@
 //   ostrel-bench idle       [--bus sim|hidraw] [--others N] [--seconds S] [--no-polling]
 //   ostrel-bench cold-start --exec-time SECONDS.MICROS
 //   ostrel-bench refresh    [--bus sim|hidraw] [--others N] [--rounds N]
+//   ostrel-bench eeprom     [--bytes N]
 //
 // The window runs on the Qt backend, offscreen unless QT_QPA_PLATFORM says otherwise. Results are
 // printed as "result <name> key=value ..." lines.
@@ -32,6 +33,8 @@ constexpr int kUsageError = 2;
 constexpr int kMaxOthers = 120;  // the device table examines at most 127 interfaces
 constexpr int kMaxPlugs = 10'000;
 constexpr int kMaxRounds = 1'000'000;
+constexpr int kMinEepromBytes = 240;  // the signature of chip 0x3301 lies at 238 and 239
+constexpr int kMaxEepromBytes = 8192;
 constexpr double kMaxSeconds = 3600;
 constexpr int kMicroDigits = 6;
 constexpr int kDecimal = 10;
@@ -40,7 +43,8 @@ constexpr const char* kUsage =
     "usage: ostrel-bench attach     [--plugs N] [--others N] [--seed N]\n"
     "       ostrel-bench idle       [--bus sim|hidraw] [--others N] [--seconds S] [--no-polling]\n"
     "       ostrel-bench cold-start --exec-time SECONDS.MICROS\n"
-    "       ostrel-bench refresh    [--bus sim|hidraw] [--others N] [--rounds N]\n";
+    "       ostrel-bench refresh    [--bus sim|hidraw] [--others N] [--rounds N]\n"
+    "       ostrel-bench eeprom     [--bytes N]\n";
 
 // "--name value" pairs and "--flag" switches after the scenario name.
 class Arguments {
@@ -206,6 +210,16 @@ int RunRefresh(int argc, char** argv) {
     return bench::RunRefreshCost(options);
 }
 
+int RunEeprom(int argc, char** argv) {
+    const auto args = Arguments::Parse(argc, argv, {"--bytes"}, {});
+    bench::EepromStepsOptions options;
+    long bytes = options.bytes;
+    if (!args || !args->Integer("--bytes", kMinEepromBytes, kMaxEepromBytes, bytes))
+        return kUsageError;
+    options.bytes = static_cast<int>(bytes);
+    return bench::RunEepromSteps(options);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -213,6 +227,8 @@ int main(int argc, char** argv) {
     const std::string scenario = argc > 1 ? argv[1] : "";
     if (scenario == "refresh")
         return RunRefresh(argc, argv);
+    if (scenario == "eeprom")
+        return RunEeprom(argc, argv);
     if (scenario == "attach" || scenario == "idle" || scenario == "cold-start")
         return RunWindowScenario(argc, argv, scenario, mainMicros);
     std::fputs(kUsage, stderr);

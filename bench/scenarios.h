@@ -46,4 +46,11 @@ struct RefreshOptions {
 };
 int RunRefreshCost(const RefreshOptions& options);
 
+// The real time of each step of the EEPROM burn, verify and read of a virtual controller, beyond
+// their schedule (timers and byte-command waits run on virtual time).
+struct EepromStepsOptions {
+    int bytes = 8192;
+};
+int RunEepromSteps(const EepromStepsOptions& options);
+
 }  // namespace bench

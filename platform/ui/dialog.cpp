@@ -144,6 +144,10 @@ bool Dialog::IsTimerActive(int id) const {
     return activeTimers_.contains(id) || timersInStep_.contains(id);
 }
 
+bool Dialog::IsTimerSet(int id) const {
+    return activeTimers_.contains(id);
+}
+
 BoxResult Dialog::Show(const BoxRequest& request) {
     return host_->ShowMessageBox(request);
 }

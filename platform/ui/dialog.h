@@ -62,6 +62,8 @@ class Dialog : public MessageBoxes, private DialogEvents {
     bool KillTimer(int id);
     // The timer is set, or its step is running (a step stops its own timer first).
     bool IsTimerActive(int id) const;
+    // The timer is set (a step that is running counts only once it set its timer again).
+    bool IsTimerSet(int id) const;
 
     // Holds the controls disabled on the screen whatever the program asks, until UnlockItems.
     // EnableItem and IsItemEnabled keep working on the state the program wants, which the

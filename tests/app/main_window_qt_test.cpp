@@ -159,23 +159,24 @@ TEST_F(MainWindowQt, ExitEscAndCloseEndTheRunWhileTheWindowPolls) {
         },
         [](COstrelDlg& d) { WindowOf(d.Host())->close(); },
     };
+    constexpr int kFreeTimer = 4098;  // no part of the window registers it
     for (const auto& end : ways) {
         COstrelDlg dialog(backend_);
         ASSERT_EQ(MainDialogTemplate().controls[14].id, control_ids::kExit);
         int polls = 0;
-        dialog.Timers().Add(timer_ids::kVerifyStep, [&] {
-            dialog.SetTimer(timer_ids::kVerifyStep, 20ms);
+        dialog.Timers().Add(kFreeTimer, [&] {
+            dialog.SetTimer(kFreeTimer, 20ms);
             if (++polls == 3)
                 end(dialog);
         });
         dialog.AddInitStep([&] {
             QTimer::singleShot(kFailsafeMs, WindowOf(dialog.Host()),
                                [&] { dialog.EndDialog(kHungResult); });
-            dialog.SetTimer(timer_ids::kVerifyStep, 20ms);
+            dialog.SetTimer(kFreeTimer, 20ms);
         });
         EXPECT_EQ(dialog.DoModal(), platform::ui::kIdCancel);
         EXPECT_EQ(polls, 3);
-        EXPECT_FALSE(dialog.KillTimer(timer_ids::kVerifyStep));
+        EXPECT_FALSE(dialog.KillTimer(kFreeTimer));
     }
 }
 

@@ -178,17 +178,22 @@ TEST_F(MainWindow, InitialisationSetsTheIconThenRunsTheStartUpStepsInOrder) {
     EXPECT_EQ(steps, (std::vector<std::string>{"console command list", "device list refresh"}));
 }
 
+// Ids that no part of the window registers, for handlers of the tests' own.
+constexpr int kFreeCommand = control_ids::kMemoryGroup;  // a group box: never a command
+constexpr int kFreeTimer = 4098;                         // between the verify and read timers
+constexpr int kUnlistedTimer = timer_ids::kLast + 1;
+
 TEST_F(MainWindow, CommandsReachTheirHandlersAndUnlistedOnesDoNothing) {
     std::vector<std::string> calls;
-    ASSERT_TRUE(dialog_.Commands().Add(control_ids::kBurnButton, Notification::Clicked,
+    ASSERT_TRUE(dialog_.Commands().Add(kFreeCommand, Notification::Clicked,
                                        [&] { calls.push_back("burn"); }));
     ASSERT_TRUE(dialog_.Commands().Add(control_ids::kCommandList, Notification::SelectionChange,
                                        [&] { calls.push_back("selected"); }));
     User([&](HeadlessWindow& window) {
-        window.DeliverCommand(control_ids::kBurnButton, Notification::Clicked);
+        window.DeliverCommand(kFreeCommand, Notification::Clicked);
         window.DeliverCommand(control_ids::kCommandList, Notification::SelectionChange);
         window.DeliverCommand(control_ids::kCommandList, Notification::Clicked);  // not listed
-        window.DeliverCommand(control_ids::kVerifyButton, Notification::Clicked);
+        window.DeliverCommand(control_ids::kMemoryAddressLabel, Notification::Clicked);
         window.DeliverCommand(16, Notification::Clicked);  // "&About Ostrel..."
         window.DeliverCommand(platform::ui::kIdOk, Notification::SelectionChange);
         EXPECT_TRUE(window.IsRunning());
@@ -201,21 +206,21 @@ TEST_F(MainWindow, CommandsReachTheirHandlersAndUnlistedOnesDoNothing) {
 
 TEST_F(MainWindow, TimerTicksReachTheirStepsAndUnlistedTimersAreIgnored) {
     std::vector<std::chrono::milliseconds> sectorSteps;
-    ASSERT_TRUE(dialog_.Timers().Add(timer_ids::kVerifyStep, [&] {
-        dialog_.KillTimer(timer_ids::kVerifyStep);
+    ASSERT_TRUE(dialog_.Timers().Add(kFreeTimer, [&] {
+        dialog_.KillTimer(kFreeTimer);
         sectorSteps.push_back(backend_.Now());
         if (sectorSteps.size() < 3)
-            dialog_.SetTimer(timer_ids::kVerifyStep, 1000ms);
+            dialog_.SetTimer(kFreeTimer, 1000ms);
     }));
     dialog_.AddInitStep([&] {
-        dialog_.SetTimer(timer_ids::kVerifyStep, 1000ms);
-        dialog_.SetTimer(timer_ids::kBurnStep, 30ms);  // no step registered for it
+        dialog_.SetTimer(kFreeTimer, 1000ms);
+        dialog_.SetTimer(kUnlistedTimer, 30ms);  // no step registered for it
     });
     User([&](HeadlessWindow& window) {
-        window.DeliverTimer(4098);
+        window.DeliverTimer(kUnlistedTimer + 1);
         window.RunFor(5s);
-        EXPECT_TRUE(window.TimerRunning(timer_ids::kBurnStep));
-        EXPECT_FALSE(window.TimerRunning(timer_ids::kVerifyStep));
+        EXPECT_TRUE(window.TimerRunning(kUnlistedTimer));
+        EXPECT_FALSE(window.TimerRunning(kFreeTimer));
     });
     dialog_.DoModal();
     EXPECT_EQ(sectorSteps, (std::vector<std::chrono::milliseconds>{1000ms, 2000ms, 3000ms}));
@@ -235,8 +240,8 @@ TEST(MainWindowEnd, ExitEscAndCloseEndTheRunDuringTimedRuns) {
         platform::InstallHidBus(bus);
         COstrelDlg dialog(backend);
         int steps = 0;
-        dialog.Timers().Add(timer_ids::kVerifyStep, [&] { ++steps; });
-        dialog.AddInitStep([&] { dialog.SetTimer(timer_ids::kVerifyStep, 1000ms); });
+        dialog.Timers().Add(kFreeTimer, [&] { ++steps; });
+        dialog.AddInitStep([&] { dialog.SetTimer(kFreeTimer, 1000ms); });
         backend.SetUser(kMainDialogTemplateId, [&](HeadlessWindow& window) {
             window.RunFor(2510ms);
             EXPECT_TRUE(end(window));

@@ -1,0 +1,104 @@
+#include "eeprom/memory_editor.h"
+
+#include "app/messages.h"
+#include "app/parse_number.h"
+#include "app/resources/control_ids.h"
+#include "eeprom/eeprom_constants.h"
+#include "platform/text.h"
+
+namespace eeprom {
+namespace {
+
+namespace ids = control_ids;
+using platform::ui::Notification;
+
+constexpr int64_t kLastWireAddress = protocol::kEepromAddressBits;
+
+}  // namespace
+
+MemoryEditor::MemoryEditor(MainWindowContext& context) : context_(context) {}
+
+void MemoryEditor::Register(platform::ui::CommandTable& commands, platform::ui::TimerTable&) {
+    commands.Add(ids::kMemoryReadNextButton, Notification::Clicked, [this] { OnReadNextByte(); });
+    commands.Add(ids::kMemoryWriteButton, Notification::Clicked, [this] { OnWriteByte(); });
+    commands.Add(ids::kMemoryWriteNextButton, Notification::Clicked, [this] { OnWriteNextByte(); });
+}
+
+bool MemoryEditor::AcceptableAddress(int64_t address, int eepromSize) {
+    // Only 16 address bits reach the device: anything outside would name another byte.
+    if (address < 0 || address > kLastWireAddress)
+        return false;
+    return (address & ~static_cast<int64_t>(protocol::kEepromDirectMark)) < eepromSize;
+}
+
+void MemoryEditor::AddressError(std::u16string_view boxText) {
+    ShowError(context_.dialog, kAddressError, boxText);
+}
+
+std::optional<int> MemoryEditor::StepToNextAddress() {
+    auto& dialog = context_.dialog;
+    const std::u16string text = dialog.GetItemText(ids::kMemoryAddressEdit, kBoxUnits);
+    int64_t address = 0;
+    if (!text.empty()) {
+        const ParsedNumber number = ParseNumberText(text);
+        if (!number.ok) {
+            AddressError(text);
+            return std::nullopt;
+        }
+        address = static_cast<int64_t>(number.value) + 1;
+    }
+    if (!AcceptableAddress(address, context_.tovik.EepromSize)) {
+        AddressError(text);
+        return std::nullopt;
+    }
+    dialog.SetItemText(ids::kMemoryAddressEdit, platform::HexText(static_cast<uint32_t>(address)));
+    return static_cast<int>(address);
+}
+
+void MemoryEditor::OnReadNextByte() {
+    const std::optional<int> address = StepToNextAddress();
+    if (!address)
+        return;
+    int value = 0;
+    if (!context_.tovik.ReadEepromByte(*address, value)) {
+        const std::u16string digits = platform::HexText(static_cast<uint32_t>(*address)).substr(2);
+        ShowError(context_.dialog, kByteReadError, digits);
+        return;
+    }
+    context_.dialog.SetItemText(ids::kFirmwareVersionEdit,
+                                platform::HexText(static_cast<uint32_t>(value)));
+}
+
+void MemoryEditor::OnWriteByte() {
+    const std::u16string text = context_.dialog.GetItemText(ids::kMemoryAddressEdit, kBoxUnits);
+    const ParsedNumber number = ParseNumberText(text);
+    if (!number.ok || !AcceptableAddress(number.value, context_.tovik.EepromSize)) {
+        AddressError(text);
+        return;
+    }
+    WriteDataAt(number.value);
+}
+
+void MemoryEditor::OnWriteNextByte() {
+    // The new address stays in the box even when the write fails, so the next press moves on.
+    if (const std::optional<int> address = StepToNextAddress())
+        WriteDataAt(*address);
+}
+
+void MemoryEditor::WriteDataAt(int address) {
+    auto& dialog = context_.dialog;
+    const std::u16string data = dialog.GetItemText(ids::kFirmwareVersionEdit, kBoxUnits);
+    const ParsedNumber value = ParseNumberText(data);
+    if (!value.ok) {
+        ShowError(dialog, kDataError, data);
+        return;
+    }
+    if (!context_.tovik.WriteEepromByte(address, value.value)) {
+        ShowError(dialog, kByteWriteError, data);
+        return;
+    }
+    // The byte went past the cache: a later burn must write it again.
+    context_.tovik.ForgetEepromByte(address);
+}
+
+}  // namespace eeprom

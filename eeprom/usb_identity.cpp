@@ -1,0 +1,157 @@
+#include "eeprom/usb_identity.h"
+
+#include <algorithm>
+
+#include "app/messages.h"
+#include "app/parse_number.h"
+#include "app/resources/control_ids.h"
+#include "app/timer_ids.h"
+#include "eeprom/eeprom_constants.h"
+#include "eeprom/run_messages.h"
+
+namespace eeprom {
+namespace {
+
+namespace ids = control_ids;
+
+// From this chip on the vendor id comes first in the area.
+constexpr uint16_t kVendorFirstFromChip = 0x2600;
+constexpr std::size_t kIdEntry = 0;
+constexpr std::size_t kManufacturerEntry = 4;
+constexpr std::size_t kProductCountEntry = 52;
+constexpr std::size_t kProductEntry = 53;
+// Entries up to this one are written even when they hold the filler.
+constexpr std::size_t kLastAlwaysWritten = 4;
+constexpr char16_t kFirstByteChar = 0x0001;
+constexpr char16_t kLastByteChar = 0x00FF;
+
+uint8_t Low(uint16_t value) {
+    return static_cast<uint8_t>(value & protocol::kByteMask);
+}
+
+uint8_t High(uint16_t value) {
+    return static_cast<uint8_t>(value >> protocol::kBitsPerByte);
+}
+
+// The bytes of a string before its first zero: its length and characters (nothing when empty).
+std::span<const uint8_t> UsedBytes(const ByteString& string) {
+    const auto end = std::find(string.begin(), string.end(), uint8_t{0});
+    return {string.begin(), end};
+}
+
+}  // namespace
+
+bool ToByteString(std::u16string_view text, ByteString& buffer) {
+    buffer.fill(0);
+    if (text.size() > kMaxIdentityChars)
+        return false;
+    const bool oneByteEach = std::all_of(text.begin(), text.end(), [](char16_t c) {
+        return c >= kFirstByteChar && c <= kLastByteChar;
+    });
+    if (!oneByteEach)
+        return false;
+    buffer[0] = static_cast<uint8_t>(text.size());
+    std::transform(text.begin(), text.end(), buffer.begin() + 1,
+                   [](char16_t c) { return static_cast<uint8_t>(c); });
+    return true;
+}
+
+UsbInfo MakeUsbInfoTable(uint16_t chipId, uint16_t vendorId, uint16_t productId,
+                         const ByteString& manufacturer, const ByteString& product) {
+    UsbInfo table;
+    table.fill(kUsbInfoFiller);
+    const uint16_t first = chipId >= kVendorFirstFromChip ? vendorId : productId;
+    const uint16_t second = chipId >= kVendorFirstFromChip ? productId : vendorId;
+    table[kIdEntry] = Low(first);
+    table[kIdEntry + 1] = High(first);
+    table[kIdEntry + 2] = Low(second);
+    table[kIdEntry + 3] = High(second);
+
+    // Manufacturer: its length (0 when empty) and characters.
+    table[kManufacturerEntry] = 0;
+    const auto manufacturerBytes = UsedBytes(manufacturer);
+    std::copy(manufacturerBytes.begin(), manufacturerBytes.end(),
+              table.begin() + kManufacturerEntry);
+
+    // Product: the count of the bytes that follow, then its length and characters.
+    const auto productBytes = UsedBytes(product);
+    table[kProductCountEntry] = static_cast<int32_t>(productBytes.size());
+    std::copy(productBytes.begin(), productBytes.end(), table.begin() + kProductEntry);
+    return table;
+}
+
+UsbIdentityWriter::UsbIdentityWriter(MainWindowContext& context) : context_(context) {
+    usbInfoTable_.fill(kUsbInfoFiller);
+}
+
+void UsbIdentityWriter::Register(platform::ui::CommandTable& commands,
+                                 platform::ui::TimerTable& timers) {
+    commands.Add(ids::kWriteUsbButton, platform::ui::Notification::Clicked,
+                 [this] { OnWriteUsbInfo(); });
+    timers.Add(timer_ids::kUsbInfoStep, [this] { UsbInfoStep(); });
+}
+
+void UsbIdentityWriter::OnWriteUsbInfo() {
+    auto& dialog = context_.dialog;
+    const ParsedNumber vendorId =
+        ParseNumberText(dialog.GetItemText(ids::kVendorIdEdit, kBoxUnits));
+    const ParsedNumber productId =
+        ParseNumberText(dialog.GetItemText(ids::kProductIdEdit, kBoxUnits));
+    ByteString manufacturer{};
+    ByteString product{};
+    const bool manufacturerOk =
+        ToByteString(dialog.GetItemText(ids::kManufacturerEdit, kBoxUnits), manufacturer);
+    const bool productOk = ToByteString(dialog.GetItemText(ids::kProductEdit, kBoxUnits), product);
+    if (!vendorId.ok || !productId.ok || !manufacturerOk || !productOk) {
+        ShowError(dialog, kUsbInfoInputError);
+        return;
+    }
+    // Only the low 16 bits of the ids are used.
+    usbInfoTable_ = MakeUsbInfoTable(context_.tovik.Chip(), static_cast<uint16_t>(vendorId.value),
+                                     static_cast<uint16_t>(productId.value), manufacturer, product);
+    usbInfoIndex_ = 0;
+    dialog.ProgressSetRange(ids::kProgress, 0, static_cast<int>(kUsbInfoEntries));
+    dialog.ProgressSetPosition(ids::kProgress, 0);
+
+    if (!context_.tovik.WriteCachedByte(kUsbInfoFirstAddress, usbInfoTable_[0])) {
+        usbInfoIndex_ = kUsbInfoEntries;
+        ShowError(dialog, kBurnStartError);
+        return;
+    }
+    usbInfoIndex_ = 1;
+    dialog.SetTimer(timer_ids::kUsbInfoStep, kStepPeriod);
+}
+
+void UsbIdentityWriter::UsbInfoStep() {
+    auto& dialog = context_.dialog;
+    dialog.KillTimer(timer_ids::kUsbInfoStep);
+    if (usbInfoIndex_ >= kUsbInfoEntries)
+        return;
+    while (usbInfoIndex_ < kUsbInfoEntries && usbInfoIndex_ > kLastAlwaysWritten &&
+           usbInfoTable_[usbInfoIndex_] == kUsbInfoFiller) {
+        ++usbInfoIndex_;
+    }
+    if (usbInfoIndex_ == kUsbInfoEntries) {
+        Finish();
+        return;
+    }
+    const int address = kUsbInfoFirstAddress + static_cast<int>(usbInfoIndex_);
+    if (!context_.tovik.WriteCachedByte(address, usbInfoTable_[usbInfoIndex_])) {
+        usbInfoIndex_ = kUsbInfoEntries;
+        ShowError(dialog, kUsbInfoWriteError);
+        return;
+    }
+    ++usbInfoIndex_;
+    dialog.ProgressSetPosition(ids::kProgress, static_cast<int>(usbInfoIndex_));
+    if (usbInfoIndex_ == kUsbInfoEntries) {
+        Finish();
+        return;
+    }
+    dialog.SetTimer(timer_ids::kUsbInfoStep, kStepPeriod);
+}
+
+void UsbIdentityWriter::Finish() {
+    ShowInformation(context_.dialog, kUsbInfoDone);
+}
+
+}  // namespace eeprom

@@ -1,0 +1,373 @@
+// "燒錄", "驗證", "存檔", "Tovik存檔", "清除" and "簡易清除" through the engineering window against
+// the virtual controller: the bytes that reach its EEPROM, the timer periods, the progress bar,
+// every message, and the runs' own lists.
+#include "eeprom/eeprom_runs.h"
+
+#include <algorithm>
+
+#include "eeprom_fixture.h"
+
+namespace e2e {
+namespace {
+
+constexpr Millis kSlowChipStep{60};  // 0x3301
+constexpr std::size_t kEepromBytes = 8192;
+
+Bytes ImageFromDat(const Bytes& dat) {
+    Bytes image;
+    for (std::size_t i = 2; i + 2 < dat.size(); i += 3) image.push_back(dat[i + 2]);
+    return image;
+}
+
+class EepromRunsTest : public EepromWindowTest {};
+
+TEST_F(EepromRunsTest, BurnWritesTheImageOneByteATickAndARepeatedBurnSendsNothing) {
+    VirtualController& controller = AddController();
+    const Bytes image = PatternImage(kEepromBytes, 3);
+    const auto dat = WriteImageDat("image.Dat", image);
+    backend_.QueueFileAnswer(dat);
+    backend_.QueueFileAnswer(dat);
+    Session([&](HeadlessWindow& window) {
+        EXPECT_FALSE(Control(ids::kQuickEraseButton).enabled);
+        ASSERT_TRUE(window.Click(ids::kBurnButton));
+        EXPECT_EQ(window.TimerPeriod(timer_ids::kBurnStep), kSlowChipStep);
+        // One byte per tick, each tick a full period after the step before it ended.
+        window.RunFor(Millis(1000));
+        const auto writes = CommandsOf(controller, kEepromWrite);
+        ASSERT_GE(writes.size(), 5u);
+        for (std::size_t i = 1; i < writes.size(); ++i) {
+            EXPECT_GE(writes[i].time - writes[i - 1].time, kSlowChipStep) << i;
+            EXPECT_LT(writes[i].time - writes[i - 1].time, kSlowChipStep + Millis(40)) << i;
+        }
+        // Nothing else reaches the controller while the burn runs.
+        EXPECT_FALSE(window.Click(ids::kSaveEepromButton));
+        window.DeliverCommand(ids::kSaveEepromButton, platform::ui::Notification::Clicked);
+        FinishRuns(window);
+        EXPECT_EQ(controller.Eeprom(), image);
+        EXPECT_EQ(EepromWrites(controller), kEepromBytes);
+        EXPECT_EQ(Control(ids::kProgress).progress.upper, static_cast<int>(kEepromBytes));
+        EXPECT_EQ(Control(ids::kProgress).progress.position, static_cast<int>(kEepromBytes));
+        EXPECT_TRUE(Control(ids::kQuickEraseButton).enabled);
+
+        ClickAndFinish(window, ids::kBurnButton);
+    });
+    EXPECT_EQ(EepromWrites(controller), kEepromBytes) << "the repeated burn sent writes";
+    EXPECT_EQ(Messages(), (std::vector<std::u16string>{u"燒錄完成!!", u"燒錄完成!!"}));
+    EXPECT_EQ(backend_.FileDialogs().size(), 2u) << "存檔 started during the burn";
+    // The burn asks first, naming what it overwrites.
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_EQ(Boxes()[0].request.buttons, platform::BoxButtons::YesNo);
+}
+
+TEST_F(EepromRunsTest, SaveRoundTripsTheEepromAndABurnOfItSendsNothing) {
+    VirtualController& controller = AddController();
+    const Bytes image = PatternImage(kEepromBytes, 11);
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        controller.SetEepromByte(static_cast<uint16_t>(i), image[i]);
+    }
+    const auto saved = PathIn("saved.Dat");
+    backend_.QueueFileAnswer(saved);  // the save dialog of 存檔
+    backend_.QueueFileAnswer(saved);  // 燒錄
+    backend_.QueueFileAnswer(saved);  // 驗證
+    Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.Click(ids::kSaveEepromButton));
+        EXPECT_EQ(window.TimerPeriod(timer_ids::kReadStep), Millis(30));
+        FinishRuns(window);
+        ClickAndFinish(window, ids::kBurnButton);
+        ClickAndFinish(window, ids::kVerifyButton);
+        EXPECT_EQ(Control(ids::kProgress).progress.position, static_cast<int>(kEepromBytes));
+    });
+    const Bytes dat = ReadFile(saved);
+    ASSERT_EQ(dat.size(), 2 + 3 * kEepromBytes);
+    EXPECT_EQ(dat[0], 0x00);
+    EXPECT_EQ(dat[1], 0x20);
+    for (std::size_t i = 0; i < kEepromBytes; ++i) {
+        ASSERT_EQ(dat[2 + 3 * i], i & 0xFF) << i;
+        ASSERT_EQ(dat[3 + 3 * i], i >> 8) << i;
+    }
+    EXPECT_EQ(ImageFromDat(dat), controller.Eeprom());
+    EXPECT_EQ(EepromWrites(controller), 0u) << "a burn of what was just read sent writes";
+    EXPECT_EQ(Messages(), (std::vector<std::u16string>{u"燒錄完成!!", u"驗證完成!!"}));
+    ASSERT_EQ(backend_.FileDialogs().size(), 3u);
+    EXPECT_EQ(backend_.FileDialogs()[0].request.filter,
+              u"Eeprom File (*.Dat)|*.dat|All Files (*.*)|*.*||");
+}
+
+TEST_F(EepromRunsTest, TovikSaveReads4032BytesAndACancelledSaveWritesNothing) {
+    VirtualController& controller = AddController();
+    backend_.QueueFileAnswer(PathIn("tovik.Dat"));
+    backend_.QueueFileAnswer(std::nullopt);
+    Session([&](HeadlessWindow& window) {
+        ClickAndFinish(window, ids::kTovikSaveButton);
+        ClickAndFinish(window, ids::kSaveEepromButton);
+    });
+    const Bytes dat = ReadFile(folder_ / "tovik.Dat");
+    ASSERT_EQ(dat.size(), 2 + 3 * 4032u);
+    Bytes expected = controller.Eeprom();
+    expected.resize(4032);
+    EXPECT_EQ(ImageFromDat(dat), expected);
+    // Each run reads both signature bytes twice first.
+    EXPECT_EQ(CommandsOf(controller, kEepromRead).size(), 4 + 4032u + 4 + 8192u);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
+}
+
+TEST_F(EepromRunsTest, VerifyReportsEveryDifferingAddress) {
+    VirtualController& controller = AddController();
+    const Bytes eeprom = controller.Eeprom();
+    std::vector<DatRecord> records;
+    for (uint16_t a = 0x0C; a < 0x0C + 20; ++a) records.push_back({a, eeprom[a]});
+    records[2].value ^= 0x01;   // the 3rd, address 0x0e
+    records[19].value ^= 0x80;  // the 20th, address 0x1f
+    backend_.QueueFileAnswer(WriteDat("verify.Dat", records));
+    Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.Click(ids::kVerifyButton));
+        EXPECT_EQ(window.TimerPeriod(timer_ids::kVerifyStep), kSlowChipStep);
+        FinishRuns(window);
+        // The bar counts the matching records only.
+        EXPECT_EQ(Control(ids::kProgress).progress.upper, 20);
+        EXPECT_EQ(Control(ids::kProgress).progress.position, 19);
+    });
+    EXPECT_EQ(Messages(), (std::vector<std::u16string>{
+                              u"-------------------[ Error Count=2 ]-------------------\n"
+                              u"0x00e, 0x01f, "}));
+    EXPECT_EQ(EepromWrites(controller), 0u);
+    const auto& boxes = Boxes();
+    EXPECT_EQ(boxes.back().request.icon, platform::BoxIcon::Error);
+    EXPECT_EQ(boxes.back().request.caption, kCaption);
+}
+
+struct EraseCase {
+    const char* name;
+    std::u16string start;
+    std::u16string end;
+    int first;  // -1: refused
+    int last;
+};
+
+class EraseRanges : public EepromWindowTest, public ::testing::WithParamInterface<EraseCase> {};
+
+TEST_P(EraseRanges, EraseWritesFFOverTheRangeOrRefusesItBeforeWriting) {
+    const EraseCase& c = GetParam();
+    VirtualController& controller = AddController();
+    const Bytes before = controller.Eeprom();
+    Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.TypeText(ids::kEraseStartEdit, c.start));
+        ASSERT_TRUE(window.TypeText(ids::kEraseEndEdit, c.end));
+        ClickAndFinish(window, ids::kEraseButton);
+    });
+    if (c.first < 0) {
+        EXPECT_EQ(Messages(), (std::vector<std::u16string>{u"起始燒錄錯誤!"}));
+        EXPECT_EQ(EepromWrites(controller), 0u);
+        EXPECT_EQ(controller.Eeprom(), before);
+        return;
+    }
+    Bytes expected = before;
+    std::vector<int> range;
+    for (int a = c.first; a <= c.last; ++a) {
+        expected[static_cast<std::size_t>(a)] = 0xFF;
+        range.push_back(a);
+    }
+    EXPECT_EQ(controller.Eeprom(), expected);
+    EXPECT_EQ(WrittenAddresses(controller), range);
+    EXPECT_EQ(Messages(), (std::vector<std::u16string>{u"燒錄完成!!"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, EraseRanges,
+    ::testing::Values(EraseCase{"EmptyBoxesTakeTheWholeEeprom", u"", u"", 0, 8191},
+                      EraseCase{"SeventeenBytes", u"0x10", u"0x20", 0x10, 0x20},
+                      EraseCase{"EqualEnds", u"0x20", u"0x20", -1, 0},
+                      EraseCase{"StartAboveEnd", u"0x30", u"0x20", -1, 0},
+                      EraseCase{"EndAtTheEepromSize", u"0x10", u"0x2000", -1, 0},
+                      EraseCase{"LongerThan8192", u"0", u"0x5000", -1, 0},
+                      EraseCase{"ZeroEndMeansTheLastByte", u"0x1ff0", u"0", 0x1ff0, 0x1fff}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EepromRunsTest, SimpleEraseErasesTheAddressesOfTheLastBurnEvenAfterASave) {
+    VirtualController& controller = AddController();
+    backend_.QueueFileAnswer(WriteDat("two.Dat", {{0x10, 0x12}, {0x11, 0x34}}));
+    backend_.QueueFileAnswer(std::nullopt);  // the save dialog of 存檔
+    Session([&](HeadlessWindow& window) {
+        ClickAndFinish(window, ids::kBurnButton);
+        ClickAndFinish(window, ids::kSaveEepromButton);
+        ClickAndFinish(window, ids::kQuickEraseButton);
+    });
+    EXPECT_EQ(WrittenAddresses(controller), (std::vector<int>{0x10, 0x11, 0x10, 0x11}));
+    EXPECT_EQ(controller.Eeprom()[0x10], 0xFF);
+    EXPECT_EQ(controller.Eeprom()[0x11], 0xFF);
+    EXPECT_EQ(Messages(), (std::vector<std::u16string>{u"燒錄完成!!", u"燒錄完成!!"}));
+}
+
+// The writing runs start only on a controller whose EEPROM signature matched.
+TEST_F(EepromRunsTest, WritingRunsStopBeforeTheFirstWriteWithoutTheSignature) {
+    VirtualController& controller = AddController();
+    controller.SetEepromByte(239, 0x00);
+    backend_.QueueFileAnswer(WriteDat("two.Dat", {{0x10, 0x12}, {0x11, 0x34}}));
+    Session([&](HeadlessWindow& window) {
+        ClickAndFinish(window, ids::kBurnButton);
+        ClickAndFinish(window, ids::kQuickEraseButton);  // offered by the burn that loaded
+        ASSERT_TRUE(window.TypeText(ids::kEraseStartEdit, u"0x10"));
+        ASSERT_TRUE(window.TypeText(ids::kEraseEndEdit, u"0x20"));
+        ClickAndFinish(window, ids::kEraseButton);
+    });
+    EXPECT_EQ(EepromWrites(controller), 0u);
+    EXPECT_EQ(Messages(), std::vector<std::u16string>(3, u"起始燒錄錯誤!"));
+}
+
+// ---- Faults of single bytes -------------------------------------------------------------------
+
+struct ByteFaultCase {
+    const char* name;
+    std::function<void(VirtualController&)> fault;  // set after the third write
+    int retryBoxes;
+    bool completes;
+};
+
+class ByteFaults : public EepromWindowTest, public ::testing::WithParamInterface<ByteFaultCase> {};
+
+TEST_P(ByteFaults, BurnWaitsRetriesOrStopsAsTheControllerAnswers) {
+    const ByteFaultCase& c = GetParam();
+    VirtualController& controller = AddController();
+    std::vector<DatRecord> records;
+    for (uint16_t a = 0x200; a < 0x208; ++a) records.push_back({a, static_cast<uint8_t>(a)});
+    backend_.QueueFileAnswer(WriteDat("eight.Dat", records));
+    Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.Click(ids::kBurnButton));
+        ASSERT_TRUE(
+            window.RunUntil([&] { return WrittenAddresses(controller).size() >= 3; }, kRunLimit));
+        c.fault(controller);
+        FinishRuns(window);
+    });
+    std::vector<std::u16string> expected(static_cast<std::size_t>(c.retryBoxes),
+                                         u"燒錄錯誤! 再試一次");
+    expected.push_back(c.completes ? u"燒錄完成!!" : u"燒錄錯誤!");
+    EXPECT_EQ(Messages(), expected);
+    const Bytes eeprom = controller.Eeprom();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i == 3 && !c.completes)
+            continue;  // the device may have taken the byte it then refused
+        const bool written = c.completes || i < 3;
+        EXPECT_EQ(eeprom[records[i].address] == records[i].value, written) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ByteFaults,
+    ::testing::Values(ByteFaultCase{"BusyPollsAreWaitedFor",
+                                    [](VirtualController& c) { c.SetEepromPolls(2, 0, 5); }, 0,
+                                    true},
+                      ByteFaultCase{"SilenceLongerThanOneAttemptIsSentAgain",
+                                    [](VirtualController& c) { c.AnswerNothing(15); }, 0, true},
+                      ByteFaultCase{"OneRefusalIsRetriedAfterTheMessage",
+                                    [](VirtualController& c) { c.AnswerStatus(0xB2, 1); }, 1, true},
+                      ByteFaultCase{"ARefusingByteStopsTheRunAfterTenRetries",
+                                    [](VirtualController& c) {
+                                        c.AnswerStatus(0xB2, VirtualController::kForever);
+                                    },
+                                    10, false},
+                      ByteFaultCase{"AControllerPulledOutStopsTheRun",
+                                    [](VirtualController& c) { c.Unplug(); }, 10, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A 4032-byte chip: an unmarked record beyond its EEPROM is refused on every try, a marked one is
+// written straight to the device.
+TEST_F(EepromRunsTest, RetriesFollowTheRecordRuleOfTheFirstTry) {
+    VirtualController& controller = AddController();
+    controller.SetEepromByte(4030, 0x46);
+    controller.SetEepromByte(4031, 0x23);
+    backend_.QueueFileAnswer(WriteDat("beyond.Dat", {{0x10, 0x01}, {0x8011, 0x5A}, {5000, 0x02}}));
+    Session([&](HeadlessWindow& window) {
+        dialog_->Tovik().SetChipModel(0x2300);
+        ClickAndFinish(window, ids::kBurnButton);
+    });
+    EXPECT_EQ(WrittenAddresses(controller), (std::vector<int>{0x10, 0x8011}));
+    std::vector<std::u16string> expected(10, u"燒錄錯誤! 再試一次");
+    expected.push_back(u"燒錄錯誤!");
+    EXPECT_EQ(Messages(), expected);
+    EXPECT_EQ(controller.Eeprom()[0x11], 0x5A);
+    EXPECT_EQ(controller.Eeprom()[5000], 0xFF);
+}
+
+// ---- The controller pulled out in the middle of a run -----------------------------------------
+
+struct UnplugCase {
+    const char* name;
+    int button;
+    std::vector<std::u16string> messages;
+};
+
+// What the verify reports when every record from 0x310 on could no longer be read.
+std::u16string UnreadReport() {
+    return u"-------------------[ Error Count=16 ]-------------------\n"
+           u"0x310, 0x311, 0x312, 0x313, 0x314, 0x315, 0x316, 0x317, \n"
+           u"0x318, 0x319, 0x31a, 0x31b, 0x31c, 0x31d, 0x31e, 0x31f, \n";
+}
+
+std::vector<std::u16string> RetriesThenFailure() {
+    std::vector<std::u16string> messages(10, u"燒錄錯誤! 再試一次");
+    messages.push_back(u"燒錄錯誤!");
+    return messages;
+}
+
+class UnpluggedRuns : public EepromWindowTest, public ::testing::WithParamInterface<UnplugCase> {};
+
+// The runs start with the four reads of the signature check and handle their first record; the
+// controller leaves after the record at 0x30f (0xf for the reads).
+TEST_P(UnpluggedRuns, EndWithAMessageAndSaveNothing) {
+    const UnplugCase& c = GetParam();
+    VirtualController& controller = AddController();
+    std::vector<DatRecord> records;
+    for (uint16_t a = 0x300; a < 0x320; ++a) records.push_back({a, 0xFF});
+    backend_.QueueFileAnswer(WriteDat("records.Dat", records));
+    backend_.QueueFileAnswer(PathIn("never.Dat"));
+    Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.TypeText(ids::kEraseStartEdit, u"0x300"));
+        ASSERT_TRUE(window.TypeText(ids::kEraseEndEdit, u"0x31f"));
+        const std::size_t before = controller.Log().Count(TransferKind::CommandSet);
+        ASSERT_TRUE(window.Click(c.button));
+        ASSERT_TRUE(window.RunUntil(
+            [&] { return controller.Log().Count(TransferKind::CommandSet) >= before + 20; },
+            kRunLimit));
+        controller.Unplug();
+        FinishRuns(window);
+    });
+    EXPECT_EQ(Messages(), c.messages);
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "never.Dat"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, UnpluggedRuns,
+    ::testing::Values(UnplugCase{"Burn", ids::kBurnButton, RetriesThenFailure()},
+                      UnplugCase{"Erase", ids::kEraseButton, RetriesThenFailure()},
+                      UnplugCase{"Verify", ids::kVerifyButton, {UnreadReport()}},
+                      UnplugCase{"Save", ids::kSaveEepromButton, {u"10"}},
+                      UnplugCase{"TovikSave", ids::kTovikSaveButton, {u"10"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A file conversion in the middle of a read changes the shared list of the file tools; the read
+// saves what it read all the same.
+TEST_F(EepromRunsTest, AConversionDuringASaveDoesNotChangeWhatItSaves) {
+    VirtualController& controller = AddController();
+    {
+        const Bytes bin = {0x01, 0x02, 0x03};
+        std::ofstream(folder_ / "small.bin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bin.data()), 3);
+    }
+    backend_.QueueFileAnswer(PathIn("small.bin"));
+    backend_.QueueFileAnswer(PathIn("tovik.Dat"));
+    Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.Click(ids::kTovikSaveButton));
+        window.RunFor(Millis(3000));
+        ASSERT_TRUE(window.Click(ids::kBinConvertButton));
+        FinishRuns(window);
+    });
+    Bytes expected = controller.Eeprom();
+    expected.resize(4032);
+    EXPECT_EQ(ImageFromDat(ReadFile(folder_ / "tovik.Dat")), expected);
+    EXPECT_EQ(ReadFile(folder_ / "small.Dat").size(), 2 + 3 * 3u);
+}
+
+}  // namespace
+}  // namespace e2e

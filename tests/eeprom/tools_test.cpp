@@ -1,0 +1,100 @@
+// The pieces of the EEPROM tools that need no window: the mismatch report of the verify, the
+// identity strings and the identity area.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "eeprom/eeprom_runs.h"
+#include "eeprom/usb_identity.h"
+
+namespace {
+
+struct ReportCase {
+    const char* name;
+    std::vector<int> addresses;
+    std::u16string report;
+};
+
+class MismatchReports : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(MismatchReports, ListEightAddressesToALine) {
+    EXPECT_EQ(eeprom::EepromRuns::MismatchReport(GetParam().addresses), GetParam().report);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, MismatchReports,
+    ::testing::Values(
+        ReportCase{"ThreeDigitsAtLeast",
+                   {5, 0x1F, 0x123},
+                   u"-------------------[ Error Count=3 ]-------------------\n"
+                   u"0x005, 0x01f, 0x123, "},
+        ReportCase{"NineAddresses",
+                   {0, 1, 2, 3, 4, 5, 6, 0x1fff, 0x100},
+                   u"-------------------[ Error Count=9 ]-------------------\n"
+                   u"0x000, 0x001, 0x002, 0x003, 0x004, 0x005, 0x006, 0x1fff, \n0x100, "},
+        ReportCase{"MarkedAddress",
+                   {0x8010},
+                   u"-------------------[ Error Count=1 ]-------------------\n0x8010, "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ToByteString, PutsTheLengthThenOneByteACharacter) {
+    eeprom::ByteString buffer;
+    buffer.fill(0x55);
+    ASSERT_TRUE(eeprom::ToByteString(u"A\u00e9", buffer));
+    EXPECT_EQ(buffer[0], 2);
+    EXPECT_EQ(buffer[1], 0x41);
+    EXPECT_EQ(buffer[2], 0xE9);
+    EXPECT_EQ(buffer[3], 0);
+    EXPECT_EQ(buffer[127], 0);
+}
+
+TEST(ToByteString, RefusesWhatOneByteACharacterCannotHold) {
+    struct Case {
+        std::u16string text;
+        bool ok;
+    };
+    const Case cases[] = {
+        {std::u16string(47, u'x'), true},
+        {std::u16string(48, u'x'), false},
+        {u"\u00ff", true},
+        {u"\u0100", false},
+        {std::u16string(u"a\0b", 3), false},
+        {u"\u2122", false},
+        {u"", true},
+    };
+    for (const auto& c : cases) {
+        eeprom::ByteString buffer;
+        buffer.fill(0x55);
+        EXPECT_EQ(eeprom::ToByteString(c.text, buffer), c.ok) << c.text.size();
+        if (!c.ok) {
+            EXPECT_EQ(buffer, eeprom::ByteString{});
+        }
+    }
+}
+
+TEST(UsbInfoTable, OrdersTheIdsByChipAndCountsTheProductBlock) {
+    eeprom::ByteString maker;
+    eeprom::ByteString product;
+    ASSERT_TRUE(eeprom::ToByteString(u"AB", maker));
+    ASSERT_TRUE(eeprom::ToByteString(u"XYZ", product));
+    const auto old = eeprom::MakeUsbInfoTable(0x2300, 0x1234, 0x5678, maker, product);
+    const auto late = eeprom::MakeUsbInfoTable(0x2600, 0x1234, 0x5678, maker, product);
+    EXPECT_EQ((std::vector<int>(old.begin(), old.begin() + 7)),
+              (std::vector<int>{0x78, 0x56, 0x34, 0x12, 2, 0x41, 0x42}));
+    EXPECT_EQ((std::vector<int>(late.begin(), late.begin() + 4)),
+              (std::vector<int>{0x34, 0x12, 0x78, 0x56}));
+    EXPECT_EQ((std::vector<int>(old.begin() + 52, old.begin() + 57)),
+              (std::vector<int>{4, 3, 0x58, 0x59, 0x5A}));
+    EXPECT_EQ(old[7], 255);
+    EXPECT_EQ(old[57], 255);
+
+    eeprom::ByteString empty;
+    ASSERT_TRUE(eeprom::ToByteString(u"", empty));
+    const auto blank = eeprom::MakeUsbInfoTable(0x3301, 0, 0, empty, empty);
+    EXPECT_EQ(blank[4], 0);
+    EXPECT_EQ(blank[52], 0);
+    EXPECT_EQ(blank[53], 255);
+}
+
+}  // namespace
