@@ -66,7 +66,8 @@ void FileTools::OnMergeProgram() {
         }
     }
     const auto applicationBytes = static_cast<std::size_t>(protocol::ImageAreaSize(chip));
-    const std::span<uint8_t> application = std::span(image).subspan(kBootPartBytes, applicationBytes);
+    const std::span<uint8_t> application =
+        std::span(image).subspan(kBootPartBytes, applicationBytes);
     if (files_.LoadBinFile(application, applicationBytes) == 0)
         return;
     if (!context_.tovik.ApplyImageChecksum(application, true)) {
@@ -180,8 +181,9 @@ void FileTools::On24C128W() {
     }
     if (!files_.MakeOutputName(imagefiles::kBinExtension))
         return;
-    if (!files_.SaveBinFile(state.CurrentPath.Text(),
-                            std::span(state.ImageBufferA).first(static_cast<std::size_t>(eepromSize))))
+    if (!files_.SaveBinFile(
+            state.CurrentPath.Text(),
+            std::span(state.ImageBufferA).first(static_cast<std::size_t>(eepromSize))))
         return;
     if (outside > 0)
         ShowError(context_.dialog, kRecordsOutsideEeprom, Decimal(outside));

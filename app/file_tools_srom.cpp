@@ -61,8 +61,8 @@ int FileTools::LoadHexByteText() {
     if (!text)
         return 0;
     std::size_t count = 0;
-    const imagefiles::HexTextStatus status = imagefiles::ReadHexBytes(
-        *text, std::span(program.UpdateImage).first(capacity), count);
+    const imagefiles::HexTextStatus status =
+        imagefiles::ReadHexBytes(*text, std::span(program.UpdateImage).first(capacity), count);
     if (status != imagefiles::HexTextStatus::Read) {
         files_.ReportRefusedText(status);
         return 0;

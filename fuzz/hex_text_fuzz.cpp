@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (ReadEepromText(text, eeprom) == HexTextStatus::Read) {
         if (eeprom.Count < 0 || eeprom.Count > static_cast<int>(kMaxRecords))
             std::abort();
-        const auto records = std::span(eeprom.Records).first(static_cast<std::size_t>(eeprom.Count));
+        const auto records =
+            std::span(eeprom.Records).first(static_cast<std::size_t>(eeprom.Count));
         const std::vector<SEepromRecord> first(records.begin(), records.end());
         if (ReadEepromText(VisibleText(first, false), eeprom) != HexTextStatus::Read ||
             eeprom.Count != static_cast<int>(first.size()) ||
@@ -49,8 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
     std::vector<uint8_t> buffer(capacity + 1, 0xA5);
     std::size_t count = 0;
-    const HexTextStatus bytesStatus =
-        ReadHexBytes(text, std::span(buffer).first(capacity), count);
+    const HexTextStatus bytesStatus = ReadHexBytes(text, std::span(buffer).first(capacity), count);
     if (buffer.back() != 0xA5 || (bytesStatus == HexTextStatus::Read && count > capacity))
         std::abort();
     return 0;

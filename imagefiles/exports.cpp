@@ -75,7 +75,8 @@ std::string SromAsmText(std::span<const SEepromRecord> records) {
     const std::size_t n = records.size();
     std::string text =
         "; SROM Size\n;   Note: if SRAM Code Size == 1.5K, need define _USE_1K5_SROM_\n";
-    text.append("C_SZ_SROM_WORDS\t\tEQU\t").append(Hex(static_cast<uint32_t>(n / kPair), kWordDigits));
+    text.append("C_SZ_SROM_WORDS\t\tEQU\t")
+        .append(Hex(static_cast<uint32_t>(n / kPair), kWordDigits));
     text.append("\nC_SZ_SROM_BYTES\t\tEQU\t").append(Hex(static_cast<uint32_t>(n), kWordDigits));
     text += "\n";
     if (n <= kSrom1K5Bytes)

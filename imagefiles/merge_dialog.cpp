@@ -14,7 +14,8 @@ CMergeDlg::CMergeDlg(const platform::ui::DialogTemplate& dialogTemplate,
     : Dialog(dialogTemplate, owner),
       state_(state),
       files_(state, *this,
-             [this, show = std::move(showError)](std::u16string_view text) { show(*this, text); }) {}
+             [this, show = std::move(showError)](std::u16string_view text) { show(*this, text); }) {
+}
 
 CMergeDlg::~CMergeDlg() = default;
 

@@ -1,17 +1,18 @@
 // The file tools through the engineering window: the buttons reach the image-file layer with its
 // dialogs and messages, on the headless backend and real files in a folder of the test's own.
+#include "app/file_tools.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <optional>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/file_tools.h"
 #include "app/ostrel_dlg.h"
 #include "app/resources/control_ids.h"
 #include "app/resources/dialog_103.h"
@@ -146,7 +147,8 @@ std::string Repeat(const std::string& word, std::size_t times) {
 
 std::size_t CrLfLines(const std::string& text) {
     std::size_t lines = 0;
-    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 2))
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos;
+         at = text.find("\r\n", at + 2))
         ++lines;
     return lines;
 }
@@ -169,7 +171,9 @@ TEST_F(FileToolsTest, SromConversionsWriteTheTablesAndTheDatBesideTheText) {
     const Case cases[] = {
         {ids::kAsmConvertButton, "srom_Tovik.asm", "srom_Tovik.asm", {}},
         {ids::kCConvertButton, "srom_Tovik.Tbl", "srom_Tovik.Tbl", {}},
-        {ids::kDatConvertButton, "srom_Tovik.Dat", std::nullopt,
+        {ids::kDatConvertButton,
+         "srom_Tovik.Dat",
+         std::nullopt,
          {0x03, 0x00, 0x00, 0x14, 0x12, 0x01, 0x14, 0x34, 0x02, 0x14, 0x56}},
     };
     for (const Case& c : cases) {
@@ -186,8 +190,7 @@ TEST_F(FileToolsTest, SromConversionsWriteTheTablesAndTheDatBesideTheText) {
                   u"Avago SROM File (*.txt)|*.txt|All Files (*.*)|*.*||");
         if (c.golden) {
             EXPECT_EQ(Read(folder_ / c.output), Read(fs::path(OSTREL_GOLDEN_DIR) / *c.golden));
-        }
-        else
+        } else
             EXPECT_EQ(Read(folder_ / c.output), c.bytes);
     }
 }
@@ -205,8 +208,7 @@ TEST_F(FileToolsTest, RefusedTextInputsShowTheirMessageAndWriteNothing) {
         {"dat: 8193 bytes", ids::kDatConvertButton, Repeat("0x01\n", 8193), u"檔案長度錯誤"},
         {"txt: an address without value", ids::kTxtConvertButton, "0x10 0x01\n0x11",
          u"檔案格式錯誤"},
-        {"txt: 8193 pairs", ids::kTxtConvertButton, Repeat("0x10 0x01\r\n", 8193),
-         u"檔案長度錯誤"},
+        {"txt: 8193 pairs", ids::kTxtConvertButton, Repeat("0x10 0x01\r\n", 8193), u"檔案長度錯誤"},
         {"txt: a word", ids::kTxtConvertButton, "0x10 0x01\nend", u"檔案格式錯誤"},
         {"split: not hexadecimal", ids::kSplit2KButton, "1 2 3 0x", u"檔案格式錯誤"},
         {"C table: over-long file", ids::kCConvertButton,
@@ -390,8 +392,8 @@ TEST_F(FileToolsTest, ProgramMergeWritesFirmwareBinBesideTheApplicationFile) {
         EXPECT_TRUE(BoxTexts().empty());
         const Bytes image = Read(appFolder / "Firmware.Bin");
         ASSERT_EQ(image.size(), c.fileBytes);
-        const auto kept = static_cast<long>(c.version ? std::min<std::size_t>(c.bootBytes, 0x1FFE)
-                                                      : c.bootBytes);
+        const auto kept =
+            static_cast<long>(c.version ? std::min<std::size_t>(c.bootBytes, 0x1FFE) : c.bootBytes);
         EXPECT_EQ(std::count(image.begin(), image.begin() + kept, 0xB0), kept);
         const uint8_t versionMark = c.version ? 0x3C : (c.bootBytes == 0x2000 ? 0xB0 : 0xFF);
         EXPECT_EQ(image[0x1FFE], versionMark);
@@ -493,8 +495,7 @@ TEST_F(FileToolsTest, ComparisonsReportEveryDifferenceAndTheLength) {
         if (std::string(c.what).starts_with("BIN longer")) {
             EXPECT_TRUE(report.starts_with(*c.report) &&
                         report.ends_with("Length: (0x3000 <==> 0x5000)\r\n"));
-        }
-        else
+        } else
             EXPECT_EQ(report, *c.report);
     }
 }
@@ -545,8 +546,11 @@ TEST_F(FileToolsTest, EepromImageOfADatFileFollowsTheChipsEepromSize) {
         {"4032 bytes, 4033 records", 0x2201, Dat(tooMany), {u"檔案長度錯誤"}, 0},
         {"an address above 0x1FFF", 0x3300, Dat({{0x10, 1}, {0x2000, 2}}), {u"檔案格式錯誤"}, 0},
         {"a marked address", 0x3300, Dat({{0x8019, 1}}), {u"檔案格式錯誤"}, 0},
-        {"a record past the EEPROM", 0x2201, Dat({{0x10, 0x5A}, {0x0FC0, 1}, {0x10, 0x5B}}),
-         {u"超出EEPROM大小而未寫入的記錄數: 1"}, 4032},
+        {"a record past the EEPROM",
+         0x2201,
+         Dat({{0x10, 0x5A}, {0x0FC0, 1}, {0x10, 0x5B}}),
+         {u"超出EEPROM大小而未寫入的記錄數: 1"},
+         4032},
         {"8192 bytes", 0x3300, Dat({{0x1FFF, 0x77}, {0x10, 0x5B}}), {}, 8192},
     };
     for (const Case& c : cases) {
