@@ -1,8 +1,21 @@
 #include "app/file_tools.h"
 
+#include <algorithm>
+#include <memory>
+
 #include "app/messages.h"
 #include "app/resources/control_ids.h"
+#include "imagefiles/exports.h"
+#include "imagefiles/hex_text.h"
 #include "imagefiles/output_names.h"
+
+namespace {
+
+constexpr uint8_t kErasedByte = 0xFF;
+constexpr std::u16string_view kDataTableExtension = u".Data.Txt";
+constexpr std::u16string_view kNameTableExtension = u".Name.Txt";
+
+}  // namespace
 
 FileTools::FileTools(MainWindowContext& context)
     : context_(context),
@@ -10,8 +23,29 @@ FileTools::FileTools(MainWindowContext& context)
              [&dialog = context.dialog](std::u16string_view text) { ShowError(dialog, text); }) {}
 
 void FileTools::Register(platform::ui::CommandTable& commands, platform::ui::TimerTable&) {
-    commands.Add(control_ids::kBinConvertButton, platform::ui::Notification::Clicked,
-                 [this] { OnBinToDat(); });
+    namespace ids = control_ids;
+    const auto add = [&commands](int id, std::function<void()> handler) {
+        commands.Add(id, platform::ui::Notification::Clicked, std::move(handler));
+    };
+    add(ids::kBinConvertButton, [this] { OnBinToDat(); });
+    add(ids::kTxtConvertButton, [this] { OnEepromTextToDat(); });
+    add(ids::kDatToTxtButton, [this] { SaveVisibleText(false); });
+    add(ids::kDatToETxtButton, [this] { SaveVisibleText(true); });
+    add(ids::kBinToCButton, [this] { ExportProfileTables(); });
+    add(ids::kMergeFilesButton, [this] { OnMergeFiles(); });
+    add(ids::kMergeProgramButton, [this] { OnMergeProgram(); });
+    add(ids::kCompare16KButton, [this] { OnCompare16K(); });
+    add(ids::kBinCompareButton, [this] { OnCompareBin(); });
+    add(ids::kSplit2KButton, [this] { OnSplit2K(); });
+    add(ids::k24C128WButton, [this] { On24C128W(); });
+    add(ids::kAsmConvertButton, [this] { OnSromToAsm(); });
+    add(ids::kCConvertButton, [this] { OnSromToTable(); });
+    add(ids::kDatConvertButton, [this] { OnSromToDat(); });
+    add(ids::kEncryptFirmwareButton, [this] { OnFirmwareChecksum(); });
+}
+
+bool FileTools::SaveText(std::u16string_view path, const std::string& text) {
+    return files_.SaveTextFile(path, text);
 }
 
 void FileTools::OnBinToDat() {
@@ -20,4 +54,65 @@ void FileTools::OnBinToDat() {
     if (!files_.MakeOutputName(imagefiles::kDatExtension))
         return;
     files_.SaveDatFile();
+}
+
+bool FileTools::LoadEepromText() {
+    const std::optional<std::string> text =
+        files_.LoadText(imagefiles::ImageFileDialog::EepromTextOpen, imagefiles::kMaxTextFileBytes);
+    if (!text)
+        return false;
+    const imagefiles::HexTextStatus status =
+        imagefiles::ReadEepromText(*text, context_.program.Files.ConversionList);
+    if (status != imagefiles::HexTextStatus::Read) {
+        files_.ReportRefusedText(status);
+        return false;
+    }
+    return true;
+}
+
+void FileTools::OnEepromTextToDat() {
+    if (!LoadEepromText())
+        return;
+    if (!files_.MakeOutputName(imagefiles::kDatExtension))
+        return;
+    files_.SaveDatFile();
+}
+
+void FileTools::SaveVisibleText(bool mark) {
+    imagefiles::PathText path;
+    auto records = std::make_unique<imagefiles::RecordArray>();
+    const int count = files_.LoadDatFileTo(path, *records);
+    if (count <= 0)
+        return;
+    const std::u16string name = imagefiles::MakeOutputName(path.Text(), imagefiles::kTxtExtension);
+    SaveText(name, imagefiles::VisibleText(
+                       std::span(*records).first(static_cast<std::size_t>(count)), mark));
+}
+
+void FileTools::ExportProfileTables() {
+    imagefiles::ImageFileState& state = context_.program.Files;
+    // A short image leaves the bytes past its end erased, never those of an earlier file.
+    state.ImageBufferA.fill(kErasedByte);
+    if (!files_.LoadBinAsRecords())
+        return;
+    const std::u16string base = imagefiles::WithoutExtension(state.CurrentPath.Text());
+    if (!SaveText(base + std::u16string(kDataTableExtension),
+                  imagefiles::ProfileDataText(state.ImageBufferA)))
+        return;
+    SaveText(base + std::u16string(kNameTableExtension),
+             imagefiles::ProfileNameText(state.ImageBufferA));
+}
+
+bool FileTools::ExportSromAsm() {
+    const imagefiles::RecordList& list = context_.program.Files.ConversionList;
+    return SaveText(context_.program.Files.CurrentPath.Text(),
+                    imagefiles::SromAsmText(
+                        std::span(list.Records).first(static_cast<std::size_t>(list.Count))));
+}
+
+bool FileTools::ExportSromTable() {
+    const imagefiles::RecordList& list = context_.program.Files.ConversionList;
+    return SaveText(context_.program.Files.CurrentPath.Text(),
+                    imagefiles::SromTableText(
+                        std::span(list.Records).first(static_cast<std::size_t>(list.Count))));
 }

@@ -42,6 +42,14 @@ write("text_reader", "lf", "0x0000 0x12\n0x0001 0x34\n")
 write("text_reader", "mixed", "a\r\nb\nc")
 write("text_reader", "lone-cr", "x\ry\r\n\r\n\n")
 
+# hexadecimal texts: the first byte is the byte reader's capacity, then the text
+write("hex_text", "srom-crlf", b"\x10" + b"0x12\r\n0x34\r\n0X1FF\r\n")
+write("hex_text", "eeprom-pairs", b"\x08" + b"0x8019 0x05\n0x0100 0xAB\n0x0101 0x00\n")
+write("hex_text", "dangling", b"\x04" + b"0x10 0x01 0x11")
+write("hex_text", "not-a-number", b"\x04" + b"0x12 zz ; comment\n")
+write("hex_text", "over-capacity", b"\x02" + b"1 2 3 4 5 6 7 8")
+write("hex_text", "tabs-and-wrap", b"\xff" + b"\t123456789\tab\v0\f")
+
 # HID report descriptors
 boot_mouse = bytes([
     0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x09, 0x01, 0xA1, 0x00, 0x05, 0x09, 0x19,

@@ -26,15 +26,47 @@ void ImageFiles::CannotOpen(std::u16string_view path) {
     showError_(text);
 }
 
-std::optional<std::u16string> ImageFiles::ChoosePath(ImageFileDialog which) {
-    std::optional<std::u16string> path = dialog_.ShowFileDialog(FileDialogFor(which));
+std::optional<std::u16string> ImageFiles::ChoosePath(ImageFileDialog which,
+                                                     std::u16string_view folder) {
+    platform::ui::FileDialogRequest request = FileDialogFor(which);
+    request.folder = folder;
+    std::optional<std::u16string> path = dialog_.ShowFileDialog(request);
     if (!path)
         return std::nullopt;
+    if (std::u16string chosenFolder = FolderOf(*path); !chosenFolder.empty())
+        state_.CurrentFolder = std::move(chosenFolder);
     if (!PathText::Fits(*path)) {
         CannotOpen(*path);
         return std::nullopt;
     }
     return path;
+}
+
+std::optional<std::u16string> ImageFiles::ChooseFile(ImageFileDialog which,
+                                                     std::u16string_view folder) {
+    return ChoosePath(which, folder);
+}
+
+std::u16string ImageFiles::InCurrentFolder(std::u16string_view name) const {
+    std::u16string path = state_.CurrentFolder;
+    if (!path.empty() && path.back() != u'/')
+        path += u'/';
+    path += name;
+    return path;
+}
+
+void ImageFiles::ReportRefusedText(HexTextStatus status) {
+    switch (status) {
+        case HexTextStatus::Read:
+            return;
+        case HexTextStatus::TooMany:
+            showError_(kFileLengthError);
+            return;
+        case HexTextStatus::NotANumber:
+        case HexTextStatus::DanglingAddress:
+            showError_(kFileFormatError);
+            return;
+    }
 }
 
 int ImageFiles::LoadDat(const std::u16string& path, std::span<SEepromRecord, kMaxRecords> records) {
@@ -180,6 +212,21 @@ bool ImageFiles::MakeSuffixedOutputName(std::u16string_view extension) {
 
 std::optional<std::vector<std::string>> ImageFiles::LoadTextFile(ImageFileDialog which,
                                                                  std::size_t maxBytes) {
+    const std::optional<std::vector<uint8_t>> bytes = LoadBytes(which, maxBytes);
+    if (!bytes)
+        return std::nullopt;
+    return TextFileLines(*bytes);
+}
+
+std::optional<std::string> ImageFiles::LoadText(ImageFileDialog which, std::size_t maxBytes) {
+    const std::optional<std::vector<uint8_t>> bytes = LoadBytes(which, maxBytes);
+    if (!bytes)
+        return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+}
+
+std::optional<std::vector<uint8_t>> ImageFiles::LoadBytes(ImageFileDialog which,
+                                                          std::size_t maxBytes) {
     const std::optional<std::u16string> path = ChoosePath(which);
     if (!path)
         return std::nullopt;
@@ -193,7 +240,7 @@ std::optional<std::vector<std::string>> ImageFiles::LoadTextFile(ImageFileDialog
         showError_(kFileLengthError);
         return std::nullopt;
     }
-    return TextFileLines(file->bytes);
+    return file->bytes;
 }
 
 bool ImageFiles::SaveTextFile(std::u16string_view path, std::string_view text) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "imagefiles/file_dialogs.h"
+#include "imagefiles/hex_text.h"
 #include "imagefiles/image_records.h"
 #include "platform/ui/dialog.h"
 
@@ -28,6 +29,9 @@ namespace imagefiles {
 inline constexpr std::u16string_view kCannotOpenFile = u"不能打開檔案: ";
 inline constexpr std::u16string_view kFileLengthError = u"檔案長度錯誤";
 inline constexpr std::u16string_view kFileFormatError = u"檔案格式錯誤";
+
+// The largest text file a reader takes (hexadecimal byte and EEPROM texts).
+inline constexpr std::size_t kMaxTextFileBytes = 4 * 1024 * 1024;
 
 // Shows one error message (the main window's ShowError).
 using ErrorReporter = std::function<void(std::u16string_view text)>;
@@ -71,19 +75,37 @@ class ImageFiles {
     // kFileLengthError. Nothing on cancel or failure.
     std::optional<std::vector<std::string>> LoadTextFile(ImageFileDialog which,
                                                          std::size_t maxBytes);
+    // The same, giving the file's text as it stands (for the readers of hexadecimal text).
+    std::optional<std::string> LoadText(ImageFileDialog which, std::size_t maxBytes);
     // Writes the text to the file at the path, each "\n" as CR LF.
     bool SaveTextFile(std::u16string_view path, std::string_view text);
+
+    // Shows the dialog, starting in `folder` when one is given, and gives the chosen path; the
+    // current folder becomes the folder of that file. Nothing on cancel and (with its message)
+    // for a path longer than CurrentPath holds. CurrentPath is not touched.
+    std::optional<std::u16string> ChooseFile(ImageFileDialog which,
+                                             std::u16string_view folder = {});
+    // The path of a file of this name in the current folder.
+    std::u16string InCurrentFolder(std::u16string_view name) const;
+    // Shows the message for a hexadecimal text that was refused (hex_text.h): kFileFormatError
+    // for a word that is no number or an address without value, kFileLengthError for more
+    // numbers than the target holds.
+    void ReportRefusedText(HexTextStatus status);
+    // Shows kCannotOpenFile followed by the path.
+    void CannotOpen(std::u16string_view path);
+    const ErrorReporter& ShowError() const { return showError_; }
 
   private:
     // Shows the dialog; the chosen path, or nothing on cancel and (with its message) for a path
     // longer than CurrentPath holds.
-    std::optional<std::u16string> ChoosePath(ImageFileDialog which);
+    std::optional<std::u16string> ChoosePath(ImageFileDialog which,
+                                             std::u16string_view folder = {});
     // The record count, or -1 after a failure (its message shown).
     int LoadDat(const std::u16string& path, std::span<SEepromRecord, kMaxRecords> records);
     // Writes atomically. A failure before the file exists is kCannotOpenFile; later, one before
     // `countBytes` bytes were written is kFileLengthError, any other kFileFormatError.
     bool Write(std::u16string_view path, std::span<const uint8_t> bytes, std::size_t countBytes);
-    void CannotOpen(std::u16string_view path);
+    std::optional<std::vector<uint8_t>> LoadBytes(ImageFileDialog which, std::size_t maxBytes);
 
     ImageFileState& state_;
     platform::ui::Dialog& dialog_;

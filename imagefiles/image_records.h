@@ -59,15 +59,27 @@ class PathText {
     std::u16string text_;
 };
 
+// The folder the program was started in (the process's current folder then); empty when it
+// cannot be determined.
+std::u16string StartFolder();
+// The folder part of a path: the text before its last '/' ("/" for a file in the root); the
+// empty when it has no '/'.
+std::u16string FolderOf(std::u16string_view path);
+
 // The program-wide state of the file tools, from start to exit: the working list of the format
-// tools, the list that ".Dat" loads fill, the two byte images, and the path that the last
-// confirmed file dialog chose (which the output-name rules edit).
+// tools, the list that ".Dat" loads fill, the two byte images, the path that the last
+// confirmed file dialog chose (which the output-name rules edit), and the current folder.
 struct ImageFileState {
     RecordList ConversionList;
     RecordList LoadList;
     ImageBuffer ImageBufferA{};
     ImageBuffer ImageBufferB{};
     PathText CurrentPath;
+    // The program's current folder: the folder it was started in, and after every confirmed
+    // file dialog the folder of the file chosen there (as the original platform's dialogs move
+    // the process's current folder). The files that the program names itself ("Firmware.Bin",
+    // "Report.bin") are written there, and the second dialog of a comparison starts there.
+    std::u16string CurrentFolder = StartFolder();
 };
 
 }  // namespace imagefiles

@@ -1,11 +1,15 @@
 #include "imagefiles/output_names.h"
 
+#include <string>
+
 namespace imagefiles {
 namespace {
 
 constexpr char16_t kPathSeparator = u'/';
 constexpr char16_t kExtensionMark = u'.';
 constexpr std::u16string_view kSromSuffix = u"_Tovik";
+constexpr char16_t kVersionMark = u'v';
+constexpr char16_t kVersionMarkUpper = u'V';
 
 char16_t LowerAscii(char16_t c) {
     return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
@@ -17,11 +21,15 @@ std::u16string LowerAscii(std::u16string_view text) {
     return lower;
 }
 
+// Index of the first character of the path's file name.
+std::size_t NameStart(std::u16string_view path) {
+    const std::size_t separator = path.find_last_of(kPathSeparator);
+    return separator == std::u16string_view::npos ? 0 : separator + 1;
+}
+
 // Index of the first '.' of the path's file name, or npos.
 std::size_t FirstDotOfName(std::u16string_view path) {
-    const std::size_t separator = path.find_last_of(kPathSeparator);
-    const std::size_t nameStart = separator == std::u16string_view::npos ? 0 : separator + 1;
-    return path.find(kExtensionMark, nameStart);
+    return path.find(kExtensionMark, NameStart(path));
 }
 
 }  // namespace
@@ -45,6 +53,32 @@ std::u16string MakeSuffixedOutputName(std::u16string_view path, std::u16string_v
     result += kSromSuffix;
     result += extension;
     return result;
+}
+
+std::u16string WithoutExtension(std::u16string_view path) {
+    return std::u16string(path.substr(0, FirstDotOfName(path)));
+}
+
+std::u16string MakeChunkName(std::u16string_view path, int chunk) {
+    const std::size_t dot = FirstDotOfName(path);
+    std::u16string result(path.substr(0, dot));
+    result += u'_';
+    for (const char c : std::to_string(chunk)) result += static_cast<char16_t>(c);
+    if (dot != std::u16string_view::npos)
+        result += path.substr(dot);
+    return result;
+}
+
+std::optional<std::u16string> VersionTextOfFileName(std::u16string_view path) {
+    std::u16string_view name = path.substr(NameStart(path));
+    if (const std::size_t dot = name.find_last_of(kExtensionMark); dot != std::u16string_view::npos)
+        name = name.substr(0, dot);
+    std::size_t mark = name.find_last_of(kVersionMark);
+    if (mark == std::u16string_view::npos)
+        mark = name.find_last_of(kVersionMarkUpper);
+    if (mark == std::u16string_view::npos)
+        return std::nullopt;
+    return std::u16string(name.substr(mark + 1));
 }
 
 }  // namespace imagefiles

@@ -3,6 +3,7 @@
 // name, never one of a folder name. A backslash is an ordinary character of a Linux file name.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,18 @@ std::u16string MakeOutputName(std::u16string_view path, std::u16string_view exte
 // The outputs made from an SROM text file: cut at the name's first '.', then "_Tovik" and the
 // extension. "srom.txt" gives "srom_Tovik.asm".
 std::u16string MakeSuffixedOutputName(std::u16string_view path, std::u16string_view extension);
+
+// The path cut at the name's first '.' (the whole path when the name has none).
+std::u16string WithoutExtension(std::u16string_view path);
+
+// A chunk of a split text file: the path cut at the name's first '.', "_", the chunk number in
+// decimal, then the input's extension as it stands. "srom.txt" gives "srom_0.txt", "srom" gives
+// "srom_0".
+std::u16string MakeChunkName(std::u16string_view path, int chunk);
+
+// The version text of a boot-loader file name ("xxxxx-v1.bin"): the file name (never a folder)
+// cut at its last '.', then the text after its last 'v' or, only when it has none, its last 'V'.
+// Nothing when the name holds neither.
+std::optional<std::u16string> VersionTextOfFileName(std::u16string_view path);
 
 }  // namespace imagefiles

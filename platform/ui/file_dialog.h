@@ -17,6 +17,7 @@ struct FileDialogRequest {
     std::u16string defaultExtension{};  // without the dot; empty: none
     bool overwritePrompt = true;        // save dialogs only
     std::u16string title{};             // empty: the platform's own title
+    std::u16string folder{};            // where the dialog starts; empty: the platform's choice
 };
 
 struct FileFilter {

@@ -22,6 +22,7 @@
 #include "app/ostrel_dlg.h"
 #include "app/resources/control_ids.h"
 #include "app/resources/dialog_102.h"
+#include "app/resources/dialog_103.h"
 #include "app/timer_ids.h"
 #include "emulator/virtual_controller.h"
 #include "platform/simbus.h"
@@ -246,6 +247,57 @@ TEST_F(MainWindowQt, EnterAndSpaceDuringARunningUpdateChangeNothing) {
     controller.Release();
     platform::WaitForWorkers();
     platform::InstallHidBus(nullptr);
+}
+
+// "檔案合併" runs the merge dialog (template 103) modally over the engineering window: a window
+// of its own with the template's caption and buttons, which blocks the main window while it runs;
+// "取消" ends it and the main window goes on.
+TEST_F(MainWindowQt, MergeDialogRunsModallyOverTheEngineeringWindow) {
+    COstrelDlg dialog(backend_, ProgramMode{.engineering = true});
+    QString caption;
+    QStringList buttons;
+    bool mainBlocked = false;
+    bool mergeEnded = false;
+    const auto buttonWithId = [](QWidget* window, int id) -> QPushButton* {
+        for (QPushButton* button : window->findChildren<QPushButton*>()) {
+            if (button->property("controlId").toInt() == id)
+                return button;
+        }
+        return nullptr;
+    };
+    dialog.AddInitStep([&] {
+        QTimer::singleShot(kFailsafeMs, WindowOf(dialog.Host()),
+                           [&] { dialog.EndDialog(kHungResult); });
+        QTimer::singleShot(0, [&] {
+            // Runs inside the merge dialog's modal loop.
+            QTimer::singleShot(0, [&] {
+                QWidget* merge = QApplication::activeModalWidget();
+                if (merge == nullptr || merge == WindowOf(dialog.Host()))
+                    return;
+                caption = merge->windowTitle();
+                for (QPushButton* button : merge->findChildren<QPushButton*>())
+                    buttons << button->text();
+                mainBlocked = WindowOf(dialog.Host())->isVisible() &&
+                              QApplication::activeModalWidget() != WindowOf(dialog.Host());
+                if (QPushButton* cancel = buttonWithId(merge, platform::ui::kIdCancel))
+                    cancel->click();
+            });
+            QPushButton* merge =
+                buttonWithId(WindowOf(dialog.Host()), control_ids::kMergeFilesButton);
+            ASSERT_NE(merge, nullptr);
+            merge->click();  // returns when the merge dialog has ended
+            mergeEnded = true;
+            dialog.EndDialog(platform::ui::kIdCancel);
+        });
+    });
+    EXPECT_EQ(dialog.DoModal(), platform::ui::kIdCancel);
+    EXPECT_TRUE(mergeEnded);
+    EXPECT_EQ(caption, QStringLiteral("合併檔案"));
+    EXPECT_EQ(buttons, (QStringList{QStringLiteral("加入檔案"), QStringLiteral("確定"),
+                                    QStringLiteral("取消")}));
+    EXPECT_TRUE(mainBlocked);
+    const auto font = QtBackend::FontInfo(MergeDialogTemplate());
+    EXPECT_EQ(font.baseX, 6);
 }
 
 // Screenshots of the real window: as it starts (no device) and with a device shown during an

@@ -676,6 +676,8 @@ std::optional<std::u16string> QtHost::ShowFileDialog(const FileDialogRequest& re
     dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     dialog.setDefaultSuffix(ToQString(request.defaultExtension));
+    if (!request.folder.empty())
+        dialog.setDirectory(ToQString(request.folder));
     const QStringList filters = NameFilters(request.filter);
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);

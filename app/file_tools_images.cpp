@@ -1,0 +1,190 @@
+// The merge, compare and split commands of the file tools.
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "app/file_tools.h"
+#include "app/messages.h"
+#include "app/parse_number.h"
+#include "app/resources/dialog_103.h"
+#include "imagefiles/exports.h"
+#include "imagefiles/hex_text.h"
+#include "imagefiles/merge_dialog.h"
+#include "imagefiles/output_names.h"
+#include "platform/files.h"
+#include "protocol/chip_models.h"
+
+namespace {
+
+constexpr uint8_t kErasedByte = 0xFF;
+// "Firmware.Bin": the boot-loader part, then the application part of the chip's image area.
+constexpr std::size_t kBootPartBytes = 0x2000;
+constexpr std::size_t kMergedImageMaxBytes = kBootPartBytes + protocol::kLargeImageArea;
+// Family 0x29 keeps the boot loader's version in the last two bytes of its part: '<' and the
+// version number's low byte.
+constexpr uint16_t kVersionedBootFamily = 0x2900;
+constexpr std::size_t kVersionMarkOffset = 0x1FFE;
+constexpr std::size_t kVersionOffset = 0x1FFF;
+constexpr uint8_t kVersionMark = 0x3C;
+constexpr uint32_t kByteMask = 0xFF;
+// The comparisons: an EEPROM image, and a flash image of up to 1 MiB.
+constexpr std::size_t kCompare16KBytes = imagefiles::kImageBufferBytes;
+constexpr std::size_t kCompareBinBytes = 1024 * 1024;
+constexpr std::u16string_view kReportExtension = u".txt";
+// The highest address of the 24C128W image; records above it are refused.
+constexpr uint16_t kLast24C128WAddress = 0x1FFF;
+
+std::u16string Decimal(int value) {
+    std::u16string text;
+    for (const char c : std::to_string(value)) text += static_cast<char16_t>(c);
+    return text;
+}
+
+}  // namespace
+
+void FileTools::OnMergeFiles() {
+    imagefiles::CMergeDlg merge(
+        MergeDialogTemplate(), context_.dialog, context_.program.Files,
+        [](platform::MessageBoxes& owner, std::u16string_view text) { ShowError(owner, text); });
+    merge.DoModal();
+}
+
+void FileTools::OnMergeProgram() {
+    std::vector<uint8_t> image(kMergedImageMaxBytes, kErasedByte);
+    const std::span<uint8_t> boot = std::span(image).first(kBootPartBytes);
+    if (files_.LoadBinFile(boot, kBootPartBytes) == 0)
+        return;
+    const uint16_t chip = context_.tovik.Chip();
+    if (protocol::ChipFamily(chip) == kVersionedBootFamily) {
+        const std::optional<std::u16string> version =
+            imagefiles::VersionTextOfFileName(context_.program.Files.CurrentPath.Text());
+        if (version) {
+            if (const ParsedNumber number = ParseNumberText(*version); number.ok) {
+                image[kVersionMarkOffset] = kVersionMark;
+                image[kVersionOffset] = static_cast<uint8_t>(number.value & kByteMask);
+            }
+        }
+    }
+    const auto applicationBytes = static_cast<std::size_t>(protocol::ImageAreaSize(chip));
+    const std::span<uint8_t> application =
+        std::span(image).subspan(kBootPartBytes, applicationBytes);
+    if (files_.LoadBinFile(application, applicationBytes) == 0)
+        return;
+    if (!context_.tovik.ApplyImageChecksum(application, true)) {
+        ShowError(context_.dialog, imagefiles::kFileLengthError);
+        return;
+    }
+    files_.SaveBinFile(files_.InCurrentFolder(kMergedFirmwareName),
+                       std::span(image).first(kBootPartBytes + applicationBytes));
+}
+
+std::optional<std::vector<uint8_t>> FileTools::LoadComparedFile(std::size_t maxBytes,
+                                                                std::u16string_view folder) {
+    const std::optional<std::u16string> path =
+        files_.ChooseFile(imagefiles::ImageFileDialog::BinOpen, folder);
+    if (!path)
+        return std::nullopt;
+    context_.program.Files.CurrentPath.Assign(*path);
+    std::optional<platform::FileStart> file = platform::ReadFileStart(*path, maxBytes);
+    if (!file) {
+        files_.CannotOpen(*path);
+        return std::nullopt;
+    }
+    if (file->bytes.empty()) {
+        ShowError(context_.dialog, imagefiles::kFileLengthError);
+        return std::nullopt;
+    }
+    return std::move(file->bytes);
+}
+
+void FileTools::Compare(std::size_t maxBytes, bool intoImageBuffers) {
+    imagefiles::ImageFileState& state = context_.program.Files;
+    const std::optional<std::vector<uint8_t>> first = LoadComparedFile(maxBytes, {});
+    if (!first)
+        return;
+    if (intoImageBuffers)
+        std::copy(first->begin(), first->end(), state.ImageBufferA.begin());
+    // The second file is chosen starting in the current folder, now the first file's folder.
+    const std::u16string folder = state.CurrentFolder;
+    state.CurrentPath.Assign(folder);
+    const std::optional<std::vector<uint8_t>> second = LoadComparedFile(maxBytes, folder);
+    if (!second)
+        return;
+    if (intoImageBuffers)
+        std::copy(second->begin(), second->end(), state.ImageBufferB.begin());
+    const std::string report = imagefiles::CompareReport(*first, *second);
+    if (report.empty()) {
+        ShowInformation(context_.dialog, kCompareEqual);
+        return;
+    }
+    std::u16string reportPath = state.CurrentPath.Text();
+    reportPath += kReportExtension;
+    if (!SaveText(reportPath, report))
+        return;
+    ShowError(context_.dialog, kCompareDifferent);
+}
+
+void FileTools::OnCompare16K() {
+    Compare(kCompare16KBytes, true);
+}
+
+void FileTools::OnCompareBin() {
+    Compare(kCompareBinBytes, false);
+}
+
+void FileTools::OnSplit2K() {
+    const std::optional<std::string> text =
+        files_.LoadText(imagefiles::ImageFileDialog::SromTextOpen, imagefiles::kMaxTextFileBytes);
+    if (!text)
+        return;
+    const imagefiles::HexNumbers numbers =
+        imagefiles::ScanHexNumbers(*text, std::numeric_limits<std::size_t>::max());
+    if (numbers.status != imagefiles::HexTextStatus::Read) {
+        files_.ReportRefusedText(numbers.status);
+        return;
+    }
+    const std::u16string input = context_.program.Files.CurrentPath.Text();
+    const std::span<const uint32_t> values = numbers.values;
+    for (std::size_t start = 0, chunk = 0; start < values.size();
+         start += imagefiles::kSplitChunkValues, ++chunk) {
+        const std::size_t count = std::min(imagefiles::kSplitChunkValues, values.size() - start);
+        if (!SaveText(imagefiles::MakeChunkName(input, static_cast<int>(chunk)),
+                      imagefiles::HexValueLines(values.subspan(start, count))))
+            return;
+    }
+}
+
+void FileTools::On24C128W() {
+    const int count = files_.LoadDatFile();
+    if (count <= 0)
+        return;
+    const int eepromSize = context_.tovik.EepromSize;
+    if (eepromSize <= 0 || static_cast<std::size_t>(eepromSize) > imagefiles::kImageBufferBytes)
+        return;
+    if (count > eepromSize) {
+        ShowError(context_.dialog, imagefiles::kFileLengthError);
+        return;
+    }
+    imagefiles::ImageFileState& state = context_.program.Files;
+    state.ImageBufferA.fill(kErasedByte);
+    int outside = 0;
+    for (const imagefiles::SEepromRecord& record :
+         std::span(state.LoadList.Records).first(static_cast<std::size_t>(count))) {
+        const uint16_t address = record.Address();
+        if (address > kLast24C128WAddress) {
+            ShowError(context_.dialog, imagefiles::kFileFormatError);
+            return;
+        }
+        state.ImageBufferA[address] = record.Value;
+        if (address >= eepromSize)
+            ++outside;
+    }
+    if (!files_.MakeOutputName(imagefiles::kBinExtension))
+        return;
+    if (!files_.SaveBinFile(
+            state.CurrentPath.Text(),
+            std::span(state.ImageBufferA).first(static_cast<std::size_t>(eepromSize))))
+        return;
+    if (outside > 0)
+        ShowError(context_.dialog, kRecordsOutsideEeprom, Decimal(outside));
+}

@@ -1,0 +1,36 @@
+// Dialog template 103: "合併檔案", 235 x 42 dialog units, MS Shell Dlg 8 pt: a frame without
+// text around three push buttons, each in the default-button style.
+#include "app/resources/dialog_103.h"
+
+#include "imagefiles/merge_dialog.h"
+
+namespace {
+
+using platform::ui::ControlKind;
+using platform::ui::DialogTemplate;
+using platform::ui::kNoControlId;
+using platform::ui::kStyleDefaultButton;
+using platform::ui::kStyleNone;
+
+}  // namespace
+
+const DialogTemplate& MergeDialogTemplate() {
+    static const DialogTemplate dialogTemplate{
+        kMergeDialogTemplateId,
+        u"合併檔案",
+        235,
+        42,
+        u"MS Shell Dlg",
+        8,
+        false,
+        {
+            // clang-format off
+        {kNoControlId, ControlKind::GroupBox, u"", 7, 2, 221, 33, kStyleNone, true},
+        {imagefiles::kMergeAddButton, ControlKind::PushButton, u"加入檔案", 13, 13, 50, 16, kStyleDefaultButton, true},
+        {imagefiles::kMergeConfirmButton, ControlKind::PushButton, u"確定", 122, 13, 50, 16, kStyleDefaultButton, true},
+        {imagefiles::kMergeCancelButton, ControlKind::PushButton, u"取消", 175, 13, 50, 16, kStyleDefaultButton, true},
+            // clang-format on
+        },
+    };
+    return dialogTemplate;
+}

@@ -1,0 +1,78 @@
+#include "imagefiles/merge_dialog.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+#include "imagefiles/image_formats.h"
+#include "platform/files.h"
+
+namespace imagefiles {
+
+CMergeDlg::CMergeDlg(const platform::ui::DialogTemplate& dialogTemplate,
+                     platform::ui::Dialog& owner, ImageFileState& state, MessageRoutine showError)
+    : Dialog(dialogTemplate, owner),
+      state_(state),
+      files_(state, *this,
+             [this, show = std::move(showError)](std::u16string_view text) { show(*this, text); }) {
+}
+
+CMergeDlg::~CMergeDlg() = default;
+
+void CMergeDlg::OnCommand(int id, platform::ui::Notification notification) {
+    if (notification == platform::ui::Notification::Clicked && id == kMergeAddButton) {
+        OnAddFile();
+        return;
+    }
+    if (notification == platform::ui::Notification::Clicked && id == kMergeConfirmButton) {
+        OnConfirm();
+        return;
+    }
+    Dialog::OnCommand(id, notification);
+}
+
+void CMergeDlg::OnAddFile() {
+    const std::optional<std::u16string> path = files_.ChooseFile(ImageFileDialog::DatOpen);
+    if (!path)
+        return;
+    const std::optional<platform::FileStart> file = platform::ReadFileStart(*path, kMaxDatBytes);
+    if (!file) {
+        files_.CannotOpen(*path);
+        return;
+    }
+    auto records = std::make_unique<RecordArray>();
+    const DatParse parse = ParseDat(file->bytes, *records);
+    if (parse.status == DatStatus::TooShort) {
+        files_.ShowError()(kFileLengthError);
+        return;
+    }
+    // The list never holds more than 8192 records: a file that would overflow it is refused
+    // before any of its records is taken.
+    if (static_cast<std::size_t>(mergedCount_) + static_cast<std::size_t>(parse.count) >
+        kMaxRecords) {
+        files_.ShowError()(kFileLengthError);
+        return;
+    }
+    if (parse.status != DatStatus::Loaded) {
+        files_.ShowError()(kFileFormatError);
+        return;
+    }
+    std::copy_n(records->begin(), parse.count,
+                state_.ConversionList.Records.begin() + mergedCount_);
+    mergedCount_ += parse.count;
+}
+
+void CMergeDlg::OnConfirm() {
+    if (mergedCount_ <= 0) {
+        files_.ShowError()(kNothingToMerge);
+        EndDialog(platform::ui::kIdOk);
+        return;
+    }
+    if (files_.ChooseDatSavePath()) {
+        state_.ConversionList.Count = std::exchange(mergedCount_, 0);
+        files_.SaveDatFile();
+    }
+    EndDialog(platform::ui::kIdOk);
+}
+
+}  // namespace imagefiles

@@ -1,0 +1,49 @@
+// The merge dialog: joins several ".Dat" files into one. "加入檔案" appends the records of a
+// chosen file to ConversionList (from its first record on, behind the records added before);
+// "確定" saves the merged list through the ".Dat" save dialog and closes; "取消" closes and writes
+// nothing. The dialog has no list of the added files and shows its messages in boxes of its own.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "imagefiles/image_files.h"
+#include "imagefiles/image_records.h"
+#include "platform/message_box.h"
+#include "platform/ui/dialog.h"
+
+namespace imagefiles {
+
+// The buttons of the dialog's template: add, confirm (the OK command), cancel.
+inline constexpr int kMergeAddButton = 3;
+inline constexpr int kMergeConfirmButton = platform::ui::kIdOk;
+inline constexpr int kMergeCancelButton = platform::ui::kIdCancel;
+
+inline constexpr std::u16string_view kNothingToMerge = u"沒有加入合併的檔案";
+
+class CMergeDlg : public platform::ui::Dialog {
+  public:
+    // Shows an error message in a box owned by the given window (the program's ShowError).
+    using MessageRoutine = std::function<void(platform::MessageBoxes& owner, std::u16string_view)>;
+
+    // The dialog of this template, run modally over its owner.
+    CMergeDlg(const platform::ui::DialogTemplate& dialogTemplate, platform::ui::Dialog& owner,
+              ImageFileState& state, MessageRoutine showError);
+    ~CMergeDlg() override;
+
+    // Records added since the dialog was made or last saved.
+    int MergedCount() const { return mergedCount_; }
+
+  protected:
+    void OnCommand(int id, platform::ui::Notification notification) override;
+
+  private:
+    void OnAddFile();
+    void OnConfirm();
+
+    ImageFileState& state_;
+    ImageFiles files_;
+    int mergedCount_ = 0;
+};
+
+}  // namespace imagefiles
