@@ -3,8 +3,26 @@
 #       the carried firmware, and the three pictures in the folder.
 #   -DDEMO=<program> -DFAULT=refuse-boot: the controller refuses the boot request; the demo must
 #       report the program's error box and fail.
+#   -DDEMO=<program> -DSHOTS=<folder> -DMODE=eeprom: the engineering window burns a small image
+#       into the controller's EEPROM and verifies it; the EEPROM must hold it afterwards.
 set(shots demo-1-polling.png demo-2-writing.png demo-3-finished.png)
-if(FAULT)
+if(MODE STREQUAL "eeprom")
+    set(shots demo-1-polling.png demo-engineering.png demo-eeprom-burning.png
+              demo-eeprom-verified.png)
+    foreach(shot IN LISTS shots)
+        file(REMOVE ${SHOTS}/${shot})
+    endforeach()
+    set(arguments --engineering --eeprom --auto --screenshot ${SHOTS})
+    set(expected_result 0)
+    set(expected_lines
+        "identity shown: VID 0x1a2b, PID 0x331"
+        "EEPROM demo: the demo presses \"燒錄\""
+        "message box \"Frimware Update Message\" \\(information\\): 燒錄完成!!"
+        "EEPROM demo: the demo presses \"驗證\""
+        "message box \"Frimware Update Message\" \\(information\\): 驗證完成!!"
+        "the controller's EEPROM holds the image: 128 bytes compared"
+        "demo finished: the controller's EEPROM holds the burnt image")
+elseif(FAULT)
     set(arguments --auto --fault ${FAULT})
     set(expected_result 1)
     set(expected_lines

@@ -1,11 +1,15 @@
 #include "tools/ostrel-demo/demo_window.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <utility>
 
 #include "app/resources/control_ids.h"
+#include "eeprom/run_messages.h"
 #include "firmware/embedded_firmware.h"
+#include "platform/files.h"
 #include "platform/text.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "tools/ostrel-demo/expected_image.h"
@@ -69,6 +73,13 @@ const char* AnswerName(platform::BoxResult answer) {
 
 constexpr std::u16string_view kFinishedText = u"Finished!";
 constexpr int kShotCount = 3;
+constexpr int kEepromShotCount = 4;  // polling, the controller shown, burning, verified
+
+// Byte i of the EEPROM demo's image.
+uint8_t EepromImageByte(int i) {
+    constexpr int kPatternStep = 37;
+    return static_cast<uint8_t>((i * kPatternStep) ^ 0xA5);
+}
 constexpr long long kMillisPerSecond = 1000;
 
 }  // namespace
@@ -82,6 +93,13 @@ DemoWindow::DemoWindow(platform::ui::Backend& backend, platform::SimBus& bus,
       start_(platform::CurrentClock().Now()),
       reEnumerationsSeen_(controller.ReEnumerations()) {
     AddInitStep([this] { Start(); });
+}
+
+DemoWindow::~DemoWindow() {
+    if (eepromImage_.empty())
+        return;
+    std::error_code ignored;
+    std::filesystem::remove(eepromImage_, ignored);
 }
 
 platform::Millis DemoWindow::Now() const {
@@ -143,8 +161,12 @@ void DemoWindow::PollTrace() {
     const platform::Millis now = Now();
     TraceDeviceFound(now);
     TraceController(now);
-    PressStartUpdate();
-    TakeWritingShot();
+    if (options_.eeprom) {
+        StepEepromDemo();
+    } else {
+        PressStartUpdate();
+        TakeWritingShot();
+    }
     CheckFinalState();
     if (!options_.autoAnswer || !(verified_ || failure_))
         return;
@@ -231,7 +253,86 @@ void DemoWindow::PressStartUpdate() {
 }
 
 int DemoWindow::ShotsExpected() const {
+    if (options_.eeprom)
+        return kEepromShotCount;
     return options_.engineering ? kShotCount + 1 : kShotCount;
+}
+
+// The EEPROM demo: once the controller is shown, a burn of a small image, then its verify; the
+// controller's EEPROM must hold the image afterwards.
+void DemoWindow::StepEepromDemo() {
+    if (!identityShown_ || failure_)
+        return;
+    switch (eepromPhase_) {
+        case EepromPhase::Waiting: {
+            SaveShot(kEngineeringShot);
+            eepromImage_ = std::filesystem::temp_directory_path() /
+                           ("ostrel-demo-" + std::to_string(::getpid()) + ".Dat");
+            std::vector<uint8_t> file = {static_cast<uint8_t>(kEepromImageBytes & 0xFF),
+                                         static_cast<uint8_t>(kEepromImageBytes >> 8)};
+            for (int i = 0; i < kEepromImageBytes; ++i) {
+                const int address = kEepromImageStart + i;
+                file.push_back(static_cast<uint8_t>(address & 0xFF));
+                file.push_back(static_cast<uint8_t>(address >> 8));
+                file.push_back(EepromImageByte(i));
+            }
+            if (!platform::WriteWholeFile(eepromImage_.u16string(), file)) {
+                Fail("could not write the demo image " + eepromImage_.string());
+                return;
+            }
+            Print(Now(), "EEPROM demo: the demo presses \"燒錄\" with " + eepromImage_.string() +
+                             " (" + std::to_string(kEepromImageBytes) + " bytes from " +
+                             Hex(kEepromImageStart) + ")");
+            eepromPhase_ = EepromPhase::Burning;
+            OnCommand(control_ids::kBurnButton, platform::ui::Notification::Clicked);
+            return;
+        }
+        case EepromPhase::Burning: {
+            const platform::ui::ProgressState progress = Progress(control_ids::kProgress);
+            if (!burningShotTaken_ && progress.upper > 0 &&
+                progress.position * 2 >= progress.upper) {
+                burningShotTaken_ = true;
+                SaveShot(kBurningShot);
+            }
+            return;
+        }
+        case EepromPhase::Burnt:
+            Print(Now(), "EEPROM demo: the demo presses \"驗證\" with the same image");
+            eepromPhase_ = EepromPhase::Verifying;
+            OnCommand(control_ids::kVerifyButton, platform::ui::Notification::Clicked);
+            return;
+        case EepromPhase::Verifying:
+        case EepromPhase::Done:
+            return;
+    }
+}
+
+void DemoWindow::CheckEepromImage() {
+    const std::vector<uint8_t> eeprom = controller_.Eeprom();
+    for (int i = 0; i < kEepromImageBytes; ++i) {
+        const auto address = static_cast<std::size_t>(kEepromImageStart + i);
+        if (address >= eeprom.size() || eeprom[address] != EepromImageByte(i)) {
+            Fail("the controller's EEPROM differs from the image at " + Hex(address));
+            return;
+        }
+    }
+    Print(Now(), "the controller's EEPROM holds the image: " + std::to_string(kEepromImageBytes) +
+                     " bytes compared");
+    if (options_.screenshotDir && shotsSaved_ != ShotsExpected()) {
+        Fail("only " + std::to_string(shotsSaved_) + " of " + std::to_string(ShotsExpected()) +
+             " screenshots were saved");
+        return;
+    }
+    verified_ = true;
+}
+
+std::optional<std::optional<std::u16string>> DemoWindow::OnFileDialog(
+    const platform::ui::FileDialogRequest& request) {
+    if (!options_.eeprom || eepromImage_.empty())
+        return std::nullopt;
+    Print(Now(),
+          "file dialog (" + platform::ToUtf8(request.filter) + "): " + eepromImage_.string());
+    return std::optional<std::u16string>(eepromImage_.u16string());
 }
 
 // Half of the sectors confirmed: the middle of the update.
@@ -303,6 +404,14 @@ std::optional<platform::BoxResult> DemoWindow::OnBox(const platform::BoxRequest&
             Fail(reported);
         else
             lastError_ = reported;
+    }
+    if (options_.eeprom && request.text == eeprom::kBurnDone) {
+        eepromPhase_ = EepromPhase::Burnt;
+    }
+    if (options_.eeprom && request.text == eeprom::kVerifyDone) {
+        eepromPhase_ = EepromPhase::Done;
+        SaveShot(kVerifiedShot);
+        CheckEepromImage();
     }
     if (request.text == kFinishedText) {
         finishedShown_ = true;

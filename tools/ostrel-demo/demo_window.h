@@ -25,6 +25,9 @@ struct DemoOptions {
     // The engineering window: the demo presses "Start Update" itself (with --auto) once the
     // controller is shown, and answers its question with Yes.
     bool engineering = false;
+    // In the engineering window, instead of the update: a burn of a small ".Dat" image into the
+    // controller's EEPROM, then its verify (the demo chooses the file and presses the buttons).
+    bool eeprom = false;
 };
 
 class DemoWindow final : public COstrelDlg {
@@ -42,9 +45,19 @@ class DemoWindow final : public COstrelDlg {
     static constexpr const char* kWritingShot = "demo-2-writing.png";
     static constexpr const char* kFinishedShot = "demo-3-finished.png";
     static constexpr const char* kEngineeringShot = "demo-engineering.png";
+    static constexpr const char* kBurningShot = "demo-eeprom-burning.png";
+    static constexpr const char* kVerifiedShot = "demo-eeprom-verified.png";
+    // The image the EEPROM demo burns: this many bytes from this address.
+    static constexpr int kEepromImageStart = 0x100;
+    static constexpr int kEepromImageBytes = 128;
 
     DemoWindow(platform::ui::Backend& backend, platform::SimBus& bus,
                emulator::VirtualController& controller, DemoOptions options);
+    ~DemoWindow() override;
+
+    // The file hook: the EEPROM demo answers the ".Dat" dialogs with its image.
+    std::optional<std::optional<std::u16string>> OnFileDialog(
+        const platform::ui::FileDialogRequest& request);
 
     // The box hook: prints the box; with --auto answers it, otherwise lets the user answer it.
     std::optional<platform::BoxResult> OnBox(const platform::BoxRequest& request);
@@ -67,6 +80,8 @@ class DemoWindow final : public COstrelDlg {
     void TraceController(platform::Millis at);
     void TakeWritingShot();
     void PressStartUpdate();
+    void StepEepromDemo();
+    void CheckEepromImage();
     int ShotsExpected() const;
     void CheckFinalState();
     void VerifyFlash();
@@ -89,6 +104,10 @@ class DemoWindow final : public COstrelDlg {
     bool identityShown_ = false;
     bool writingShotTaken_ = false;
     bool startPressed_ = false;
+    enum class EepromPhase { Waiting, Burning, Burnt, Verifying, Done };
+    EepromPhase eepromPhase_ = EepromPhase::Waiting;
+    std::filesystem::path eepromImage_;
+    bool burningShotTaken_ = false;
     int shotsSaved_ = 0;
     bool finishedShown_ = false;
     bool verified_ = false;

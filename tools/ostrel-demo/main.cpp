@@ -55,6 +55,8 @@ const char* const kUsage =
     "                    stopped half-way\n"
     "  --engineering     the engineering window: every function shown, the update waits for\n"
     "                    \"Start Update\" (pressed by the demo with --auto)\n"
+    "  --eeprom          with --engineering: burn a small .Dat image into the controller's\n"
+    "                    EEPROM and verify it, instead of the update\n"
     "  --fault KIND      refuse-boot: the controller refuses the boot request;\n"
     "                    pull-out: it is pulled out after its 4th sector\n";
 
@@ -73,6 +75,8 @@ Parsed ParseArguments(int argc, char** argv) {
             parsed.options.autoAnswer = true;
         } else if (argument == "--engineering") {
             parsed.options.engineering = true;
+        } else if (argument == "--eeprom") {
+            parsed.options.eeprom = true;
         } else if (argument == "--in-boot-loader") {
             parsed.options.startInBootLoader = true;
         } else if (argument == "--screenshot") {
@@ -146,6 +150,10 @@ int main(int argc, char** argv) {
         return kExitNoDisplay;
     }
     const demo::DemoOptions& options = parsed.options;
+    if (options.eeprom && !options.engineering) {
+        std::fprintf(stderr, "ostrel-demo: --eeprom needs --engineering\n%s", kUsage);
+        return kExitUsage;
+    }
     if (options.screenshotDir) {
         std::error_code error;
         std::filesystem::create_directories(*options.screenshotDir, error);
@@ -168,11 +176,17 @@ int main(int argc, char** argv) {
     demo::DemoWindow window(backend, *bus, controller, options);
     backend.SetBoxHook(
         [&window](const platform::BoxRequest& request) { return window.OnBox(request); });
+    backend.SetFileDialogHook([&window](const platform::ui::FileDialogRequest& request) {
+        return window.OnFileDialog(request);
+    });
     window.DoModal();
+    backend.SetFileDialogHook({});
     backend.SetBoxHook({});
 
     if (window.Verified()) {
-        std::puts("demo finished: the controller runs the firmware that the program carries");
+        std::puts(options.eeprom
+                      ? "demo finished: the controller's EEPROM holds the burnt image"
+                      : "demo finished: the controller runs the firmware that the program carries");
         return kExitVerified;
     }
     std::printf("demo FAILED: %s\n",

@@ -163,7 +163,7 @@ class DialogWindow final : public QDialog {
 class QtHost final : public DialogHost {
   public:
     QtHost(const DialogTemplate& dialogTemplate, DialogEvents& events, QWidget* parent,
-           std::shared_ptr<const BoxHook> boxHook);
+           std::shared_ptr<const BoxHook> boxHook, std::shared_ptr<const FileDialogHook> fileHook);
     ~QtHost() override;
     QtHost(const QtHost&) = delete;
     QtHost& operator=(const QtHost&) = delete;
@@ -221,7 +221,8 @@ class QtHost final : public DialogHost {
 
     const DialogTemplate& template_;
     DialogEvents& events_;
-    std::shared_ptr<const BoxHook> boxHook_;  // shared with the backend; never null
+    std::shared_ptr<const BoxHook> boxHook_;          // shared with the backend; never null
+    std::shared_ptr<const FileDialogHook> fileHook_;  // the same
     QPointer<DialogWindow> window_;
     BaseUnits base_;
     std::vector<QWidget*> widgets_;  // children of the window, in template order
@@ -247,10 +248,12 @@ void DialogWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 QtHost::QtHost(const DialogTemplate& dialogTemplate, DialogEvents& events, QWidget* parent,
-               std::shared_ptr<const BoxHook> boxHook)
+               std::shared_ptr<const BoxHook> boxHook,
+               std::shared_ptr<const FileDialogHook> fileHook)
     : template_(dialogTemplate),
       events_(events),
       boxHook_(std::move(boxHook)),
+      fileHook_(std::move(fileHook)),
       window_(new DialogWindow(*this, parent)) {
     Qt::WindowFlags flags =
         Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
@@ -668,6 +671,10 @@ BoxResult QtHost::ShowMessageBoxHere(const BoxRequest& request) {
 }
 
 std::optional<std::u16string> QtHost::ShowFileDialog(const FileDialogRequest& request) {
+    if (const FileDialogHook hook = *fileHook_) {
+        if (const std::optional<FileDialogAnswer> answer = hook(request))
+            return *answer;
+    }
     QFileDialog dialog(window_, ToQString(request.title));
     const bool open = request.kind == FileDialogKind::Open;
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -704,6 +711,7 @@ void QtHost::SetIcon(std::span<const uint8_t> png) {
 struct QtBackend::Impl {
     std::unique_ptr<QApplication> ownedApplication;
     std::shared_ptr<BoxHook> boxHook = std::make_shared<BoxHook>();
+    std::shared_ptr<FileDialogHook> fileHook = std::make_shared<FileDialogHook>();
 };
 
 QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
@@ -728,11 +736,16 @@ std::optional<std::string> QtBackend::MissingDisplay() {
 std::unique_ptr<DialogHost> QtBackend::CreateHost(const DialogTemplate& dialogTemplate,
                                                   DialogEvents& events, DialogHost* owner) {
     QWidget* parent = owner ? WindowOf(*owner) : nullptr;
-    return std::make_unique<QtHost>(dialogTemplate, events, parent, impl_->boxHook);
+    return std::make_unique<QtHost>(dialogTemplate, events, parent, impl_->boxHook,
+                                    impl_->fileHook);
 }
 
 void QtBackend::SetBoxHook(BoxHook hook) {
     *impl_->boxHook = std::move(hook);
+}
+
+void QtBackend::SetFileDialogHook(FileDialogHook hook) {
+    *impl_->fileHook = std::move(hook);
 }
 
 bool QtBackend::SaveWindowImage(DialogHost& host, const std::string& pngPath) {

@@ -24,6 +24,11 @@ struct DialogFontInfo {
 // the user's, and the box is not shown; nothing lets the box appear as usual.
 using BoxHook = std::function<std::optional<BoxResult>(const BoxRequest&)>;
 
+// Decides a file dialog before a window shows it, as BoxHook does for boxes: an answer (a path, or
+// nothing for Cancel) is returned in place of the user's; no answer lets the dialog appear.
+using FileDialogAnswer = std::optional<std::u16string>;
+using FileDialogHook = std::function<std::optional<FileDialogAnswer>(const FileDialogRequest&)>;
+
 class QtBackend final : public Backend {
   public:
     // Makes the application object when none exists yet; argc and argv must outlive the backend.
@@ -45,6 +50,8 @@ class QtBackend final : public Backend {
     // made earlier; an empty hook removes it. The hook runs on the windows' thread, also for a box
     // that another thread asked for. Set it on that thread.
     void SetBoxHook(BoxHook hook);
+    // The same for the file dialogs.
+    void SetFileDialogHook(FileDialogHook hook);
 
     // Writes a PNG picture of the host's window as it is drawn now (its own widgets, without the
     // boxes it owns) to pngPath (UTF-8). False when the host is not a window of this backend or
