@@ -125,6 +125,42 @@ TEST_F(QtHooksTest, WithoutAnAnswerTheUserAnswersTheRealBox) {
     }
 }
 
+TEST_F(QtHooksTest, TheFileDialogHookAnswersWithAPathOrCancelAndCanLetTheDialogAppear) {
+    Dialog dialog(HookTemplate(), backend_);
+    const FileDialogRequest request{FileDialogKind::Open,
+                                    u"Eeprom File (*.Dat)|*.dat|All Files (*.*)|*.*||", u"Dat"};
+    std::vector<FileDialogRequest> seen;
+    std::optional<FileDialogAnswer> next = FileDialogAnswer(u"/tmp/image.Dat");
+    backend_.SetFileDialogHook([&](const FileDialogRequest& asked) {
+        seen.push_back(asked);
+        return next;
+    });
+    EXPECT_EQ(dialog.ShowFileDialog(request), std::optional<std::u16string>(u"/tmp/image.Dat"));
+    next = FileDialogAnswer(std::nullopt);  // the hook cancels
+    EXPECT_EQ(dialog.ShowFileDialog(request), std::nullopt);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].filter, request.filter);
+    EXPECT_EQ(seen[0].defaultExtension, u"Dat");
+
+    // No answer: the real dialog appears and the user (here a timer) cancels it.
+    next = std::nullopt;
+    int appeared = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr || modal == WindowOf(dialog.Host()))
+            return;
+        ++appeared;
+        if (auto* fileDialog = qobject_cast<QDialog*>(modal))
+            fileDialog->reject();
+    });
+    poll.start(kWaitPollMs);
+    EXPECT_EQ(dialog.ShowFileDialog(request), std::nullopt);
+    EXPECT_EQ(appeared, 1);
+    EXPECT_EQ(seen.size(), 3u);
+    backend_.SetFileDialogHook({});
+}
+
 TEST_F(QtHooksTest, TheHookRunsOnTheWindowsThreadForABoxAskedForByAWorker) {
     Dialog dialog(HookTemplate(), backend_);
     QThread* windowThread = QApplication::instance()->thread();
