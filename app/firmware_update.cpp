@@ -204,6 +204,21 @@ void FirmwareUpdate::OnSectorTimer() {
     SendSector();
 }
 
+bool FirmwareUpdate::WriteFirstSector(int sectorBase) {
+    RetryCount = 0;
+    SectorIndex = 0;
+    SectorBase = sectorBase;
+    SectorTaken = false;
+    const auto image = std::span<const uint8_t>(context_.program.UpdateImage);
+    if (image.size() < kSectorBytes)
+        return false;
+    SectorTaken = context_.tovik.WriteSector(SectorBase, image.first(kSectorBytes));
+    if (!SectorTaken)
+        return false;
+    context_.dialog.SetTimer(timer_ids::kSectorWrite, kStepPeriod);
+    return true;
+}
+
 void FirmwareUpdate::SendSector() {
     const auto offset = static_cast<std::size_t>(SectorIndex) * kSectorBytes;
     const auto image = std::span<const uint8_t>(context_.program.UpdateImage);

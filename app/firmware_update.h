@@ -48,6 +48,13 @@ class FirmwareUpdate {
     void OnBootWaitTimer();
     void OnSectorTimer();
     void OnFinishTimer();
+    // The hand-over of the other image updates (boot loader, SROM, RF test, RF SROM), which
+    // prepare UpdateImage and UpdateImageSize themselves: sends the image's sector 0 as sector
+    // number `sectorBase` and leaves the rest to the sector step (timer 4102), which confirms every
+    // sector, ends the write and restarts the device. False, with nothing sent and no message, when
+    // the image holds no whole sector 0 or the sector report could not be sent; the caller tells
+    // the failure and undoes its own preparation.
+    bool WriteFirstSector(int sectorBase);
 
     // Run state, as the stepped runs share it.
     int RetryCount = 0;

@@ -23,6 +23,7 @@ COstrelDlg::COstrelDlg(platform::ui::Backend& backend, ProgramMode mode)
       update_(context_, firmware::EmbeddedFirmware()),
       selection_(context_, update_),
       fileTools_(context_),
+      imageUpdates_(context_, update_, fileTools_),
       eepromRuns_(context_, fileTools_.Files()),
       memoryEditor_(context_),
       usbIdentity_(context_) {
@@ -30,6 +31,7 @@ COstrelDlg::COstrelDlg(platform::ui::Backend& backend, ProgramMode mode)
     update_.Register(commands_, timers_);
     selection_.Register(commands_, timers_);
     fileTools_.Register(commands_, timers_);
+    imageUpdates_.Register(commands_);
     eepromRuns_.Register(commands_, timers_);
     memoryEditor_.Register(commands_, timers_);
     usbIdentity_.Register(commands_, timers_);

@@ -12,6 +12,7 @@
 #include "app/device_selection.h"
 #include "app/file_tools.h"
 #include "app/firmware_update.h"
+#include "app/image_updates.h"
 #include "app/program_mode.h"
 #include "app/program_state.h"
 #include "app/run_gate.h"
@@ -40,6 +41,7 @@ class COstrelDlg : public platform::ui::Dialog {
     DeviceSelection& Selection() { return selection_; }
     FirmwareUpdate& Update() { return update_; }
     FileTools& Tools() { return fileTools_; }
+    ImageUpdates& OtherUpdates() { return imageUpdates_; }
     eeprom::EepromRuns& EepromRuns() { return eepromRuns_; }
     eeprom::UsbIdentityWriter& UsbIdentity() { return usbIdentity_; }
 
@@ -73,6 +75,7 @@ class COstrelDlg : public platform::ui::Dialog {
     FirmwareUpdate update_;
     DeviceSelection selection_;
     FileTools fileTools_;
+    ImageUpdates imageUpdates_;
     eeprom::EepromRuns eepromRuns_;
     eeprom::MemoryEditor memoryEditor_;
     eeprom::UsbIdentityWriter usbIdentity_;

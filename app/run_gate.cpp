@@ -65,6 +65,21 @@ constexpr OverwriteQuestionEntry kOverwriteQuestions[] = {
     {ids::kStartUpdateButton,
      u"Start Update clears the code flash of the selected controller and writes the firmware "
      u"that this program carries into it."},
+    {ids::kDfuUpdateButton,
+     u"更新DFU writes the boot loader of the chosen .Bin file into the boot-loader area (8 KiB, "
+     u"sectors 0 to 3) of the selected controller."},
+    {ids::kDebugUpdateButton,
+     u"更新韌體(DBG) clears the code flash of the selected controller and writes the firmware "
+     u"that this program carries into it, showing every status."},
+    {ids::kSromUpdateButton,
+     u"更新SROM writes the bytes of the chosen text file into flash sectors 61 and 62 (the "
+     u"sensor SROM) of the controller in use."},
+    {ids::kRfTestUpdateButton,
+     u"更新RF測試 writes the chosen .Bin file into flash sectors 53 to 62 (the RF test image) "
+     u"of the controller in use."},
+    {ids::kRfSromUpdateButton,
+     u"更新RF-SROM writes the bytes of the chosen text file into flash sectors 59 and 60 (the "
+     u"RF SROM) of the controller in use."},
     {ids::kBurnButton,
      u"燒錄 writes the records of the chosen .Dat file into the EEPROM of the selected "
      u"controller."},

@@ -100,6 +100,8 @@ inline constexpr uint8_t kSectorMark = 0x08;      // byte 1 of a sector or macro
 // Sector numbers the device takes.
 inline constexpr int kHighestSector = 62;
 inline constexpr int kFirstDataSectorInApplication = 16;
+// Chips below this id have no flash sectors above 15 (their flash ends with the image area).
+inline constexpr uint16_t kFirstChipWithHighSectors = 0x2600;
 inline constexpr std::size_t kBootLoaderAreaBytes = 0x2000;
 
 }  // namespace emulator

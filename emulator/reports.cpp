@@ -133,6 +133,10 @@ bool ControllerCore::StoreSector(int sector, const uint8_t* payload, std::string
         note = "sector refused: number";
         return false;
     }
+    if (config_.chipId < kFirstChipWithHighSectors) {
+        note = "sector refused: no such sector on this chip";
+        return false;
+    }
     flash_.otherSectors[sector].assign(payload, payload + kSectorBytes);
     return true;
 }
