@@ -6,7 +6,26 @@
 #   -DDEMO=<program> -DSHOTS=<folder> -DMODE=eeprom: the engineering window burns a small image
 #       into the controller's EEPROM and verifies it; the EEPROM must hold it afterwards.
 set(shots demo-1-polling.png demo-2-writing.png demo-3-finished.png)
-if(MODE STREQUAL "eeprom")
+if(MODE STREQUAL "dfu")
+    # A boot-loader image of 3000 bytes (text is as good as any bytes here).
+    set(image ${SHOTS}/demo-boot-loader.bin)
+    file(MAKE_DIRECTORY ${SHOTS})
+    string(REPEAT "Ostrel demo boot loader image 0123456789 abcdefghijklmnopqrstuvwxyz.\n" 60 text)
+    string(SUBSTRING "${text}" 0 3000 text)
+    file(WRITE ${image} "${text}")
+    set(shots demo-1-polling.png demo-engineering.png demo-2-writing.png demo-3-finished.png)
+    foreach(shot IN LISTS shots)
+        file(REMOVE ${SHOTS}/${shot})
+    endforeach()
+    set(arguments --engineering --update dfu ${image} --auto --screenshot ${SHOTS})
+    set(expected_result 0)
+    set(expected_lines
+        "identity shown: VID 0x1a2b, PID 0x331"
+        "engineering mode: the demo presses \"更新DFU\""
+        "message box \"Frimware Update Message\" \\(information\\): Finished!"
+        "boot-loader area holds the image: 3000 bytes"
+        "demo finished: the controller's boot-loader area holds the image")
+elseif(MODE STREQUAL "eeprom")
     set(shots demo-1-polling.png demo-engineering.png demo-eeprom-burning.png
               demo-eeprom-verified.png)
     foreach(shot IN LISTS shots)

@@ -73,6 +73,7 @@ const char* AnswerName(platform::BoxResult answer) {
 
 constexpr std::u16string_view kFinishedText = u"Finished!";
 constexpr int kShotCount = 3;
+constexpr uint8_t kErasedByte = 0xFF;
 constexpr int kEepromShotCount = 4;  // polling, the controller shown, burning, verified
 
 // Byte i of the EEPROM demo's image.
@@ -244,12 +245,16 @@ void DemoWindow::PressStartUpdate() {
         return;
     startPressed_ = true;
     SaveShot(kEngineeringShot);
+    const bool dfu = options_.dfuImage.has_value();
+    const std::string button = dfu ? "\"更新DFU\"" : "\"Start Update\"";
     if (!options_.autoAnswer) {
-        Print(Now(), "engineering mode: press \"Start Update\" to write the firmware");
+        Print(Now(), "engineering mode: press " + button +
+                         (dfu ? " to write the boot loader" : " to write the firmware"));
         return;
     }
-    Print(Now(), "engineering mode: the demo presses \"Start Update\"");
-    OnCommand(control_ids::kStartUpdateButton, platform::ui::Notification::Clicked);
+    Print(Now(), "engineering mode: the demo presses " + button);
+    OnCommand(dfu ? control_ids::kDfuUpdateButton : control_ids::kStartUpdateButton,
+              platform::ui::Notification::Clicked);
 }
 
 int DemoWindow::ShotsExpected() const {
@@ -328,6 +333,11 @@ void DemoWindow::CheckEepromImage() {
 
 std::optional<std::optional<std::u16string>> DemoWindow::OnFileDialog(
     const platform::ui::FileDialogRequest& request) {
+    if (options_.dfuImage) {
+        Print(Now(), "file dialog (" + platform::ToUtf8(request.filter) +
+                         "): " + options_.dfuImage->string());
+        return std::optional<std::u16string>(options_.dfuImage->u16string());
+    }
     if (!options_.eeprom || eepromImage_.empty())
         return std::nullopt;
     Print(Now(),
@@ -356,7 +366,41 @@ void DemoWindow::CheckFinalState() {
         Fail("the controller restarted into its boot loader: the image did not pass its check");
         return;
     }
-    VerifyFlash();
+    if (options_.dfuImage)
+        VerifyBootLoaderArea();
+    else
+        VerifyFlash();
+}
+
+// After "更新DFU": the boot-loader area holds the chosen image and 0xFF after it, and the
+// application image is untouched.
+void DemoWindow::VerifyBootLoaderArea() {
+    const emulator::FlashState flash = controller_.Flash();
+    const auto file =
+        platform::ReadWholeFile(options_.dfuImage->u16string(), flash.bootLoaderArea.size());
+    if (!file) {
+        Fail("could not read back " + options_.dfuImage->string());
+        return;
+    }
+    std::vector<uint8_t> expected(flash.bootLoaderArea.size(), kErasedByte);
+    std::copy(file->begin(), file->end(), expected.begin());
+    if (const auto at = FirstDifference(flash.bootLoaderArea, expected)) {
+        Fail("the boot-loader area differs from the image at offset " + Hex(*at));
+        return;
+    }
+    if (!flash.check.Runnable()) {
+        Fail("the controller's application image no longer passes its check");
+        return;
+    }
+    Print(Now(), "boot-loader area holds the image: " + std::to_string(file->size()) +
+                     " bytes and 0xff fill (" + std::to_string(expected.size()) +
+                     " bytes compared); the application still passes its check");
+    if (options_.screenshotDir && shotsSaved_ != ShotsExpected()) {
+        Fail("only " + std::to_string(shotsSaved_) + " of " + std::to_string(ShotsExpected()) +
+             " screenshots were saved");
+        return;
+    }
+    verified_ = true;
 }
 
 void DemoWindow::VerifyFlash() {

@@ -28,6 +28,9 @@ struct DemoOptions {
     // In the engineering window, instead of the update: a burn of a small ".Dat" image into the
     // controller's EEPROM, then its verify (the demo chooses the file and presses the buttons).
     bool eeprom = false;
+    // In the engineering window, instead of the update: "更新DFU" with this boot-loader image
+    // (the demo chooses the file and presses the button).
+    std::optional<std::filesystem::path> dfuImage;
 };
 
 class DemoWindow final : public COstrelDlg {
@@ -82,6 +85,7 @@ class DemoWindow final : public COstrelDlg {
     void PressStartUpdate();
     void StepEepromDemo();
     void CheckEepromImage();
+    void VerifyBootLoaderArea();
     int ShotsExpected() const;
     void CheckFinalState();
     void VerifyFlash();

@@ -57,6 +57,9 @@ const char* const kUsage =
     "                    \"Start Update\" (pressed by the demo with --auto)\n"
     "  --eeprom          with --engineering: burn a small .Dat image into the controller's\n"
     "                    EEPROM and verify it, instead of the update\n"
+    "  --update dfu FILE with --engineering: \"更新DFU\" with the boot-loader image FILE (a .Bin "
+    "of\n"
+    "                    at most 8192 bytes), instead of the update\n"
     "  --fault KIND      refuse-boot: the controller refuses the boot request;\n"
     "                    pull-out: it is pulled out after its 4th sector\n";
 
@@ -75,6 +78,14 @@ Parsed ParseArguments(int argc, char** argv) {
             parsed.options.autoAnswer = true;
         } else if (argument == "--engineering") {
             parsed.options.engineering = true;
+        } else if (argument == "--update") {
+            const std::string kind = i + 1 < argc ? argv[++i] : "";
+            const std::string file = i + 1 < argc ? argv[++i] : "";
+            if (kind != "dfu" || file.empty()) {
+                parsed.error = "--update needs dfu and a file";
+                return parsed;
+            }
+            parsed.options.dfuImage = std::filesystem::path(file);
         } else if (argument == "--eeprom") {
             parsed.options.eeprom = true;
         } else if (argument == "--in-boot-loader") {
@@ -150,8 +161,8 @@ int main(int argc, char** argv) {
         return kExitNoDisplay;
     }
     const demo::DemoOptions& options = parsed.options;
-    if (options.eeprom && !options.engineering) {
-        std::fprintf(stderr, "ostrel-demo: --eeprom needs --engineering\n%s", kUsage);
+    if ((options.eeprom || options.dfuImage) && !options.engineering) {
+        std::fprintf(stderr, "ostrel-demo: --eeprom and --update need --engineering\n%s", kUsage);
         return kExitUsage;
     }
     if (options.screenshotDir) {
@@ -184,9 +195,11 @@ int main(int argc, char** argv) {
     backend.SetBoxHook({});
 
     if (window.Verified()) {
-        std::puts(options.eeprom
-                      ? "demo finished: the controller's EEPROM holds the burnt image"
-                      : "demo finished: the controller runs the firmware that the program carries");
+        std::puts(options.eeprom ? "demo finished: the controller's EEPROM holds the burnt image"
+                  : options.dfuImage
+                      ? "demo finished: the controller's boot-loader area holds the image"
+                      : "demo finished: the controller runs the firmware that the "
+                        "program carries");
         return kExitVerified;
     }
     std::printf("demo FAILED: %s\n",
