@@ -257,7 +257,8 @@ bool FeatureReports::SendLongReport(uint8_t reportId) {
     if (length >= kShownTextLength)
         ShowPlainMessage(dialog, Decimal(count) + std::u16string(kBytesSent));
 
-    for (int i = 0; i < count; ++i) report[static_cast<std::size_t>(header + i)] = LowByte(values[i]);
+    for (int i = 0; i < count; ++i)
+        report[static_cast<std::size_t>(header + i)] = LowByte(values[i]);
     report[0] = reportId;
     if (header == kFourByteHeader) {
         // The same tag as the sector and macro reports; the checksum covers bytes 4 to length - 2.
@@ -265,8 +266,9 @@ bool FeatureReports::SendLongReport(uint8_t reportId) {
         report[protocol::kSectorReportNumberByte] = slot;
         const int covered = length - kFourByteHeader - 1;
         report[protocol::kSectorReportChecksumByte] =
-            covered > 0 ? protocol::CIcTovik::NegatedByteSum(report.data() + kFourByteHeader, covered)
-                        : 0;
+            covered > 0
+                ? protocol::CIcTovik::NegatedByteSum(report.data() + kFourByteHeader, covered)
+                : 0;
     }
     if (reportId != kReportSector || slot != kEverySlot)
         return SendOnce(report);

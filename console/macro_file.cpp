@@ -29,8 +29,8 @@ constexpr std::size_t kNameByte = 6;
 constexpr unsigned kLongestName = 42;
 
 constexpr std::u16string_view kMethodTexts[] = {
-    u") LOOP(R)", u") OSC(R)",  u") 2-Stage(R)", u") 2-Phase",       u") LOOP(P)",
-    u") OSC(P)",  u") 2-Stage(R)", u") HOLD",    u") Smart-Record",
+    u") LOOP(R)", u") OSC(R)",     u") 2-Stage(R)", u") 2-Phase",      u") LOOP(P)",
+    u") OSC(P)",  u") 2-Stage(R)", u") HOLD",       u") Smart-Record",
 };
 constexpr std::u16string_view kOtherMethodText = u")";
 

@@ -15,8 +15,7 @@ namespace {
 namespace ids = control_ids;
 using platform::ui::Notification;
 
-constexpr std::u16string_view kMacroFilter =
-    u"Macro File (*.Mac)|*.mac|All Files (*.*)|*.*||";
+constexpr std::u16string_view kMacroFilter = u"Macro File (*.Mac)|*.mac|All Files (*.*)|*.*||";
 constexpr std::u16string_view kMacroExtension = u"MAC";
 constexpr std::size_t kSlotBoxUnits = 9;
 constexpr int kNoSlot = -1;

@@ -1,10 +1,10 @@
 // The ".Mac" file and the description of a macro image.
+#include "console/macro_file.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "console/macro_file.h"
 
 namespace {
 
@@ -21,8 +21,15 @@ MacroImage PatternImage() {
 }
 
 Bytes File(uint8_t marker, uint8_t version, std::size_t bodyLength, std::size_t bodyBytes) {
-    Bytes bytes = {marker, 0x28, version, static_cast<uint8_t>(bodyLength & 0xFF),
-                   static_cast<uint8_t>(bodyLength >> 8), 0, 0, 0, 0};
+    Bytes bytes = {marker,
+                   0x28,
+                   version,
+                   static_cast<uint8_t>(bodyLength & 0xFF),
+                   static_cast<uint8_t>(bodyLength >> 8),
+                   0,
+                   0,
+                   0,
+                   0};
     const MacroImage image = PatternImage();
     for (std::size_t i = 0; i < bodyBytes; ++i) bytes.push_back(image[i % image.size()]);
     return bytes;
@@ -68,8 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"ShortHeader", {0x46, 0x28, 0x01, 0x00}, MacroFileStatus::BadFormat},
         FileCase{"WrongMarker", File(0x47, 0x01, 2048, 2048), MacroFileStatus::BadFormat},
         FileCase{"WrongVersion", File(0x46, 0x02, 2048, 2048), MacroFileStatus::BadFormat},
-        FileCase{"BodyLongerThanAnImage", File(0x46, 0x01, 2049, 2049),
-                 MacroFileStatus::BadFormat},
+        FileCase{"BodyLongerThanAnImage", File(0x46, 0x01, 2049, 2049), MacroFileStatus::BadFormat},
         FileCase{"BodyOfMaximumLength", File(0x46, 0x01, 0xFFFF, 10), MacroFileStatus::BadFormat},
         FileCase{"BodyShorterThanAnImage", File(0x46, 0x01, 100, 100), MacroFileStatus::BadFormat},
         FileCase{"NoBody", File(0x46, 0x01, 0, 0), MacroFileStatus::BadFormat},

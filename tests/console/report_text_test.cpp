@@ -1,10 +1,10 @@
 // The report text of box 1023 and the texts the feature report console shows.
+#include "console/report_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "console/report_text.h"
 
 namespace {
 
@@ -35,36 +35,33 @@ TEST_P(ReportTextGrammar, GivesTheValues) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReportTextGrammar,
-    ::testing::Values(
-        TextCase{"Empty", u"", 8, {}},
-        TextCase{"CommaList", u"1, 2, 3", 8, {1, 2, 3}},
-        TextCase{"HexAndDecimal", u"0x10 0x20 255", 8, {0x10, 0x20, 255}},
-        TextCase{"UpperHex", u"0XaB 0xFf", 8, {0xAB, 0xFF}},
-        TextCase{"TwoCommasStoreAZero", u"12,,5", 8, {12, 0, 5}},
-        TextCase{"SpaceThenCommaStoresNothingMore", u"12 ,5", 8, {12, 5}},
-        TextCase{"LeadingCommaStoresZero", u",7", 8, {0, 7}},
-        TextCase{"CommaAfterLineBreakStoresZero", u"1\n,2", 8, {1, 0, 2}},
-        TextCase{"TrailingLineBreakStoresOneMoreZero", u"1 2\n", 8, {1, 2, 0}},
-        TextCase{"CrLfLinesOnlyStoreOnce", u"1\r\n2\r\n3", 8, {1, 2, 3}},
-        TextCase{"TrailingSpaceAndComma", u"4 5 ", 8, {4, 5}},
-        TextCase{"TrailingComma", u"4,5,", 8, {4, 5}},
-        TextCase{"RepeatedSpaces", u"4    5", 8, {4, 5}},
-        TextCase{"WordGivesTwoBytes", u"0x1234", 8, {0x34, 0x12}},
-        TextCase{"DecimalAbove255", u"300", 8, {0x2C, 0x01}},
-        TextCase{"HigherBitsLost", u"0x123456", 8, {0x56, 0x34}},
-        TextCase{"BareZeroX", u"0x", 8, {0}},
-        TextCase{"Tab", u"1\t2", 8, {}},
-        TextCase{"MinusSign", u"-1", 8, {}},
-        TextCase{"HexLetterInDecimal", u"12a", 8, {}},
-        TextCase{"XAfterNonZero", u"1x2", 8, {}},
-        TextCase{"XFirst", u"x12", 8, {}},
-        TextCase{"OtherLetter", u"0x1g", 8, {}},
-        TextCase{"ZeroCharacter", std::u16string(u"1 \0 2", 5), 8, {}},
-        TextCase{"StopsAtCapacity", u"1 2 3 4 5", 3, {1, 2, 3}},
-        TextCase{"SecondByteBeyondCapacityDropped", u"1 0x1234", 2, {1, 0x34}},
-        TextCase{"FinalNumberBeyondCapacityDropped", u"1 2 3", 2, {1, 2}},
-        TextCase{"FaultBeyondCapacityNotRead", u"1 2 -", 2, {1, 2}},
-        TextCase{"ZeroCapacity", u"1 2", 0, {}}),
+    ::testing::Values(TextCase{"Empty", u"", 8, {}},
+                      TextCase{"CommaList", u"1, 2, 3", 8, {1, 2, 3}},
+                      TextCase{"HexAndDecimal", u"0x10 0x20 255", 8, {0x10, 0x20, 255}},
+                      TextCase{"UpperHex", u"0XaB 0xFf", 8, {0xAB, 0xFF}},
+                      TextCase{"TwoCommasStoreAZero", u"12,,5", 8, {12, 0, 5}},
+                      TextCase{"SpaceThenCommaStoresNothingMore", u"12 ,5", 8, {12, 5}},
+                      TextCase{"LeadingCommaStoresZero", u",7", 8, {0, 7}},
+                      TextCase{"CommaAfterLineBreakStoresZero", u"1\n,2", 8, {1, 0, 2}},
+                      TextCase{"TrailingLineBreakStoresOneMoreZero", u"1 2\n", 8, {1, 2, 0}},
+                      TextCase{"CrLfLinesOnlyStoreOnce", u"1\r\n2\r\n3", 8, {1, 2, 3}},
+                      TextCase{"TrailingSpaceAndComma", u"4 5 ", 8, {4, 5}},
+                      TextCase{"TrailingComma", u"4,5,", 8, {4, 5}},
+                      TextCase{"RepeatedSpaces", u"4    5", 8, {4, 5}},
+                      TextCase{"WordGivesTwoBytes", u"0x1234", 8, {0x34, 0x12}},
+                      TextCase{"DecimalAbove255", u"300", 8, {0x2C, 0x01}},
+                      TextCase{"HigherBitsLost", u"0x123456", 8, {0x56, 0x34}},
+                      TextCase{"BareZeroX", u"0x", 8, {0}}, TextCase{"Tab", u"1\t2", 8, {}},
+                      TextCase{"MinusSign", u"-1", 8, {}},
+                      TextCase{"HexLetterInDecimal", u"12a", 8, {}},
+                      TextCase{"XAfterNonZero", u"1x2", 8, {}}, TextCase{"XFirst", u"x12", 8, {}},
+                      TextCase{"OtherLetter", u"0x1g", 8, {}},
+                      TextCase{"ZeroCharacter", std::u16string(u"1 \0 2", 5), 8, {}},
+                      TextCase{"StopsAtCapacity", u"1 2 3 4 5", 3, {1, 2, 3}},
+                      TextCase{"SecondByteBeyondCapacityDropped", u"1 0x1234", 2, {1, 0x34}},
+                      TextCase{"FinalNumberBeyondCapacityDropped", u"1 2 3", 2, {1, 2}},
+                      TextCase{"FaultBeyondCapacityNotRead", u"1 2 -", 2, {1, 2}},
+                      TextCase{"ZeroCapacity", u"1 2", 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReportDump, EightValuesToALineWithTheTitle) {

@@ -310,11 +310,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthCase{0x2201, 0x07, 19, 19}, LengthCase{0x2901, 0x07, 19, 19},
                       LengthCase{0x2401, 0x07, 19, 19}, LengthCase{0x2301, 0x07, 55, 19},
                       LengthCase{0x2400, 0x08, 57, 0}, LengthCase{0x25FF, 0x08, 57, 0},
-                      LengthCase{0x2600, 0x08, 57, 0}, LengthCase{0x2700, 0x08, 0, 0}, LengthCase{0x2300, 0x08, 43, 0},
-                      LengthCase{0x2201, 0x08, 0, 0}, LengthCase{0x2400, 0x09, 43, 0},
-                      LengthCase{0x3301, 0x09, 43, 0}, LengthCase{0x2301, 0x09, 0, 0},
-                      LengthCase{0x2901, 0x0B, 349, 0}, LengthCase{0x2801, 0x0B, 0, 0},
-                      LengthCase{0x3301, 0x03, 0, 0}),
+                      LengthCase{0x2600, 0x08, 57, 0}, LengthCase{0x2700, 0x08, 0, 0},
+                      LengthCase{0x2300, 0x08, 43, 0}, LengthCase{0x2201, 0x08, 0, 0},
+                      LengthCase{0x2400, 0x09, 43, 0}, LengthCase{0x3301, 0x09, 43, 0},
+                      LengthCase{0x2301, 0x09, 0, 0}, LengthCase{0x2901, 0x0B, 349, 0},
+                      LengthCase{0x2801, 0x0B, 0, 0}, LengthCase{0x3301, 0x03, 0, 0}),
     [](const auto& info) {
         char name[32];
         std::snprintf(name, sizeof name, "Chip%04XReport%02X", info.param.chip, info.param.report);
