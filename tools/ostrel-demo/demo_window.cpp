@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #include "app/resources/control_ids.h"
@@ -221,6 +222,7 @@ void DemoWindow::PressStartUpdate() {
     if (!options_.engineering || startPressed_ || !identityShown_)
         return;
     startPressed_ = true;
+    ReadReportForPicture();
     SaveShot(kEngineeringShot);
     if (!options_.autoAnswer) {
         Print(Now(), "engineering mode: press \"Start Update\" to write the firmware");
@@ -228,6 +230,19 @@ void DemoWindow::PressStartUpdate() {
     }
     Print(Now(), "engineering mode: the demo presses \"Start Update\"");
     OnCommand(control_ids::kStartUpdateButton, platform::ui::Notification::Clicked);
+}
+
+// For the picture of the engineering window: "FeatureIn" of report 0x04 fills the report box
+// with its dump. Its "Report.bin" goes to the temporary folder, not the user's current one.
+void DemoWindow::ReadReportForPicture() {
+    if (!options_.screenshotDir)
+        return;
+    constexpr int kMacroReportEntry = 1;  // "0x04"
+    std::error_code error;
+    Program().Files.CurrentFolder = std::filesystem::temp_directory_path(error).u16string();
+    ComboSelect(control_ids::kFeatureInIdList, kMacroReportEntry);
+    OnCommand(control_ids::kFeatureInButton, platform::ui::Notification::Clicked);
+    Print(Now(), "engineering mode: the demo reads report 0x04 into the report box");
 }
 
 int DemoWindow::ShotsExpected() const {
