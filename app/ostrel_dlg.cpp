@@ -26,7 +26,9 @@ COstrelDlg::COstrelDlg(platform::ui::Backend& backend, ProgramMode mode)
       imageUpdates_(context_, update_, fileTools_),
       eepromRuns_(context_, fileTools_.Files()),
       memoryEditor_(context_),
-      usbIdentity_(context_) {
+      usbIdentity_(context_),
+      featureReports_(context_, fileTools_.Files()),
+      macroTransfer_(context_) {
     tovik_.SetMessageBoxes(this);
     update_.Register(commands_, timers_);
     selection_.Register(commands_, timers_);
@@ -35,6 +37,8 @@ COstrelDlg::COstrelDlg(platform::ui::Backend& backend, ProgramMode mode)
     eepromRuns_.Register(commands_, timers_);
     memoryEditor_.Register(commands_, timers_);
     usbIdentity_.Register(commands_, timers_);
+    featureReports_.Register(commands_, timers_);
+    macroTransfer_.Register(commands_, timers_);
     AddInitStep([this] { selection_.RefreshDeviceList(); });
 }
 

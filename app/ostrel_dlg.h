@@ -16,6 +16,8 @@
 #include "app/program_mode.h"
 #include "app/program_state.h"
 #include "app/run_gate.h"
+#include "console/feature_reports.h"
+#include "console/macro_transfer.h"
 #include "eeprom/eeprom_runs.h"
 #include "eeprom/memory_editor.h"
 #include "eeprom/usb_identity.h"
@@ -44,6 +46,8 @@ class COstrelDlg : public platform::ui::Dialog {
     ImageUpdates& OtherUpdates() { return imageUpdates_; }
     eeprom::EepromRuns& EepromRuns() { return eepromRuns_; }
     eeprom::UsbIdentityWriter& UsbIdentity() { return usbIdentity_; }
+    console::FeatureReports& FeatureReports() { return featureReports_; }
+    console::MacroTransfer& Macros() { return macroTransfer_; }
 
     platform::ui::CommandTable& Commands() { return commands_; }
     platform::ui::TimerTable& Timers() { return timers_; }
@@ -79,4 +83,6 @@ class COstrelDlg : public platform::ui::Dialog {
     eeprom::EepromRuns eepromRuns_;
     eeprom::MemoryEditor memoryEditor_;
     eeprom::UsbIdentityWriter usbIdentity_;
+    console::FeatureReports featureReports_;
+    console::MacroTransfer macroTransfer_;
 };

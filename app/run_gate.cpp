@@ -92,6 +92,9 @@ constexpr OverwriteQuestionEntry kOverwriteQuestions[] = {
     {ids::kWriteUsbButton,
      u"寫入USB writes the vendor id, product id, manufacturer and product shown into the USB "
      u"identity of the selected controller's EEPROM (addresses 26 to 127)."},
+    {ids::kMacroToDeviceButton,
+     u"寫入巨集檔至滑鼠 writes the macro of the chosen .Mac file over the macro slot that box "
+     u"巨集: names, in the selected controller."},
 };
 
 bool Contains(std::span<const int> ids, int id) {

@@ -87,7 +87,8 @@ std::size_t GetLength(uint16_t chipId, uint8_t reportId) {
                 return 19;
             return chipId >= 0x2400 ? 19 : 55;
         case 0x08:
-            if (chipId >= 0x2400 && chipId < 0x2600)
+            // Families 0x24 to 0x26 share one report set.
+            if (chipId >= 0x2400 && chipId < 0x2700)
                 return 57;
             if (chipId >= 0x2300 && chipId < 0x2400)
                 return 43;

@@ -89,3 +89,20 @@ for name, text in [("hex", "0x1A"), ("separators", "12, 34"), ("negative-hex", "
                    ("signs", "5-3"), ("wrap", "0xFFFFFFFF"), ("dot", "1.5"),
                    ("x-in-number", "10x5"), ("chinese", "位址 12")]:
     write("parse_number", name, text.encode("utf-16-le"))
+
+# report texts: the first byte is the capacity, then the text as UTF-16 units
+for name, capacity, text in [("comma-list", 16, "1, 2, 3"), ("hex-words", 8, "0x10 0x1234\r\n300"),
+                             ("double-comma", 8, "12,,5\n"), ("capacity", 2, "1 2 3 4"),
+                             ("tab", 8, "1\t2"), ("letters", 8, "12a 0xZZ x1"),
+                             ("dump-back", 64, "-------------------[Id:0x4]---\n0xb0, 0x04")]:
+    write("report_text", name, bytes([capacity]) + text.encode("utf-16-le"))
+
+# .Mac files
+image = bytes((i * 31 + 7) & 0xFF for i in range(2048))
+named = bytes([0, 3, 10, 120, 0, 5]) + b"ABCDE" + image[11:]
+write("macro_file", "written", bytes([0x46, 0x28, 0x01, 0x00, 0x08, 0, 0, 0, 0]) + named)
+write("macro_file", "version-a1", bytes([0x46, 0x28, 0xA1, 0x00, 0x08, 0, 0, 0, 0]) + image)
+write("macro_file", "short-body", bytes([0x46, 0x28, 0x01, 0x00, 0x08, 0, 0, 0, 0]) + image[:100])
+write("macro_file", "long-body", bytes([0x46, 0x28, 0x01, 0xFF, 0xFF, 0, 0, 0, 0]) + image)
+write("macro_file", "wrong-marker", bytes([0x45, 0x28, 0x01, 0x00, 0x08]))
+write("macro_file", "name-50", bytes([9, 1, 1, 1, 0, 50]) + b"N" * 60)

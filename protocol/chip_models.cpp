@@ -112,7 +112,7 @@ constexpr uint8_t kReport0B = 0x0B;
 constexpr int kFullReport = static_cast<int>(kLargeReportSize);
 constexpr uint16_t kChip2300 = 0x2300;
 constexpr uint16_t kChip2400 = 0x2400;
-constexpr uint16_t kChip2600 = 0x2600;
+constexpr uint16_t kChip2700 = 0x2700;
 
 // Report lengths of the console, report id byte included.
 constexpr int kReport05Family29 = 68;
@@ -148,9 +148,10 @@ int Report07InLength(uint16_t chipId) {
     return chipId >= kChip2400 ? kReport07Short : kReport07InBelow2400;
 }
 
-// Ranges include their lower bound and exclude their upper one.
+// Ranges include their lower bound and exclude their upper one. Family 0x26 shares the lists of
+// families 0x24 and 0x25, whose "0x08" it offers, so it reads the report with their length.
 int Report08InLength(uint16_t chipId) {
-    if (chipId >= kChip2400 && chipId < kChip2600)
+    if (chipId >= kChip2400 && chipId < kChip2700)
         return kReport08From2400;
     if (chipId >= kChip2300 && chipId < kChip2400)
         return kReport08From2300;
@@ -165,9 +166,8 @@ constexpr int kReport05InLengthFamily28 = 81;
 constexpr int kReport06OutLengthFamily29 = kReport06Family26And29;
 constexpr int kReport06OutLengthFamily22 = kReport06Long;
 
-// FeatureOut list entries whose report takes its slot from frame box 1045.
-constexpr int kSlotBoxEntryFrom2300 = 3;
-constexpr int kSlotBoxEntryOthers = 5;
+// The FeatureOut entry whose report takes its slot from frame box 1045.
+constexpr std::u16string_view kSlotBoxReportText = u"0x0A";
 
 }  // namespace
 
@@ -334,7 +334,8 @@ int FeatureOutLength(uint16_t chipId, uint8_t reportId) {
                 return kReport06OutLengthFamily29;
             if (family == kFamily22)
                 return kReport06OutLengthFamily22;
-            return 0;
+            // The other chips send report 0x06 with the length they read it with.
+            return Report06InLength(chipId);
         case kReport07:
             return kReport07OutLength;
         default:
@@ -357,11 +358,10 @@ int FeatureOutHeaderSize(uint8_t reportId) {
 }
 
 bool FeatureOutEntryUsesSlotBox(uint16_t chipId, int index) {
-    if (index == kSlotBoxEntryFrom2300)
-        return chipId >= kChip2300;
-    if (index == kSlotBoxEntryOthers)
-        return chipId < kChip2300 || chipId >= kChip2600;
-    return false;
+    const std::span<const std::u16string_view> ids = FeatureOutReportIds(chipId);
+    if (index < 0 || static_cast<std::size_t>(index) >= ids.size())
+        return false;
+    return ids[static_cast<std::size_t>(index)] == kSlotBoxReportText;
 }
 
 }  // namespace protocol

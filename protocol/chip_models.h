@@ -103,7 +103,8 @@ int FeatureInLength(uint16_t chipId, uint8_t reportId);
 // Length and header size of a long report sent; 0 where none is defined for the chip.
 int FeatureOutLength(uint16_t chipId, uint8_t reportId);
 int FeatureOutHeaderSize(uint8_t reportId);
-// Whether choosing FeatureOut list entry `index` makes frame box 1045 the slot box.
+// Whether choosing FeatureOut list entry `index` makes frame box 1045 the slot box: the entry
+// that shows report 0x0A, which is the report sent there.
 bool FeatureOutEntryUsesSlotBox(uint16_t chipId, int index);
 
 }  // namespace protocol

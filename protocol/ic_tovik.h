@@ -100,10 +100,27 @@ class CIcTovik {
     // Sends `length` bytes from `buffer` (byte 0 the report id) through the send worker; true
     // when the worker ended within 10 s. The worker's own transfer result is not consulted.
     bool SendLargeReport(const uint8_t* buffer, int length);
+    // Sends `length` bytes from `buffer` through the send worker; true only when the interface
+    // took the report (the worker ended within 10 s and its set-feature succeeded).
+    bool SendLargeReportTaken(const uint8_t* buffer, int length);
     // Reads `length` bytes into `buffer` (byte 0 holds the report id asked for) through the
     // receive worker; true when the worker ended within 10 s. The buffer receives the report only
     // when the get-feature succeeded; otherwise, and always after a time-out, it stays as it was.
     bool ReceiveLargeReport(uint8_t* buffer, int length);
+
+    // ---- Console long reports and macro slots (protocol/console_reports.cpp) ----
+
+    // Reads long report `reportId` of `length` bytes (id byte included) into `buffer`: up to 10
+    // attempts 176 ms apart, each a get on the large-report interface. 1 when the answer starts
+    // 0xB0 and the report id; 0 at once when the interface is missing or a worker does not end
+    // within 10 s, and after ten attempts without that answer.
+    int GetLongReport(int reportId, uint8_t* buffer, int length);
+    // Selects slot `slot` (0 to 255) for reading and reads its 2048-byte macro image into
+    // `image`. 1 only for an answer B0 04 slot; `image` is left alone otherwise.
+    int ReadMacro(unsigned slot, uint8_t* image);
+    // Selects slot `slot` (0 to 255) for writing and sends the 2048-byte macro image as report
+    // 0x04 in LargeReportBuffer. 1 only when the interface took the report.
+    int WriteMacro(unsigned slot, const uint8_t* image);
 
     // Copies a device interface path into DevicePath; a path that does not fit (255 units and the
     // terminator) is refused, leaving DevicePath empty.

@@ -263,6 +263,12 @@ bool CIcTovik::SendLargeReport(const uint8_t* buffer, int length) {
     return end == WorkerEnd::Transferred || end == WorkerEnd::TransferFailed;
 }
 
+bool CIcTovik::SendLargeReportTaken(const uint8_t* buffer, int length) {
+    if (!HasLargeReportInterface() || buffer == nullptr || length <= 0)
+        return false;
+    return RunSendWorker(buffer, length) == WorkerEnd::Transferred;
+}
+
 bool CIcTovik::ReceiveLargeReport(uint8_t* buffer, int length) {
     if (!HasLargeReportInterface() || buffer == nullptr || length <= 0)
         return false;

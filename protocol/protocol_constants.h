@@ -104,6 +104,29 @@ inline constexpr uint8_t kBootAnswerPrefill = 0x01;
 // Image checksum: the byte before the last one of the image area; the last may hold the marker.
 inline constexpr uint8_t kImageMarker = 0xC5;
 
+// ---- Console long reports and macros ---------------------------------------------------------
+
+// A long report read: byte 0 is 0xB0 once the device answered, byte 1 repeats the report id.
+inline constexpr std::size_t kLongAnswerStatusByte = 0;
+inline constexpr std::size_t kLongAnswerIdByte = 1;
+inline constexpr int kLongReportAttempts = 10;
+inline constexpr Millis kLongReportRetryPause{176};  // between two reads without an answer
+
+// Macro slots: command C4 0B slot dir selects the slot, report 0x04 carries the macro image.
+inline constexpr uint8_t kSubMacroSlot = 0x0B;
+inline constexpr uint8_t kMacroSlotForReading = 0x00;
+inline constexpr uint8_t kMacroSlotForWriting = 0x01;
+inline constexpr uint8_t kReportMacro = 0x04;
+inline constexpr uint8_t kMacroReportTag = 0x08;  // byte 1 of a macro report sent
+inline constexpr std::size_t kMacroReportTagByte = 1;
+inline constexpr std::size_t kMacroReportSlotByte = 2;
+inline constexpr std::size_t kMacroReportChecksumByte = 3;
+inline constexpr std::size_t kMacroReportImageByte = 4;
+inline constexpr std::size_t kMacroImageSize = 2048;
+inline constexpr unsigned kHighestMacroSlot = 255;
+inline constexpr Millis kMacroReadPause{100};   // between the slot command and the read
+inline constexpr Millis kMacroWritePause{200};  // between the slot command and the write
+
 // ---- Retries and waits --------------------------------------------------------------------------
 
 inline constexpr int kCommandTries = 10;

@@ -57,7 +57,7 @@ TEST(ChipFamily, LargeReportLengthsPerFamily) {
         {0x2201, 0x05, 154, 154},   {0x2201, 0x06, 70, 70},     {0x2301, 0x06, 19, 19},
         {0x2301, 0x07, 55, 19},     {0x2301, 0x08, 43, 43},     {0x2301, 0x09, 0, 0},
         {0x2501, 0x08, 57, 57},     {0x2601, 0x06, 52, 52},     {0x3301, 0x03, 0, 0},
-        {0x3301, 0x0C, 0, 0},
+        {0x2601, 0x08, 57, 57},     {0x2701, 0x08, 0, 0},       {0x3301, 0x0C, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << std::hex << c.chipId << " id " << int(c.reportId));

@@ -303,18 +303,18 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthCase{0x2801, 0x05, 81, 132},  // read with 81, sent with 132
                       LengthCase{0x2901, 0x05, 68, 68}, LengthCase{0x2401, 0x05, 132, 132},
                       LengthCase{0x2201, 0x05, 154, 154}, LengthCase{0x2300, 0x05, 132, 132},
-                      LengthCase{0x2201, 0x06, 70, 70}, LengthCase{0x2801, 0x06, 70, 0},
-                      LengthCase{0x2601, 0x06, 52, 0}, LengthCase{0x2901, 0x06, 52, 52},
-                      LengthCase{0x2401, 0x06, 70, 0}, LengthCase{0x3301, 0x06, 70, 0},
-                      LengthCase{0x2301, 0x06, 19, 0}, LengthCase{0x0100, 0x06, 19, 0},
+                      LengthCase{0x2201, 0x06, 70, 70}, LengthCase{0x2801, 0x06, 70, 70},
+                      LengthCase{0x2601, 0x06, 52, 52}, LengthCase{0x2901, 0x06, 52, 52},
+                      LengthCase{0x2401, 0x06, 70, 70}, LengthCase{0x3301, 0x06, 70, 70},
+                      LengthCase{0x2301, 0x06, 19, 19}, LengthCase{0x0100, 0x06, 19, 19},
                       LengthCase{0x2201, 0x07, 19, 19}, LengthCase{0x2901, 0x07, 19, 19},
                       LengthCase{0x2401, 0x07, 19, 19}, LengthCase{0x2301, 0x07, 55, 19},
                       LengthCase{0x2400, 0x08, 57, 0}, LengthCase{0x25FF, 0x08, 57, 0},
-                      LengthCase{0x2600, 0x08, 0, 0}, LengthCase{0x2300, 0x08, 43, 0},
-                      LengthCase{0x2201, 0x08, 0, 0}, LengthCase{0x2400, 0x09, 43, 0},
-                      LengthCase{0x3301, 0x09, 43, 0}, LengthCase{0x2301, 0x09, 0, 0},
-                      LengthCase{0x2901, 0x0B, 349, 0}, LengthCase{0x2801, 0x0B, 0, 0},
-                      LengthCase{0x3301, 0x03, 0, 0}),
+                      LengthCase{0x2600, 0x08, 57, 0}, LengthCase{0x2700, 0x08, 0, 0},
+                      LengthCase{0x2300, 0x08, 43, 0}, LengthCase{0x2201, 0x08, 0, 0},
+                      LengthCase{0x2400, 0x09, 43, 0}, LengthCase{0x3301, 0x09, 43, 0},
+                      LengthCase{0x2301, 0x09, 0, 0}, LengthCase{0x2901, 0x0B, 349, 0},
+                      LengthCase{0x2801, 0x0B, 0, 0}, LengthCase{0x3301, 0x03, 0, 0}),
     [](const auto& info) {
         char name[32];
         std::snprintf(name, sizeof name, "Chip%04XReport%02X", info.param.chip, info.param.report);
@@ -331,7 +331,12 @@ TEST(FeatureConsoleRules, HeaderSizesAndTheSlotBoxEntry) {
     EXPECT_TRUE(FeatureOutEntryUsesSlotBox(0x2301, 3));
     EXPECT_FALSE(FeatureOutEntryUsesSlotBox(0x2201, 3));
     EXPECT_TRUE(FeatureOutEntryUsesSlotBox(0x2201, 5));
-    EXPECT_FALSE(FeatureOutEntryUsesSlotBox(0x2401, 5));
+    // The entry that shows "0x0A", on every family; never one that shows another report.
+    EXPECT_TRUE(FeatureOutEntryUsesSlotBox(0x2401, 5));
+    EXPECT_FALSE(FeatureOutEntryUsesSlotBox(0x2401, 3));
+    EXPECT_FALSE(FeatureOutEntryUsesSlotBox(0x2901, 3));
+    EXPECT_FALSE(FeatureOutEntryUsesSlotBox(0x2301, 9));
+    EXPECT_FALSE(FeatureOutEntryUsesSlotBox(0x2301, -1));
     EXPECT_TRUE(FeatureOutEntryUsesSlotBox(0x2601, 5));
     EXPECT_FALSE(FeatureOutEntryUsesSlotBox(0x2601, 4));
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #include "app/resources/control_ids.h"
@@ -244,6 +245,7 @@ void DemoWindow::PressStartUpdate() {
     if (!options_.engineering || startPressed_ || !identityShown_)
         return;
     startPressed_ = true;
+    ReadReportForPicture();
     SaveShot(kEngineeringShot);
     const bool dfu = options_.dfuImage.has_value();
     const std::string button = dfu ? "\"更新DFU\"" : "\"Start Update\"";
@@ -255,6 +257,19 @@ void DemoWindow::PressStartUpdate() {
     Print(Now(), "engineering mode: the demo presses " + button);
     OnCommand(dfu ? control_ids::kDfuUpdateButton : control_ids::kStartUpdateButton,
               platform::ui::Notification::Clicked);
+}
+
+// For the picture of the engineering window: "FeatureIn" of report 0x04 fills the report box
+// with its dump. Its "Report.bin" goes to the temporary folder, not the user's current one.
+void DemoWindow::ReadReportForPicture() {
+    if (!options_.screenshotDir)
+        return;
+    constexpr int kMacroReportEntry = 1;  // "0x04"
+    std::error_code error;
+    Program().Files.CurrentFolder = std::filesystem::temp_directory_path(error).u16string();
+    ComboSelect(control_ids::kFeatureInIdList, kMacroReportEntry);
+    OnCommand(control_ids::kFeatureInButton, platform::ui::Notification::Clicked);
+    Print(Now(), "engineering mode: the demo reads report 0x04 into the report box");
 }
 
 int DemoWindow::ShotsExpected() const {

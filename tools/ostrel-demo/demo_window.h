@@ -82,6 +82,7 @@ class DemoWindow final : public COstrelDlg {
     void TraceIdentity(platform::Millis at);
     void TraceController(platform::Millis at);
     void TakeWritingShot();
+    void ReadReportForPicture();
     void PressStartUpdate();
     void StepEepromDemo();
     void CheckEepromImage();

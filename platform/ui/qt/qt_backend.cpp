@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -344,8 +345,14 @@ QWidget* QtHost::MakeControl(const ControlSpec& spec) {
             return bar;
         }
         case ControlKind::RichEdit: {
+            // Holds report dumps of thousands of values: a fixed-width font keeps their columns,
+            // whole lines keep eight values to a line, and both scroll bars appear as needed.
             auto* box = new QPlainTextEdit(window_);
             box->setTabChangesFocus(true);
+            box->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+            box->setLineWrapMode(QPlainTextEdit::NoWrap);
+            box->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            box->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
             box->setPlainText(text);
             return box;
         }

@@ -1,0 +1,287 @@
+#include "console/feature_reports.h"
+
+#include <array>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "app/messages.h"
+#include "app/parse_number.h"
+#include "app/program_mode.h"
+#include "app/resources/control_ids.h"
+#include "console/report_text.h"
+#include "protocol/chip_models.h"
+
+namespace console {
+namespace {
+
+namespace ids = control_ids;
+using platform::ui::Notification;
+
+constexpr std::u16string_view kNoAnswer = u"命令無回應!";
+constexpr std::u16string_view kCommandDone = u"命令執行 OK!";
+constexpr std::u16string_view kCommandFailed = u"命令無法執行!";
+constexpr std::u16string_view kAllocationFailure = u"Memory Allocation Failure!!";
+constexpr std::u16string_view kBadReportFormat = u"Bad Report format!!";
+constexpr std::u16string_view kBytesSent = u" Bytes sent!";
+constexpr std::u16string_view kReportFile = u"Report.bin";
+constexpr std::u16string_view kEverySectorQuestion =
+    u"FeatureOut of report 0x0A with slot 255 sends the report text as sectors 0 to 15 of the "
+    u"selected controller's code flash.";
+
+// The frame-byte boxes, bytes 1 to 8 of the command report, in the order they are read.
+constexpr std::array<int, 8> kFrameBoxes = {
+    ids::kFrameByte1, ids::kFrameByte2, ids::kFrameByte3, ids::kFrameByte4,
+    ids::kFrameByte5, ids::kFrameByte6, ids::kFrameByte7, ids::kFrameByte8,
+};
+// The frame-byte boxes that only report 0x00 uses; the last two stay as they are.
+constexpr std::array<int, 6> kCommandOnlyBoxes = {
+    ids::kFrameByte1, ids::kFrameByte2, ids::kFrameByte3,
+    ids::kFrameByte4, ids::kFrameByte5, ids::kFrameByte6,
+};
+constexpr std::size_t kBoxUnits = 9;  // the characters of a frame-byte box that are read
+constexpr std::u16string_view kSlotBoxStart = u"0x00";
+
+constexpr uint8_t kReportScript = 0x04;
+constexpr uint8_t kReportConfig = 0x05;
+constexpr uint8_t kReportConfigB = 0x06;
+constexpr uint8_t kReportSector = protocol::kReportSector;
+constexpr uint8_t kEverySlot = 255;
+constexpr uint8_t kFirstSector = 0;
+constexpr uint8_t kLastSector = 15;
+constexpr int kFourByteHeader = static_cast<int>(protocol::kLargeReportHeaderSize);
+// Above this length the report text is not shown before the send, only the count of values.
+constexpr int kShownTextLength = 512;
+constexpr uint32_t kByteMask = 0xFF;
+
+uint8_t LowByte(int value) {
+    return static_cast<uint8_t>(static_cast<uint32_t>(value) & kByteMask);
+}
+
+std::u16string Decimal(int value) {
+    const std::string digits = std::to_string(value);
+    return {digits.begin(), digits.end()};
+}
+
+void FillList(platform::ui::Dialog& dialog, int listId,
+              std::span<const std::u16string_view> entries) {
+    dialog.ComboReset(listId);
+    for (std::u16string_view entry : entries) dialog.ComboAdd(listId, entry);
+    dialog.ComboSelect(listId, 0);
+}
+
+}  // namespace
+
+FeatureReports::FeatureReports(MainWindowContext& context, imagefiles::ImageFiles& files)
+    : context_(context), files_(files) {}
+
+void FeatureReports::Register(platform::ui::CommandTable& commands, platform::ui::TimerTable&) {
+    commands.Add(ids::kFeatureInButton, Notification::Clicked, [this] { OnFeatureIn(); });
+    commands.Add(ids::kFeatureOutButton, Notification::Clicked, [this] { OnFeatureOut(); });
+    commands.Add(ids::kFeatureOutIdList, Notification::SelectionChange,
+                 [this] { OnFeatureOutIdChange(); });
+}
+
+void FeatureReports::FillFeatureInIds() {
+    FillList(context_.dialog, ids::kFeatureInIdList,
+             protocol::FeatureInReportIds(context_.tovik.Chip()));
+}
+
+void FeatureReports::FillFeatureOutIds() {
+    FillList(context_.dialog, ids::kFeatureOutIdList,
+             protocol::FeatureOutReportIds(context_.tovik.Chip()));
+}
+
+std::optional<uint8_t> FeatureReports::ListedReportId(int listId, int index) const {
+    const ParsedNumber id = ParseNumberText(context_.dialog.ComboItemText(listId, index));
+    if (!id.ok || id.value < 0 || id.value > static_cast<int32_t>(kByteMask))
+        return std::nullopt;
+    return static_cast<uint8_t>(id.value);
+}
+
+void FeatureReports::OnFeatureIn() {
+    platform::ui::Dialog& dialog = context_.dialog;
+    const int index = dialog.ComboSelection(ids::kFeatureInIdList);
+    if (index <= 0 || index >= dialog.ComboCount(ids::kFeatureInIdList)) {
+        ReadCommandAnswer();
+        return;
+    }
+    const std::optional<uint8_t> id = ListedReportId(ids::kFeatureInIdList, index);
+    if (!id) {
+        dialog.SetItemText(ids::kFeatureAnswerEdit, kNoAnswer);
+        return;
+    }
+    ReadLongReport(*id);
+}
+
+// Nothing is sent before: the read fetches the answer that the device holds.
+void FeatureReports::ReadCommandAnswer() {
+    protocol::CIcTovik& tovik = context_.tovik;
+    tovik.CommandReport[0] = protocol::kCommandReportId;
+    if (!tovik.ReceiveReport()) {
+        context_.dialog.SetItemText(ids::kFeatureAnswerEdit, kNoAnswer);
+        return;
+    }
+    context_.dialog.SetItemText(ids::kFeatureAnswerEdit, AnswerBytesText(tovik.CommandReport));
+}
+
+void FeatureReports::ReadLongReport(uint8_t reportId) {
+    const int length = protocol::FeatureInLength(context_.tovik.Chip(), reportId);
+    // A report the chip does not have is never asked for.
+    if (length <= 1) {
+        context_.dialog.SetItemText(ids::kFeatureAnswerEdit, kNoAnswer);
+        return;
+    }
+    std::vector<uint8_t> report;
+    try {
+        report.resize(static_cast<std::size_t>(length));
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    if (!context_.tovik.GetLongReport(reportId, report.data(), length)) {
+        context_.dialog.SetItemText(ids::kFeatureAnswerEdit, kNoAnswer);
+        return;
+    }
+    // The dump and the file cover bytes 0 to length - 2, from the status byte on.
+    const std::span<const uint8_t> shown(report.data(), report.size() - 1);
+    ShowReportDump(reportId, shown);
+    files_.SaveBinFile(files_.InCurrentFolder(kReportFile), shown);
+}
+
+void FeatureReports::ShowReportDump(int reportId, std::span<const uint8_t> bytes) {
+    context_.dialog.SetItemText(ids::kReportText, ReportDumpText(reportId, bytes));
+}
+
+void FeatureReports::OnFeatureOut() {
+    platform::ui::Dialog& dialog = context_.dialog;
+    const int index = dialog.ComboSelection(ids::kFeatureOutIdList);
+    if (index <= 0 || index >= dialog.ComboCount(ids::kFeatureOutIdList)) {
+        SendFrameBoxes();
+        return;
+    }
+    // The report sent is the one the list shows.
+    const std::optional<uint8_t> id = ListedReportId(ids::kFeatureOutIdList, index);
+    if (!id) {
+        ShowError(dialog, kCommandFailed);
+        return;
+    }
+    SendLongReport(*id);
+}
+
+void FeatureReports::OnFeatureOutIdChange() {
+    platform::ui::Dialog& dialog = context_.dialog;
+    const int index = dialog.ComboSelection(ids::kFeatureOutIdList);
+    for (int box : kCommandOnlyBoxes) dialog.EnableItem(box, index == 0);
+    dialog.EnableItem(ids::kReportText, index != 0);
+    if (!protocol::FeatureOutEntryUsesSlotBox(context_.tovik.Chip(), index))
+        return;
+    dialog.EnableItem(ids::kFrameByte1, true);
+    dialog.SetItemText(ids::kFrameByte1, kSlotBoxStart);
+    dialog.FocusItem(ids::kFrameByte1);
+}
+
+bool FeatureReports::SendFrameBoxes() {
+    platform::ui::Dialog& dialog = context_.dialog;
+    protocol::CIcTovik& tovik = context_.tovik;
+    // From the first box that does not parse on, every box is sent as 0.
+    bool parsing = true;
+    tovik.CommandReport[0] = protocol::kCommandReportId;
+    for (std::size_t i = 0; i < kFrameBoxes.size(); ++i) {
+        const std::u16string text = dialog.GetItemText(kFrameBoxes[i], kBoxUnits);
+        const ParsedNumber number = parsing ? ParseNumberText(text) : ParsedNumber{};
+        parsing = parsing && number.ok;
+        tovik.CommandReport[i + 1] = number.ok ? LowByte(number.value) : 0;
+    }
+    if (!tovik.SendReport()) {
+        ShowError(dialog, kCommandFailed);
+        return false;
+    }
+    ShowInformation(dialog, kCommandDone);
+    return true;
+}
+
+uint8_t FeatureReports::SlotOf(uint8_t reportId) const {
+    switch (reportId) {
+        case kReportScript:
+            return LowByte(context_.program.m_nScriptNumber);
+        case kReportConfig:
+        case kReportConfigB:
+            return LowByte(context_.program.m_nConfigNumber);
+        case kReportSector: {
+            const ParsedNumber slot =
+                ParseNumberText(context_.dialog.GetItemText(ids::kFrameByte1, kBoxUnits));
+            return slot.ok ? LowByte(slot.value) : 0;
+        }
+        default:
+            return 0;
+    }
+}
+
+bool FeatureReports::SendOnce(std::span<const uint8_t> report) {
+    const bool taken =
+        context_.tovik.SendLargeReportTaken(report.data(), static_cast<int>(report.size()));
+    if (taken)
+        ShowInformation(context_.dialog, kCommandDone);
+    else
+        ShowError(context_.dialog, kCommandFailed);
+    return taken;
+}
+
+bool FeatureReports::SendLongReport(uint8_t reportId) {
+    platform::ui::Dialog& dialog = context_.dialog;
+    const int length = protocol::FeatureOutLength(context_.tovik.Chip(), reportId);
+    const int header = protocol::FeatureOutHeaderSize(reportId);
+    if (header <= 0 || length <= header) {
+        ShowError(dialog, kCommandFailed);
+        return false;
+    }
+    const uint8_t slot = SlotOf(reportId);
+    std::vector<uint8_t> report;
+    std::vector<int> values;
+    std::u16string text;
+    try {
+        report.assign(static_cast<std::size_t>(length), 0);
+        values.assign(static_cast<std::size_t>(length - header), 0);
+        text = dialog.GetItemText(ids::kReportText, kReportTextMaxUnits);
+    } catch (const std::bad_alloc&) {
+        ShowError(dialog, kAllocationFailure);
+        return false;
+    }
+    if (length < kShownTextLength)
+        ShowPlainMessage(dialog, text);
+    const int count = ParseReportText(values, text);
+    if (count <= 0) {
+        ShowError(dialog, kBadReportFormat);
+        return false;
+    }
+    if (length >= kShownTextLength)
+        ShowPlainMessage(dialog, Decimal(count) + std::u16string(kBytesSent));
+
+    for (int i = 0; i < count; ++i)
+        report[static_cast<std::size_t>(header + i)] = LowByte(values[i]);
+    report[0] = reportId;
+    if (header == kFourByteHeader) {
+        // The same tag as the sector and macro reports; the checksum covers bytes 4 to length - 2.
+        report[protocol::kSectorReportTagByte] = protocol::kSectorReportTag;
+        report[protocol::kSectorReportNumberByte] = slot;
+        const int covered = length - kFourByteHeader - 1;
+        report[protocol::kSectorReportChecksumByte] =
+            covered > 0
+                ? protocol::CIcTovik::NegatedByteSum(report.data() + kFourByteHeader, covered)
+                : 0;
+    }
+    if (reportId != kReportSector || slot != kEverySlot)
+        return SendOnce(report);
+
+    // Slot 255 of report 0x0A: the report goes to every base sector, which overwrites the code.
+    if (!ConfirmOverwrite(context_.mode, dialog, kEverySectorQuestion))
+        return false;
+    bool allTaken = true;
+    for (int sector = kFirstSector; sector <= kLastSector; ++sector) {
+        report[protocol::kSectorReportNumberByte] = static_cast<uint8_t>(sector);
+        allTaken = SendOnce(report) && allTaken;
+    }
+    return allTaken;
+}
+
+}  // namespace console

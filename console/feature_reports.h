@@ -1,0 +1,56 @@
+// The feature report console of the engineering window: reads ("FeatureIn", 1035) and writes
+// ("FeatureOut", 1037) raw feature reports of the selected controller by report id. Report 0x00
+// is the 9-byte command report (the answer in box 1043, the frame-byte boxes sent); the other
+// ids are long reports on the large-report interface, read into a dump in box 1023 and the file
+// "Report.bin", or sent from the numbers typed into box 1023.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "app/program_state.h"
+#include "imagefiles/image_files.h"
+#include "platform/ui/routing.h"
+
+namespace console {
+
+class FeatureReports {
+  public:
+    FeatureReports(MainWindowContext& context, imagefiles::ImageFiles& files);
+
+    void Register(platform::ui::CommandTable& commands, platform::ui::TimerTable& timers);
+
+    // Refill the report-id lists 1006 and 1011 by the family of the selected chip and select
+    // their first entry.
+    void FillFeatureInIds();
+    void FillFeatureOutIds();
+
+    void OnFeatureIn();
+    void OnFeatureOut();
+    // List 1011 changed: the frame-byte boxes serve report 0x00, box 1023 the long reports, and
+    // box 1045 becomes the slot box of report 0x0A.
+    void OnFeatureOutIdChange();
+
+    // FeatureOut of report 0x00: the eight frame-byte boxes as one command report.
+    bool SendFrameBoxes();
+    // FeatureOut of a long report (0x04, 0x05, 0x06, 0x07 or 0x0A) from the text of box 1023.
+    // True when every report sent was taken by the device.
+    bool SendLongReport(uint8_t reportId);
+    // Shows the bytes of a report read as a dump in box 1023.
+    void ShowReportDump(int reportId, std::span<const uint8_t> bytes);
+
+  private:
+    // The report id that list entry `index` shows; nothing for a text that is no report id.
+    std::optional<uint8_t> ListedReportId(int listId, int index) const;
+    void ReadCommandAnswer();
+    void ReadLongReport(uint8_t reportId);
+    // The slot byte of a long report sent: from the console numbers or frame-byte box 1045.
+    uint8_t SlotOf(uint8_t reportId) const;
+    // Sends the report once and shows whether the device took it.
+    bool SendOnce(std::span<const uint8_t> report);
+
+    MainWindowContext& context_;
+    imagefiles::ImageFiles& files_;
+};
+
+}  // namespace console

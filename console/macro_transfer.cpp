@@ -1,0 +1,124 @@
+#include "console/macro_transfer.h"
+
+#include <optional>
+#include <string>
+
+#include "app/messages.h"
+#include "app/parse_number.h"
+#include "app/resources/control_ids.h"
+#include "platform/files.h"
+#include "platform/ui/file_dialog.h"
+
+namespace console {
+namespace {
+
+namespace ids = control_ids;
+using platform::ui::Notification;
+
+constexpr std::u16string_view kMacroFilter = u"Macro File (*.Mac)|*.mac|All Files (*.*)|*.*||";
+constexpr std::u16string_view kMacroExtension = u"MAC";
+constexpr std::size_t kSlotBoxUnits = 9;
+constexpr int kNoSlot = -1;
+
+// A slot that the device has: 0 to 255.
+bool ValidSlot(int slot) {
+    return slot >= 0 && slot <= static_cast<int>(protocol::kHighestMacroSlot);
+}
+
+std::optional<std::u16string> ChooseMacroPath(platform::ui::Dialog& dialog,
+                                              platform::ui::FileDialogKind kind) {
+    platform::ui::FileDialogRequest request;
+    request.kind = kind;
+    request.filter = std::u16string(kMacroFilter);
+    request.defaultExtension = std::u16string(kMacroExtension);
+    request.overwritePrompt = true;
+    return dialog.ShowFileDialog(request);
+}
+
+}  // namespace
+
+MacroTransfer::MacroTransfer(MainWindowContext& context) : context_(context) {}
+
+void MacroTransfer::Register(platform::ui::CommandTable& commands, platform::ui::TimerTable&) {
+    commands.Add(ids::kMacroToDeviceButton, Notification::Clicked, [this] { OnMacroToDevice(); });
+    commands.Add(ids::kMacroFromDeviceButton, Notification::Clicked,
+                 [this] { OnMacroFromDevice(); });
+}
+
+int MacroTransfer::SlotNumber() const {
+    const ParsedNumber slot =
+        ParseNumberText(context_.dialog.GetItemText(ids::kMacroSlotEdit, kSlotBoxUnits));
+    return slot.ok ? slot.value : kNoSlot;
+}
+
+void MacroTransfer::OnMacroToDevice() {
+    const std::optional<std::u16string> path =
+        ChooseMacroPath(context_.dialog, platform::ui::FileDialogKind::Open);
+    if (!path)
+        return;
+    SendMacroFile(SlotNumber(), *path);
+}
+
+void MacroTransfer::OnMacroFromDevice() {
+    const std::optional<std::u16string> path =
+        ChooseMacroPath(context_.dialog, platform::ui::FileDialogKind::Save);
+    if (!path)
+        return;
+    SaveDeviceMacro(SlotNumber(), *path);
+}
+
+bool MacroTransfer::SendMacroFile(int slot, std::u16string_view path) {
+    platform::ui::Dialog& dialog = context_.dialog;
+    if (path.empty()) {
+        ShowError(dialog, kNoPath);
+        return false;
+    }
+    // The header and one macro image are all a macro file is read for.
+    const std::optional<platform::FileStart> start =
+        platform::ReadFileStart(std::u16string(path), kMacroFileBytes);
+    if (!start) {
+        ShowError(dialog, kFileNotFound, path);
+        return false;
+    }
+    const MacroFile file = ReadMacroFile(start->bytes);
+    if (file.status == MacroFileStatus::BadFormat) {
+        ShowError(dialog, kBadMacroFormat);
+        return false;
+    }
+    if (file.status == MacroFileStatus::BadLoad) {
+        ShowError(dialog, kBadMacroLoad);
+        return false;
+    }
+    ShowMacroInfo(file.image);
+    if (!ValidSlot(slot) ||
+        !context_.tovik.WriteMacro(static_cast<unsigned>(slot), file.image.data())) {
+        ShowError(dialog, kMacroWriteFailed);
+        return false;
+    }
+    return true;
+}
+
+bool MacroTransfer::SaveDeviceMacro(int slot, std::u16string_view path) {
+    platform::ui::Dialog& dialog = context_.dialog;
+    if (path.empty()) {
+        ShowError(dialog, kNoPath);
+        return false;
+    }
+    MacroImage image{};
+    if (!ValidSlot(slot) || !context_.tovik.ReadMacro(static_cast<unsigned>(slot), image.data())) {
+        ShowError(dialog, kMacroReadFailed);
+        return false;
+    }
+    ShowMacroInfo(image);
+    if (!platform::WriteWholeFile(std::u16string(path), MacroFileBytes(image))) {
+        ShowError(dialog, kMacroSaveFailed, path);
+        return false;
+    }
+    return true;
+}
+
+void MacroTransfer::ShowMacroInfo(std::span<const uint8_t, kMacroImageBytes> image) {
+    ShowInformation(context_.dialog, MacroInfoText(image));
+}
+
+}  // namespace console

@@ -1,0 +1,49 @@
+// Macro transfer of the engineering window: "寫入巨集檔至滑鼠" (1082) writes the macro image of a
+// ".Mac" file into the slot that box 1083 names, "自滑鼠讀出巨集至檔案" (1085) reads that slot into
+// a ".Mac" file. Each shows the macro's description in between.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "app/program_state.h"
+#include "console/macro_file.h"
+#include "platform/ui/routing.h"
+
+namespace console {
+
+// The messages of the macro transfer.
+inline constexpr std::u16string_view kNoPath = u"No Path";
+inline constexpr std::u16string_view kFileNotFound = u"File Not Found: ";
+inline constexpr std::u16string_view kBadMacroFormat = u"Bad Macro File  Format";
+inline constexpr std::u16string_view kBadMacroLoad = u"Bad Macro File LOad";
+inline constexpr std::u16string_view kMacroWriteFailed = u"Macro write into mouse filed";
+inline constexpr std::u16string_view kMacroReadFailed = u"Fail to read macro from mouse!";
+inline constexpr std::u16string_view kMacroSaveFailed = u"Macro file not written: ";
+
+class MacroTransfer {
+  public:
+    explicit MacroTransfer(MainWindowContext& context);
+
+    void Register(platform::ui::CommandTable& commands, platform::ui::TimerTable& timers);
+
+    void OnMacroToDevice();
+    void OnMacroFromDevice();
+
+    // Reads the ".Mac" file and writes its macro image into the slot; true when the device took
+    // it. Every failure is told.
+    bool SendMacroFile(int slot, std::u16string_view path);
+    // Reads the slot and only then writes the ".Mac" file, atomically: a failed read or write
+    // leaves an existing file as it was. True when the whole file was written.
+    bool SaveDeviceMacro(int slot, std::u16string_view path);
+    // The description box of a macro image.
+    void ShowMacroInfo(std::span<const uint8_t, kMacroImageBytes> image);
+
+  private:
+    // The slot number of box 1083, or -1 when its text does not parse.
+    int SlotNumber() const;
+
+    MainWindowContext& context_;
+};
+
+}  // namespace console
