@@ -25,7 +25,9 @@ COstrelDlg::COstrelDlg(platform::ui::Backend& backend, ProgramMode mode)
       fileTools_(context_),
       eepromRuns_(context_, fileTools_.Files()),
       memoryEditor_(context_),
-      usbIdentity_(context_) {
+      usbIdentity_(context_),
+      commandConsole_(context_),
+      sensorRegisters_(context_) {
     tovik_.SetMessageBoxes(this);
     update_.Register(commands_, timers_);
     selection_.Register(commands_, timers_);
@@ -33,6 +35,10 @@ COstrelDlg::COstrelDlg(platform::ui::Backend& backend, ProgramMode mode)
     eepromRuns_.Register(commands_, timers_);
     memoryEditor_.Register(commands_, timers_);
     usbIdentity_.Register(commands_, timers_);
+    commandConsole_.Register(commands_, timers_);
+    sensorRegisters_.Register(commands_, timers_);
+    // The command list is filled before the first refresh of the device list.
+    AddInitStep([this] { commandConsole_.FillCommandList(); });
     AddInitStep([this] { selection_.RefreshDeviceList(); });
 }
 

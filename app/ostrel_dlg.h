@@ -15,6 +15,8 @@
 #include "app/program_mode.h"
 #include "app/program_state.h"
 #include "app/run_gate.h"
+#include "console/command_console.h"
+#include "console/sensor_registers.h"
 #include "eeprom/eeprom_runs.h"
 #include "eeprom/memory_editor.h"
 #include "eeprom/usb_identity.h"
@@ -42,6 +44,7 @@ class COstrelDlg : public platform::ui::Dialog {
     FileTools& Tools() { return fileTools_; }
     eeprom::EepromRuns& EepromRuns() { return eepromRuns_; }
     eeprom::UsbIdentityWriter& UsbIdentity() { return usbIdentity_; }
+    console::CommandConsole& CommandConsole() { return commandConsole_; }
 
     platform::ui::CommandTable& Commands() { return commands_; }
     platform::ui::TimerTable& Timers() { return timers_; }
@@ -76,4 +79,6 @@ class COstrelDlg : public platform::ui::Dialog {
     eeprom::EepromRuns eepromRuns_;
     eeprom::MemoryEditor memoryEditor_;
     eeprom::UsbIdentityWriter usbIdentity_;
+    console::CommandConsole commandConsole_;
+    console::SensorRegisters sensorRegisters_;
 };
