@@ -89,3 +89,17 @@ for name, text in [("hex", "0x1A"), ("separators", "12, 34"), ("negative-hex", "
                    ("signs", "5-3"), ("wrap", "0xFFFFFFFF"), ("dot", "1.5"),
                    ("x-in-number", "10x5"), ("chinese", "位址 12")]:
     write("parse_number", name, text.encode("utf-16-le"))
+
+# console boxes: UTF-16 texts of the frame-byte and sensor boxes
+def u16(text):
+    return text.encode("utf-16-le")
+
+
+write("console_boxes", "frame-byte", u16("0xc4"))
+write("console_boxes", "frame-wide", u16("0x1ff"))
+write("console_boxes", "frame-long", u16("123456789012"))
+write("console_boxes", "sensor-last", u16("0xfe"))
+write("console_boxes", "sensor-past", u16("255"))
+write("console_boxes", "negative", u16("-1"))
+write("console_boxes", "empty", b"")
+write("console_boxes", "letters", u16("zz"))
