@@ -28,7 +28,9 @@ COstrelDlg::COstrelDlg(platform::ui::Backend& backend, ProgramMode mode)
       memoryEditor_(context_),
       usbIdentity_(context_),
       featureReports_(context_, fileTools_.Files()),
-      macroTransfer_(context_) {
+      macroTransfer_(context_),
+      commandConsole_(context_),
+      sensorRegisters_(context_) {
     tovik_.SetMessageBoxes(this);
     update_.Register(commands_, timers_);
     selection_.Register(commands_, timers_);
@@ -39,6 +41,10 @@ COstrelDlg::COstrelDlg(platform::ui::Backend& backend, ProgramMode mode)
     usbIdentity_.Register(commands_, timers_);
     featureReports_.Register(commands_, timers_);
     macroTransfer_.Register(commands_, timers_);
+    commandConsole_.Register(commands_, timers_);
+    sensorRegisters_.Register(commands_, timers_);
+    // The command list is filled before the first refresh of the device list.
+    AddInitStep([this] { commandConsole_.FillCommandList(); });
     AddInitStep([this] { selection_.RefreshDeviceList(); });
 }
 

@@ -18,6 +18,8 @@
 #include "app/run_gate.h"
 #include "console/feature_reports.h"
 #include "console/macro_transfer.h"
+#include "console/command_console.h"
+#include "console/sensor_registers.h"
 #include "eeprom/eeprom_runs.h"
 #include "eeprom/memory_editor.h"
 #include "eeprom/usb_identity.h"
@@ -48,6 +50,7 @@ class COstrelDlg : public platform::ui::Dialog {
     eeprom::UsbIdentityWriter& UsbIdentity() { return usbIdentity_; }
     console::FeatureReports& FeatureReports() { return featureReports_; }
     console::MacroTransfer& Macros() { return macroTransfer_; }
+    console::CommandConsole& CommandConsole() { return commandConsole_; }
 
     platform::ui::CommandTable& Commands() { return commands_; }
     platform::ui::TimerTable& Timers() { return timers_; }
@@ -85,4 +88,6 @@ class COstrelDlg : public platform::ui::Dialog {
     eeprom::UsbIdentityWriter usbIdentity_;
     console::FeatureReports featureReports_;
     console::MacroTransfer macroTransfer_;
+    console::CommandConsole commandConsole_;
+    console::SensorRegisters sensorRegisters_;
 };

@@ -4,6 +4,7 @@
 
 #include "app/resources/control_ids.h"
 #include "app/timer_ids.h"
+#include "console/command_console.h"
 
 namespace {
 
@@ -59,6 +60,9 @@ constexpr int kDeviceCommands[] = {
 struct OverwriteQuestionEntry {
     int commandId;
     std::u16string_view question;
+    // For a command whose effect depends on what the window shows (the console's command list
+    // and frame-byte boxes): whether the question applies now. Null: always.
+    bool (*applies)(const platform::ui::Dialog& dialog) = nullptr;
 };
 
 constexpr OverwriteQuestionEntry kOverwriteQuestions[] = {
@@ -95,6 +99,18 @@ constexpr OverwriteQuestionEntry kOverwriteQuestions[] = {
     {ids::kMacroToDeviceButton,
      u"寫入巨集檔至滑鼠 writes the macro of the chosen .Mac file over the macro slot that box "
      u"巨集: names, in the selected controller."},
+    {ids::kMouseCommandButton,
+     u"重設系統參數值 writes the system parameter values into the EEPROM of the selected "
+     u"controller (addresses 0x80 to 0xAD; 0x80 to 0xA7 below chip 0x2300).",
+     console::ChosenCommandResetsSystemParameters},
+    {ids::kMouseCommandButton,
+     u"This command makes the selected controller reset its configuration, personal statistics "
+     u"or usage record in its EEPROM (重設組態, 重設個人化統計, 重設裝置使用紀錄).",
+     console::ChosenCommandResetsRecords},
+    {ids::kMouseCommandButton,
+     u"進入軔體更新模式 with 0x10 in byte 3 is the boot request: it clears the code flash of the "
+     u"selected controller, which then runs its boot loader until new firmware is written.",
+     console::ChosenCommandIsBootRequest},
 };
 
 bool Contains(std::span<const int> ids, int id) {
@@ -118,9 +134,9 @@ std::span<const int> RunGate::DeviceCommands() {
     return kDeviceCommands;
 }
 
-std::u16string_view RunGate::OverwriteQuestion(int commandId) {
+std::u16string_view RunGate::OverwriteQuestion(int commandId, const platform::ui::Dialog& dialog) {
     for (const auto& entry : kOverwriteQuestions) {
-        if (entry.commandId == commandId)
+        if (entry.commandId == commandId && (!entry.applies || entry.applies(dialog)))
             return entry.question;
     }
     return {};
@@ -143,7 +159,7 @@ bool RunGate::Admits(int commandId) {
         if (mode_.engineering && Contains(kDeviceCommands, commandId))
             return false;
     }
-    const std::u16string_view question = OverwriteQuestion(commandId);
+    const std::u16string_view question = OverwriteQuestion(commandId, dialog_);
     if (question.empty())
         return true;
     return ConfirmOverwrite(mode_, dialog_, question);

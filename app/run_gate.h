@@ -31,8 +31,9 @@ class RunGate {
     static std::span<const int> RunTimers();
     static std::span<const int> RunStarters();
     static std::span<const int> DeviceCommands();
-    // The question asked before the command, or empty when it asks none.
-    static std::u16string_view OverwriteQuestion(int commandId);
+    // The question asked before the command, as the window stands now (the console's command
+    // depends on the list and the frame-byte boxes), or empty when it asks none.
+    static std::u16string_view OverwriteQuestion(int commandId, const platform::ui::Dialog& dialog);
 
   private:
     bool RunActive(std::optional<int> endingStep) const;

@@ -231,6 +231,13 @@ void ControllerCore::HandleConsole(const CommandBytes& command) {
             break;
         case kSubReset:
             console_.resets.push_back(p1);
+            for (const auto& area : config_.resetAreas) {
+                if (area.what != p1)
+                    continue;
+                for (std::size_t a = area.first; a <= area.last && a < eeprom_.size(); ++a) {
+                    eeprom_[a] = area.fill;
+                }
+            }
             break;
         case kSubScriptSelect:
             console_.scriptSlot = p1;

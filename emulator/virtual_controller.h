@@ -78,6 +78,15 @@ struct Config {
     std::optional<std::array<uint8_t, kSensorRegisterCount>> sensorRegisters;  // nothing: r ^ 0x5A
     std::array<uint8_t, kObservationBytes> observationPoint = {0x1A, 0x00, 0xFF, 0x03};
     uint8_t sensorSramVersion = 0x07;
+    // EEPROM bytes that a reset command (C4 0A what) sets to `fill`, `first` to `last`
+    // inclusive. None by default: the resets change nothing but Console().resets.
+    struct ResetArea {
+        uint8_t what;
+        uint16_t first;
+        uint16_t last;
+        uint8_t fill;
+    };
+    std::vector<ResetArea> resetAreas;
 
     std::vector<InterfaceSpec> layout = DefaultLayout();
     char portDigit = '7';              // the character after the path's second '#'

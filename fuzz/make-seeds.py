@@ -106,3 +106,17 @@ write("macro_file", "short-body", bytes([0x46, 0x28, 0x01, 0x00, 0x08, 0, 0, 0, 
 write("macro_file", "long-body", bytes([0x46, 0x28, 0x01, 0xFF, 0xFF, 0, 0, 0, 0]) + image)
 write("macro_file", "wrong-marker", bytes([0x45, 0x28, 0x01, 0x00, 0x08]))
 write("macro_file", "name-50", bytes([9, 1, 1, 1, 0, 50]) + b"N" * 60)
+
+# console boxes: UTF-16 texts of the frame-byte and sensor boxes
+def u16(text):
+    return text.encode("utf-16-le")
+
+
+write("console_boxes", "frame-byte", u16("0xc4"))
+write("console_boxes", "frame-wide", u16("0x1ff"))
+write("console_boxes", "frame-long", u16("123456789012"))
+write("console_boxes", "sensor-last", u16("0xfe"))
+write("console_boxes", "sensor-past", u16("255"))
+write("console_boxes", "negative", u16("-1"))
+write("console_boxes", "empty", b"")
+write("console_boxes", "letters", u16("zz"))

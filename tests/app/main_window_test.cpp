@@ -179,20 +179,21 @@ TEST_F(MainWindow, InitialisationSetsTheIconThenRunsTheStartUpStepsInOrder) {
 }
 
 // Ids that no part of the window registers, for handlers of the tests' own.
-constexpr int kFreeCommand = control_ids::kMemoryGroup;  // a group box: never a command
-constexpr int kFreeTimer = 4098;                         // between the verify and read timers
+constexpr int kFreeCommand = control_ids::kMemoryGroup;     // a group box: never a command
+constexpr int kFreeSelection = control_ids::kCommandGroup;  // another group box
+constexpr int kFreeTimer = 4098;                            // between the verify and read timers
 constexpr int kUnlistedTimer = timer_ids::kLast + 1;
 
 TEST_F(MainWindow, CommandsReachTheirHandlersAndUnlistedOnesDoNothing) {
     std::vector<std::string> calls;
     ASSERT_TRUE(dialog_.Commands().Add(kFreeCommand, Notification::Clicked,
                                        [&] { calls.push_back("burn"); }));
-    ASSERT_TRUE(dialog_.Commands().Add(control_ids::kCommandList, Notification::SelectionChange,
+    ASSERT_TRUE(dialog_.Commands().Add(kFreeSelection, Notification::SelectionChange,
                                        [&] { calls.push_back("selected"); }));
     User([&](HeadlessWindow& window) {
         window.DeliverCommand(kFreeCommand, Notification::Clicked);
-        window.DeliverCommand(control_ids::kCommandList, Notification::SelectionChange);
-        window.DeliverCommand(control_ids::kCommandList, Notification::Clicked);  // not listed
+        window.DeliverCommand(kFreeSelection, Notification::SelectionChange);
+        window.DeliverCommand(kFreeSelection, Notification::Clicked);  // not listed
         window.DeliverCommand(control_ids::kMemoryAddressLabel, Notification::Clicked);
         window.DeliverCommand(16, Notification::Clicked);  // "&About Ostrel..."
         window.DeliverCommand(platform::ui::kIdOk, Notification::SelectionChange);

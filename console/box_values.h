@@ -1,0 +1,32 @@
+// Readers of the console's edit boxes, on their texts alone: the frame-byte boxes and the sensor
+// register address. Kept apart from the window so that the fuzz targets can call them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace console {
+
+// Characters of a frame-byte box that the command console reads.
+inline constexpr std::size_t kFrameByteUnits = 9;
+// Characters of the sensor address and data boxes that are read.
+inline constexpr std::size_t kSensorBoxUnits = 19;
+// Registers 0 to 255 reach the sensor; "讀取" and "寫入" stop below the last one.
+inline constexpr int kSensorRegisterCount = 256;
+inline constexpr int kLastDirectSensorRegister = 254;
+
+// The byte a frame-byte box stands for: the number in its first kFrameByteUnits characters cut to
+// its low byte; 0 when the text is no number.
+uint8_t FrameByteFromText(std::u16string_view text);
+
+// The register that "讀取" and "寫入" take from the address box: 0 to 254; nothing when the text
+// is no number or names another register.
+std::optional<int> SensorAddressFromText(std::u16string_view text);
+// The register after the one in the address box for "讀取下一個" and "寫入下一個": 0 for an
+// empty box, else the box's number plus one, at most 255; nothing when the text is no number or
+// the next register is outside 0 to 255.
+std::optional<int> NextSensorAddressFromText(std::u16string_view text);
+
+}  // namespace console

@@ -1,0 +1,191 @@
+#include "console/command_console.h"
+
+#include <optional>
+#include <string>
+
+#include "app/messages.h"
+#include "app/resources/control_ids.h"
+#include "app/timer_ids.h"
+#include "console/command_constants.h"
+#include "console/frame_boxes.h"
+#include "platform/text.h"
+
+namespace console {
+namespace {
+
+namespace ids = control_ids;
+using platform::ui::Notification;
+
+constexpr int kSelectedCharsEnd = 4;  // a focused box gets characters 0 to 4 selected
+constexpr std::u16string_view kAnswerSeparator = u", ";
+constexpr std::size_t kHexPrefixLength = 2;
+
+// The index chosen in the command list, when it names a row.
+std::optional<int> ChosenIndex(const platform::ui::Dialog& dialog) {
+    const int index = dialog.ComboSelection(ids::kCommandList);
+    if (index < 0 || index >= kCommandCount)
+        return std::nullopt;
+    return index;
+}
+
+bool IsControl(const CommandBytes& bytes, uint8_t sub) {
+    return bytes[0] == protocol::kCmdControl && bytes[1] == sub;
+}
+
+// The box that takes the focus after the row was chosen; 0: the focus stays.
+int FocusBoxFor(const CommandBytes& bytes) {
+    if (bytes[0] != protocol::kCmdControl)
+        return 0;
+    const uint8_t sub = bytes[1];
+    if (sub == kSubLed)
+        return bytes[2] == kLedAll ? ids::kFrameByte4 : ids::kFrameByte3;
+    if (sub == kSubProfile || sub == kSubReset || sub == kSubScriptSelect ||
+        sub == kSubConfigSelect)
+        return ids::kFrameByte3;
+    return 0;
+}
+
+std::u16string HexDigits(int value) {
+    return platform::HexText(static_cast<uint32_t>(value)).substr(kHexPrefixLength);
+}
+
+}  // namespace
+
+CommandConsole::CommandConsole(MainWindowContext& context) : context_(context) {}
+
+void CommandConsole::Register(platform::ui::CommandTable& commands,
+                              platform::ui::TimerTable& timers) {
+    commands.Add(ids::kCommandList, Notification::SelectionChange,
+                 [this] { OnCommandSelChange(); });
+    commands.Add(ids::kMouseCommandButton, Notification::Clicked, [this] { OnMouseCommand(); });
+    timers.Add(timer_ids::kSystemReset, [this] { StepSystemReset(); });
+}
+
+void CommandConsole::FillCommandList() {
+    auto& dialog = context_.dialog;
+    dialog.ComboReset(ids::kCommandList);
+    for (const ConsoleCommand& command : ConsoleCommands()) {
+        dialog.ComboAdd(ids::kCommandList, command.text);
+    }
+    dialog.ComboSelect(ids::kCommandList, 0);
+}
+
+void CommandConsole::OnCommandSelChange() {
+    auto& dialog = context_.dialog;
+    const std::optional<int> index = ChosenIndex(dialog);
+    if (!index)
+        return;
+    CommandBytes bytes{};
+    MapConsoleCommand(*index, bytes);
+    SelectRawFrame(dialog);
+    for (int position = 1; position <= kCommandBytes; ++position) {
+        WriteFrameByte(dialog, position, bytes[static_cast<std::size_t>(position - 1)]);
+    }
+    if (const int box = FocusBoxFor(bytes)) {
+        dialog.FocusItem(box);
+        dialog.SelectItemText(box, 0, kSelectedCharsEnd);
+    }
+}
+
+void CommandConsole::OnMouseCommand() {
+    auto& dialog = context_.dialog;
+    const std::optional<int> index = ChosenIndex(dialog);
+    if (!index) {
+        ShowError(dialog, kCommandError);
+        return;
+    }
+    CommandBytes bytes{};
+    const int fixed = MapConsoleCommand(*index, bytes);
+    if (*index == kSystemResetIndex) {
+        m_nResetStep = kResetPreparation;
+        StepSystemReset();
+        return;
+    }
+    // Byte 1 always comes from the table; the bytes after the fixed ones from their boxes.
+    for (int position = fixed + 1; position <= kCommandBytes; ++position) {
+        bytes[static_cast<std::size_t>(position - 1)] = ReadFrameByte(dialog, position);
+    }
+    if (IsControl(bytes, kSubVersion)) {
+        RunVersionQuery(bytes[2]);
+        return;
+    }
+    if (IsControl(bytes, kSubScriptSelect))
+        m_nScriptNumber = bytes[2];
+    if (IsControl(bytes, kSubConfigSelect)) {
+        m_nConfigNumber = bytes[2];
+        ShowPlainMessage(dialog, platform::DecimalText(bytes[2]));
+    }
+    if (IsControl(bytes, kSubReset))
+        ForgetEepromContents();
+    if (!context_.tovik.SendCommand(bytes[0], bytes[1], bytes[2], bytes[3], bytes[4])) {
+        ShowError(dialog, kCommandFailed);
+        return;
+    }
+    if (IsControl(bytes, kSubObservation)) {
+        ShowObservationPoint();
+        return;
+    }
+    ShowInformation(dialog, kCommandDone);
+}
+
+void CommandConsole::RunVersionQuery(uint8_t which) {
+    auto& dialog = context_.dialog;
+    auto& tovik = context_.tovik;
+    if (which == kVersionFirmware) {
+        int flag = 0;
+        int version = 0;
+        if (!tovik.ReadFirmwareVersion(flag, version)) {
+            ShowError(dialog, kCommandUnsupported);
+            return;
+        }
+        std::u16string text(kFirmwareVersionText);
+        text += platform::DecimalText(flag) + u"." + platform::DecimalText(version);
+        ShowInformation(dialog, text);
+        return;
+    }
+    std::u16string sram;
+    if (which != kVersionSensorSram || !tovik.GetSensorSramVersion(sram)) {
+        ShowError(dialog, kCommandUnsupported);
+        return;
+    }
+    ShowInformation(dialog, std::u16string(kSramVersionText) + sram);
+}
+
+void CommandConsole::ShowObservationPoint() {
+    std::array<int, protocol::kCommandReportSize> answer{};
+    if (!context_.tovik.ReadAnswer(answer) || answer[protocol::kStatusByte] != kStatusObservation)
+        return;
+    std::u16string text;
+    for (std::size_t i = 0; i < kObservationBytes; ++i) {
+        if (i > 0)
+            text += kAnswerSeparator;
+        text += HexDigits(answer[kObservationFirstByte + i]);
+    }
+    ShowInformation(context_.dialog, text);
+}
+
+void CommandConsole::ForgetEepromContents() {
+    for (int address = 0; address < static_cast<int>(protocol::kEepromCacheEntries); ++address) {
+        context_.tovik.ForgetEepromByte(address);
+    }
+}
+
+bool ChosenCommandResetsSystemParameters(const platform::ui::Dialog& dialog) {
+    return ChosenIndex(dialog) == kSystemResetIndex;
+}
+
+bool ChosenCommandResetsRecords(const platform::ui::Dialog& dialog) {
+    const std::optional<int> index = ChosenIndex(dialog);
+    if (!index)
+        return false;
+    CommandBytes bytes{};
+    MapConsoleCommand(*index, bytes);
+    return IsControl(bytes, kSubReset);
+}
+
+bool ChosenCommandIsBootRequest(const platform::ui::Dialog& dialog) {
+    return ChosenIndex(dialog) == kEnterUpdateModeIndex &&
+           ReadFrameByte(dialog, 3) == kBootRequestArgument;
+}
+
+}  // namespace console

@@ -1,0 +1,104 @@
+#include "console/sensor_registers.h"
+
+#include <string>
+
+#include "app/messages.h"
+#include "app/parse_number.h"
+#include "app/resources/control_ids.h"
+#include "console/box_values.h"
+#include "platform/text.h"
+
+namespace console {
+namespace {
+
+namespace ids = control_ids;
+using platform::ui::Notification;
+
+constexpr std::size_t kHexPrefixLength = 2;
+
+std::u16string Hex(int value) {
+    return platform::HexText(static_cast<uint32_t>(value));
+}
+
+}  // namespace
+
+SensorRegisters::SensorRegisters(MainWindowContext& context) : context_(context) {}
+
+void SensorRegisters::Register(platform::ui::CommandTable& commands, platform::ui::TimerTable&) {
+    commands.Add(ids::kSensorReadButton, Notification::Clicked, [this] { OnSensorRead(); });
+    commands.Add(ids::kSensorReadNextButton, Notification::Clicked, [this] { OnSensorReadNext(); });
+    commands.Add(ids::kSensorWriteButton, Notification::Clicked, [this] { OnSensorWrite(); });
+    commands.Add(ids::kSensorWriteNextButton, Notification::Clicked,
+                 [this] { OnSensorWriteNext(); });
+}
+
+std::optional<int> SensorRegisters::TypedAddress() {
+    const std::u16string text =
+        context_.dialog.GetItemText(ids::kSensorAddressEdit, kSensorBoxUnits);
+    const std::optional<int> address = SensorAddressFromText(text);
+    if (!address)
+        ShowError(context_.dialog, kSensorAddressError, text);
+    return address;
+}
+
+std::optional<int> SensorRegisters::StepToNextAddress() {
+    auto& dialog = context_.dialog;
+    const std::u16string text = dialog.GetItemText(ids::kSensorAddressEdit, kSensorBoxUnits);
+    const std::optional<int> address = NextSensorAddressFromText(text);
+    if (!address) {
+        ShowError(dialog, kSensorAddressError, text);
+        return std::nullopt;
+    }
+    dialog.SetItemText(ids::kSensorAddressEdit, Hex(*address));
+    return address;
+}
+
+void SensorRegisters::Read(int address, std::u16string_view shownAddress) {
+    int value = 0;
+    if (!context_.tovik.ReadSensorRegister(address, value)) {
+        ShowError(context_.dialog, kSensorReadError, shownAddress);
+        return;
+    }
+    context_.dialog.SetItemText(ids::kSensorDataEdit, Hex(value));
+}
+
+void SensorRegisters::Write(int address) {
+    auto& dialog = context_.dialog;
+    const std::u16string data = dialog.GetItemText(ids::kSensorDataEdit, kSensorBoxUnits);
+    const ParsedNumber value = ParseNumberText(data);
+    if (!value.ok) {
+        ShowError(dialog, kSensorDataError, data);
+        return;
+    }
+    if (!context_.tovik.WriteSensorRegister(address, value.value)) {
+        ShowError(dialog, kSensorWriteError, data);
+        return;
+    }
+    // The value as typed: one above 255 is shown whole, though only its low byte went out.
+    dialog.SetItemText(ids::kSensorDataEdit, Hex(value.value));
+}
+
+void SensorRegisters::OnSensorRead() {
+    const std::u16string typed =
+        context_.dialog.GetItemText(ids::kSensorAddressEdit, kSensorBoxUnits);
+    if (const std::optional<int> address = TypedAddress())
+        Read(*address, typed);
+}
+
+void SensorRegisters::OnSensorReadNext() {
+    if (const std::optional<int> address = StepToNextAddress())
+        Read(*address, Hex(*address).substr(kHexPrefixLength));
+}
+
+void SensorRegisters::OnSensorWrite() {
+    if (const std::optional<int> address = TypedAddress())
+        Write(*address);
+}
+
+void SensorRegisters::OnSensorWriteNext() {
+    // The new address stays in the box even when the data turns out to be wrong.
+    if (const std::optional<int> address = StepToNextAddress())
+        Write(*address);
+}
+
+}  // namespace console

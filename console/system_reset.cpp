@@ -1,0 +1,55 @@
+// The system-parameter reset ("重設系統參數值"), one step per tick of timer 4100: the
+// preparation command, 3 s later the first row of the chip's parameter table, then one row every
+// 30 ms, and "命令執行OK!" after the last one.
+#include "app/messages.h"
+#include "app/timer_ids.h"
+#include "console/command_console.h"
+#include "console/command_constants.h"
+
+namespace console {
+namespace {
+
+constexpr uint8_t kAddressLowMask = 0xFF;
+constexpr int kAddressHighShift = 8;
+constexpr uint8_t kUnusedByte = 0x00;
+
+}  // namespace
+
+void CommandConsole::StepSystemReset() {
+    auto& dialog = context_.dialog;
+    auto& tovik = context_.tovik;
+    dialog.KillTimer(timer_ids::kSystemReset);
+
+    if (m_nResetStep == kResetPreparation) {
+        // The controller may reset parameters of its own on this command.
+        ForgetEepromContents();
+        if (!tovik.SendCommand(protocol::kCmdControl, kSubReset, kResetPrepareArgument, kUnusedByte,
+                               kUnusedByte)) {
+            ShowError(dialog, kCommandFailed);
+            return;
+        }
+        m_nResetStep = 0;
+        dialog.SetTimer(timer_ids::kSystemReset, kResetPrepareWait);
+        return;
+    }
+
+    // The table follows the chip in use at every step.
+    const std::span<const SysParamRow> table = SysParamTableFor(tovik.ChipId);
+    if (m_nResetStep < 0 || static_cast<std::size_t>(m_nResetStep) >= table.size()) {
+        ShowInformation(dialog, kCommandDone);
+        return;
+    }
+    const SysParamRow row = table[static_cast<std::size_t>(m_nResetStep)];
+    // The byte changes behind the cache: a later burn must not take it as written.
+    tovik.ForgetEepromByte(row.address);
+    if (!tovik.SendCommand(
+            protocol::kCmdEepromWrite, static_cast<uint8_t>(row.address & kAddressLowMask),
+            static_cast<uint8_t>(row.address >> kAddressHighShift), row.value, kUnusedByte)) {
+        ShowError(dialog, kCommandFailed);
+        return;
+    }
+    ++m_nResetStep;
+    dialog.SetTimer(timer_ids::kSystemReset, kResetRowPeriod);
+}
+
+}  // namespace console

@@ -1,0 +1,563 @@
+// The command console (list 1033, "滑鼠命令", the frame-byte boxes, the system-parameter reset on
+// timer 4100) and the sensor registers through the engineering window against the virtual
+// controller, on the virtual clock.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "eeprom_fixture.h"
+
+namespace e2e {
+namespace {
+
+using platform::BoxButtons;
+using platform::BoxResult;
+
+constexpr std::u16string_view kDone = u"命令執行OK!";
+constexpr std::u16string_view kFailed = u"命令無法執行!";
+constexpr std::u16string_view kUnsupported = u"不支援此命令!";
+constexpr Millis kPrepareWait{3000};
+constexpr Millis kRowPeriod{30};
+
+const int kBoxes[5] = {ids::kFrameByte1, ids::kFrameByte2, ids::kFrameByte3, ids::kFrameByte4,
+                       ids::kFrameByte5};
+
+std::u16string HexText(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%x", value);
+    return std::u16string(text, text + std::strlen(text));
+}
+
+// The command sets the controller took after `from` (an index into its log).
+std::vector<emulator::TransferRecord> SetsSince(const VirtualController& controller,
+                                                std::size_t from) {
+    std::vector<emulator::TransferRecord> sets;
+    const auto log = controller.Log().Of(TransferKind::CommandSet);
+    for (std::size_t i = from; i < log.size(); ++i) sets.push_back(log[i]);
+    return sets;
+}
+
+// The parameter tables as the controller must receive them, from 0x80 on.
+const Bytes kTableA = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x03, 0x02, 0x00, 0x00, 0xFF, 0xFF,
+                       0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0x00,
+                       0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x3F, 0xFF};
+const Bytes kTableB = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                       0xFF, 0xFF, 0x03, 0x02, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF,
+                       0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0x00,
+                       0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x3F, 0xFF};
+
+class ConsoleTest : public EepromWindowTest {
+  protected:
+    using RecordedBox = platform::ui::headless::RecordedBox;
+
+    static emulator::Config ConsoleConfig(uint16_t chip = 0x3301) {
+        emulator::Config config = DefaultConfig();
+        config.chipId = chip;
+        return config;
+    }
+    // The confirmations the engineering window asked.
+    std::vector<RecordedBox> Questions() const {
+        std::vector<RecordedBox> questions;
+        for (const auto& box : backend_.Boxes()) {
+            if (box.request.buttons == BoxButtons::YesNo)
+                questions.push_back(box);
+        }
+        return questions;
+    }
+};
+
+// ---- The command list -------------------------------------------------------------------------
+
+TEST_F(ConsoleTest, TheListHoldsTheTwentyFiveCommandsWithTheFirstSelected) {
+    AddController();
+    Session([&](HeadlessWindow&) {
+        const auto& list = Control(ids::kCommandList);
+        ASSERT_EQ(list.items.size(), 25u);
+        EXPECT_EQ(list.items[0], u"啟用變更後的新EEPROM內容");
+        EXPECT_EQ(list.items[16], u"重設系統參數值");
+        EXPECT_EQ(list.items[24], u"顯示觀測點資料");
+        EXPECT_EQ(list.selection, 0);
+        EXPECT_TRUE(list.enabled) << "the selection enables the console";
+        EXPECT_EQ(dialog_->CommandConsole().ScriptNumber(), 255);
+        EXPECT_EQ(dialog_->CommandConsole().ConfigNumber(), 255);
+    });
+}
+
+struct CommandCase {
+    int index;
+    Bytes fixed;  // b1 .. bn
+    int focus;    // the box focused after the selection; 0: the focus stays
+    Bytes sent;   // bytes 0 to 5 the controller receives; empty: nothing is sent
+    std::vector<std::u16string> messages;
+};
+
+class CommandCases : public ConsoleTest, public ::testing::WithParamInterface<CommandCase> {};
+
+// Every command of the table with box 3 = "0x22", box 4 = "0x1ff" (only its low byte goes out)
+// and box 5 = "zz" (no number: 0).
+TEST_P(CommandCases, SelectionShowsTheBytesAndExecutionSendsThem) {
+    const CommandCase& c = GetParam();
+    VirtualController& controller = AddController();
+    std::size_t before = 0;
+    Session([&](HeadlessWindow& window) {
+        dialog_->FocusItem(ids::kMemoryAddressEdit);
+        ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, c.index));
+        for (std::size_t i = 0; i < 5; ++i) {
+            const unsigned value = i < c.fixed.size() ? c.fixed[i] : 0;
+            EXPECT_EQ(Control(kBoxes[i]).text, HexText(value)) << "box of byte " << i + 1;
+            EXPECT_TRUE(Control(kBoxes[i]).enabled);
+        }
+        EXPECT_EQ(Control(ids::kFeatureOutIdList).selection, 0);
+        EXPECT_FALSE(Control(ids::kReportText).enabled);
+        EXPECT_EQ(window.FocusedControl(), c.focus ? c.focus : ids::kMemoryAddressEdit);
+        if (c.focus) {
+            EXPECT_EQ(Control(c.focus).selectionStart, 0);
+            // Characters 0 to 4, as far as the box's text goes.
+            const auto& box = Control(c.focus);
+            EXPECT_EQ(box.selectionEnd,
+                      static_cast<int>(std::min<std::size_t>(4, box.text.size())));
+        }
+        ASSERT_TRUE(window.TypeText(ids::kFrameByte1, u"0x99"));  // never read
+        ASSERT_TRUE(window.TypeText(ids::kFrameByte3, u"0x22"));
+        ASSERT_TRUE(window.TypeText(ids::kFrameByte4, u"0x1ff"));
+        ASSERT_TRUE(window.TypeText(ids::kFrameByte5, u"zz"));
+        backend_.ClearRecords();
+        before = controller.Log().Of(TransferKind::CommandSet).size();
+        ASSERT_TRUE(window.Click(ids::kMouseCommandButton));
+    });
+    const auto sets = SetsSince(controller, before);
+    if (c.sent.empty()) {
+        for (const auto& set : sets) EXPECT_EQ(set.bytes[2], 0x08) << Hex(set.bytes);
+    } else {
+        ASSERT_EQ(sets.size(), 1u) << Describe(sets);
+        EXPECT_TRUE(StartsWith(sets[0].bytes, c.sent)) << Hex(sets[0].bytes);
+    }
+    EXPECT_EQ(Messages(), c.messages);
+}
+
+CommandCase Sent(int index, Bytes fixed, int focus,
+                 std::vector<std::u16string> messages = {std::u16string(kDone)}) {
+    Bytes sent = {0x00};
+    const Bytes boxes = {0x00, 0x00, 0x22, 0xFF, 0x00};
+    for (std::size_t i = 0; i < 5; ++i) sent.push_back(i < fixed.size() ? fixed[i] : boxes[i]);
+    return {index, std::move(fixed), focus, sent, std::move(messages)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CommandCases,
+    ::testing::Values(
+        Sent(0, {0xC4, 0x00}, 0), Sent(1, {0xC4, 0x01}, 0), Sent(2, {0xC4, 0x02}, 0),
+        Sent(3, {0xC4, 0x03, 0x00}, ids::kFrameByte3),
+        Sent(4, {0xC4, 0x03, 0x01}, ids::kFrameByte3),
+        Sent(5, {0xC4, 0x03, 0x02}, ids::kFrameByte3),
+        Sent(6, {0xC4, 0x03, 0x03, 0x00}, ids::kFrameByte4),
+        Sent(7, {0xC4, 0x03, 0x03, 0x01}, ids::kFrameByte4),
+        Sent(8, {0xC4, 0x03, 0x03, 0x02}, ids::kFrameByte4),
+        Sent(9, {0xC4, 0x03, 0x03, 0x03}, ids::kFrameByte4),
+        Sent(10, {0xC4, 0x07}, ids::kFrameByte3), Sent(11, {0xC4, 0x05}, 0),
+        CommandCase{12, {0xC4, 0x08, 0x00}, 0, {}, {u"軔體版本: v1.21"}},
+        CommandCase{13, {0xC4, 0x08, 0x01}, 0, {}, {u"感測器SRAM版本: 7"}},
+        Sent(14, {0xC4, 0x06, 0x01}, 0), Sent(15, {0xC4, 0x06, 0x00}, 0),
+        Sent(17, {0xC4, 0x0A, 0x00}, ids::kFrameByte3),
+        Sent(18, {0xC4, 0x0A, 0xA0}, ids::kFrameByte3),
+        Sent(19, {0xC4, 0x0A, 0xB0}, ids::kFrameByte3),
+        Sent(20, {0xC4, 0x0B, 0x00, 0x00}, ids::kFrameByte3),
+        Sent(21, {0xC4, 0x0B, 0x00, 0x01}, ids::kFrameByte3),
+        Sent(22, {0xC4, 0x0C, 0x00, 0x00}, ids::kFrameByte3, {u"0", std::u16string(kDone)}),
+        Sent(23, {0xC4, 0x0C, 0x00, 0x01}, ids::kFrameByte3, {u"0", std::u16string(kDone)}),
+        Sent(24, {0xC4, 0x0D}, 0, {u"1a, 0, ff, 3"})));
+
+TEST_F(ConsoleTest, ScriptAndConfigurationNumbersTakeTheFixedSlotByte) {
+    VirtualController& controller = AddController();
+    Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, 21));  // 設定寫入劇本
+        ASSERT_TRUE(window.TypeText(ids::kFrameByte3, u"3"));        // fixed byte: not read
+        ASSERT_TRUE(window.TypeText(ids::kFrameByte5, u"0x44"));
+        ASSERT_TRUE(window.Click(ids::kMouseCommandButton));
+        EXPECT_EQ(dialog_->CommandConsole().ScriptNumber(), 0);
+        EXPECT_EQ(dialog_->CommandConsole().ConfigNumber(), 255);
+        ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, 23));  // 設定寫入組態
+        ASSERT_TRUE(window.TypeText(ids::kFrameByte3, u"0x0c"));
+        ASSERT_TRUE(window.Click(ids::kMouseCommandButton));
+    });
+    EXPECT_EQ(dialog_->CommandConsole().ScriptNumber(), 0);
+    EXPECT_EQ(dialog_->CommandConsole().ConfigNumber(), 0);
+    EXPECT_EQ(CommandsOf(controller, {0x00, 0xC4, 0x0B, 0x00, 0x01, 0x44}).size(), 1u);
+    EXPECT_EQ(CommandsOf(controller, {0x00, 0xC4, 0x0C, 0x00, 0x01, 0x00}).size(), 1u);
+    EXPECT_EQ(controller.Console().scriptSlot, 0);
+    EXPECT_TRUE(controller.Console().scriptForWriting);
+    EXPECT_EQ(controller.Console().configSlot, 0);
+    EXPECT_TRUE(controller.Console().configForWriting);
+    // The configuration number shows in a plain box before the command goes out.
+    const auto boxes = Boxes();
+    const auto plain = std::find_if(boxes.begin(), boxes.end(),
+                                    [](const auto& box) { return box.request.text == u"0"; });
+    ASSERT_NE(plain, boxes.end());
+    EXPECT_EQ(plain->request.caption, u"Ostrel");
+    EXPECT_EQ(plain->request.icon, platform::BoxIcon::None);
+    EXPECT_EQ(Messages(),
+              (std::vector<std::u16string>{std::u16string(kDone), u"0", std::u16string(kDone)}));
+}
+
+TEST_F(ConsoleTest, ProfileSwitchReachesTheController) {
+    VirtualController& controller = AddController();
+    Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, 10));
+        ASSERT_TRUE(window.TypeText(ids::kFrameByte3, u"0x02"));
+        ASSERT_TRUE(window.Click(ids::kMouseCommandButton));
+    });
+    EXPECT_EQ(controller.Console().profile, 2);
+    EXPECT_EQ(Messages(), std::vector<std::u16string>{std::u16string(kDone)});
+}
+
+TEST_F(ConsoleTest, ObservationPointOfASilentControllerShowsNothing) {
+    VirtualController& controller = AddController();
+    Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, 24));
+        controller.AnswerNothing(1);
+        ASSERT_TRUE(window.Click(ids::kMouseCommandButton));
+        // A get that fails shows nothing either.
+        controller.FailNext(TransferKind::CommandGet, 1);
+        ASSERT_TRUE(window.Click(ids::kMouseCommandButton));
+    });
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(CommandsOf(controller, {0x00, 0xC4, 0x0D}).size(), 2u);
+}
+
+TEST_F(ConsoleTest, FailedSendAndOldChipAreTold) {
+    VirtualController& controller = AddController();
+    Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, 1));
+        controller.FailNext(TransferKind::CommandSet, VirtualController::kForever);
+        ASSERT_TRUE(window.Click(ids::kMouseCommandButton));
+        controller.ClearFaults();
+        // A chip that has no version queries: refused without a transfer.
+        dialog_->Tovik().SetChipModel(0x2200);
+        const std::size_t before = controller.Log().Count(TransferKind::Any);
+        ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, 12));
+        ASSERT_TRUE(window.Click(ids::kMouseCommandButton));
+        ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, 13));
+        ASSERT_TRUE(window.Click(ids::kMouseCommandButton));
+        EXPECT_EQ(controller.Log().Count(TransferKind::Any), before);
+    });
+    EXPECT_EQ(CommandsOf(controller, {0x00, 0xC4, 0x01}).size(), 10u) << "ten tries";
+    EXPECT_EQ(Messages(),
+              (std::vector<std::u16string>{std::u16string(kFailed), std::u16string(kUnsupported),
+                                           std::u16string(kUnsupported)}));
+    EXPECT_EQ(controller.ReEnumerations(), 0);
+}
+
+// ---- The boot request asks first ------------------------------------------------------------
+
+TEST_F(ConsoleTest, EnterUpdateModeWithTheBootRequestAsksFirst) {
+    VirtualController& controller = AddController();
+    backend_.QueueBoxAnswer(BoxResult::Ok);  // 命令執行OK! of the first press
+    backend_.QueueBoxAnswer(BoxResult::No);
+    Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, 11));
+        ASSERT_TRUE(window.Click(ids::kMouseCommandButton));  // box 3 0x0: no question
+        ASSERT_EQ(Questions().size(), 0u);
+        ASSERT_TRUE(window.TypeText(ids::kFrameByte3, u"0x10"));
+        ASSERT_TRUE(window.Click(ids::kMouseCommandButton));  // answered No
+        EXPECT_TRUE(CommandsOf(controller, kBootRequest).empty());
+        EXPECT_EQ(controller.Flash().erases, 0);
+        ASSERT_TRUE(window.Click(ids::kMouseCommandButton));  // answered Yes
+        window.RunFor(Millis(1000));
+    });
+    const auto questions = Questions();
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_NE(questions[0].request.text.find(u"clears the code flash"), std::u16string::npos);
+    EXPECT_EQ(CommandsOf(controller, kBootRequest).size(), 1u);
+    EXPECT_EQ(controller.Flash().erases, 1);
+}
+
+// ---- The system-parameter reset ---------------------------------------------------------------
+
+struct ResetCase {
+    uint16_t chip;
+    Bytes table;
+};
+
+class ResetCases : public ConsoleTest, public ::testing::WithParamInterface<ResetCase> {};
+
+TEST_P(ResetCases, PreparationThreeSecondsThenOneRowEveryThirtyMilliseconds) {
+    const ResetCase& c = GetParam();
+    VirtualController& controller = AddController(ConsoleConfig(0x3301));
+    for (uint16_t a = 0x80; a < 0xC0; ++a) controller.SetEepromByte(a, 0x5C);
+    Session([&](HeadlessWindow& window) {
+        dialog_->Tovik().SetChipModel(c.chip);
+        ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, 16));
+        ASSERT_TRUE(window.Click(ids::kMouseCommandButton));
+        EXPECT_EQ(window.TimerPeriod(timer_ids::kSystemReset), kPrepareWait);
+        // The run holds the other device commands.
+        EXPECT_FALSE(window.Click(ids::kSensorReadButton));
+    });
+    const auto prepare = CommandsOf(controller, {0x00, 0xC4, 0x0A, 0x06, 0x00, 0x00});
+    ASSERT_EQ(prepare.size(), 1u);
+    const auto rows = CommandsOf(controller, kEepromWrite);
+    ASSERT_EQ(rows.size(), c.table.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].bytes, (Bytes{0x00, 0xDE, static_cast<uint8_t>(0x80 + i), 0x00,
+                                        c.table[i], 0x00, 0x00, 0x00, 0x00}))
+            << i;
+        EXPECT_EQ(rows[i].time, prepare[0].time + kPrepareWait + static_cast<int>(i) * kRowPeriod)
+            << i;
+    }
+    const Bytes eeprom = controller.Eeprom();
+    EXPECT_EQ(Bytes(eeprom.begin() + 0x80, eeprom.begin() + 0x80 + c.table.size()), c.table);
+    EXPECT_EQ(eeprom[0x80 + c.table.size()], 0x5C) << "a row past the table";
+    EXPECT_EQ(Messages(), std::vector<std::u16string>{std::u16string(kDone)});
+    const auto questions = Questions();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].request.text.find(u"重設系統參數值"), std::u16string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Chips, ResetCases,
+                         ::testing::Values(ResetCase{0x3300, kTableA}, ResetCase{0x2200, kTableB}));
+
+struct ResetBreak {
+    const char* name;
+    std::function<void(VirtualController&)> fault;
+};
+
+class ResetBreaks : public ConsoleTest, public ::testing::WithParamInterface<ResetBreak> {};
+
+TEST_P(ResetBreaks, ARowThatDoesNotGoOutEndsTheReset) {
+    VirtualController& controller = AddController();
+    Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, 16));
+        ASSERT_TRUE(window.Click(ids::kMouseCommandButton));
+        window.RunFor(kPrepareWait + 10 * kRowPeriod + Millis(5));
+        GetParam().fault(controller);
+        window.RunFor(Millis(5000));
+        EXPECT_FALSE(window.TimerRunning(timer_ids::kSystemReset));
+    });
+    const auto rows = CommandsOf(controller, kEepromWrite);
+    std::size_t taken = 0;
+    for (const auto& row : rows) taken += row.ok ? 1 : 0;
+    EXPECT_EQ(taken, 11u);
+    EXPECT_EQ(Messages(), std::vector<std::u16string>{std::u16string(kFailed)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ResetBreaks,
+                         ::testing::Values(ResetBreak{"Refused",
+                                                      [](VirtualController& c) {
+                                                          c.FailNext(TransferKind::CommandSet,
+                                                                     VirtualController::kForever);
+                                                      }},
+                                           ResetBreak{"Unplugged",
+                                                      [](VirtualController& c) { c.Unplug(); }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Bytes the controller rewrote are written again by the next burn ------------------------
+
+TEST_F(ConsoleTest, ResetRowsAreForgottenSoTheNextBurnWritesThemAgain) {
+    VirtualController& controller = AddController();
+    const auto dat = WriteDat("params.Dat", {{0x85, 0x42}, {0x300, 0x17}});
+    backend_.QueueFileAnswer(dat);
+    backend_.QueueFileAnswer(dat);
+    Session([&](HeadlessWindow& window) {
+        ClickAndFinish(window, ids::kBurnButton);
+        ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, 16));
+        ClickAndFinish(window, ids::kMouseCommandButton);
+        ASSERT_EQ(controller.Eeprom()[0x85], 0xFF);
+        ClickAndFinish(window, ids::kBurnButton);
+    });
+    EXPECT_EQ(controller.Eeprom()[0x85], 0x42);
+    // The preparation command may reset parameters of the controller's own choosing: the whole
+    // cache is forgotten, so the second burn writes every record again.
+    const auto writes = WrittenAddresses(controller);
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), 0x300), 2);
+    EXPECT_EQ(std::count(writes.begin(), writes.end(), 0x85), 3) << "burn, reset row, burn";
+}
+
+TEST_F(ConsoleTest, ResetCommandsForgetTheWholeCacheSoTheNextBurnWritesAgain) {
+    emulator::Config config = DefaultConfig();
+    config.resetAreas = {{0x00, 0x300, 0x30F, 0xFF}};
+    VirtualController& controller = AddController(config);
+    const auto dat = WriteDat("config.Dat", {{0x300, 0x17}});
+    backend_.QueueFileAnswer(dat);
+    backend_.QueueFileAnswer(dat);
+    Session([&](HeadlessWindow& window) {
+        ClickAndFinish(window, ids::kBurnButton);
+        ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, 17));  // 重設組態
+        ASSERT_TRUE(window.Click(ids::kMouseCommandButton));
+        ASSERT_EQ(controller.Eeprom()[0x300], 0xFF);
+        ClickAndFinish(window, ids::kBurnButton);
+    });
+    EXPECT_EQ(controller.Console().resets, Bytes{0x00});
+    EXPECT_EQ(controller.Eeprom()[0x300], 0x17);
+    // 重設組態 asked before it went out.
+    const auto questions = Questions();
+    ASSERT_EQ(questions.size(), 3u);
+    EXPECT_NE(questions[1].request.text.find(u"重設組態"), std::u16string::npos);
+}
+
+// ---- Sensor registers -------------------------------------------------------------------------
+
+struct SensorCase {
+    const char* name;
+    std::u16string address;
+    std::u16string data;
+    int button;
+    std::u16string addressAfter;
+    std::u16string dataAfter;
+    std::vector<std::u16string> messages;
+    int written;  // the register written; -1: none
+    uint8_t value;
+    std::function<void(VirtualController&)> fault;
+};
+
+class SensorCases : public ConsoleTest, public ::testing::WithParamInterface<SensorCase> {};
+
+TEST_P(SensorCases, ReadAndWriteRegisters) {
+    const SensorCase& c = GetParam();
+    VirtualController& controller = AddController();
+    Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.TypeText(ids::kSensorAddressEdit, c.address));
+        ASSERT_TRUE(window.TypeText(ids::kSensorDataEdit, c.data));
+        if (c.fault)
+            c.fault(controller);
+        ASSERT_TRUE(window.Click(c.button));
+    });
+    EXPECT_EQ(Control(ids::kSensorAddressEdit).text, c.addressAfter);
+    EXPECT_EQ(Control(ids::kSensorDataEdit).text, c.dataAfter);
+    EXPECT_EQ(Messages(), c.messages);
+    const auto writes = CommandsOf(controller, {0x00, 0xC5, 0x00});
+    if (c.written < 0) {
+        EXPECT_TRUE(writes.empty());
+    } else if (!c.fault) {
+        ASSERT_EQ(writes.size(), 1u);
+        EXPECT_EQ(writes[0].bytes[3], c.written);
+        EXPECT_EQ(writes[0].bytes[4], c.value);
+        EXPECT_EQ(controller.SensorRegister(static_cast<uint8_t>(c.written)), c.value);
+    }
+}
+
+constexpr int kRead = ids::kSensorReadButton;
+constexpr int kReadNext = ids::kSensorReadNextButton;
+constexpr int kWrite = ids::kSensorWriteButton;
+constexpr int kWriteNext = ids::kSensorWriteNextButton;
+
+void WrongRegister(VirtualController& c) {
+    c.CorruptAnswerByte(3, 0x01, VirtualController::kForever);
+}
+void Refused(VirtualController& c) {
+    c.FailNext(TransferKind::CommandSet, VirtualController::kForever);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SensorCases,
+    ::testing::Values(
+        SensorCase{"Read", u"0x10", u"", kRead, u"0x10", HexText(0x10 ^ 0x5A), {}, -1, 0, {}},
+        SensorCase{"ReadDecimal", u"200", u"", kRead, u"200", HexText(200 ^ 0x5A), {}, -1, 0, {}},
+        SensorCase{
+            "ReadLastRefused", u"0xff", u"7", kRead, u"0xff", u"7", {u"位址錯誤: 0xff"}, -1, 0, {}},
+        SensorCase{
+            "Read255Refused", u"255", u"", kRead, u"255", u"", {u"位址錯誤: 255"}, -1, 0, {}},
+        SensorCase{
+            "ReadNegativeRefused", u"-1", u"", kRead, u"-1", u"", {u"位址錯誤: -1"}, -1, 0, {}},
+        SensorCase{"ReadNoNumber", u"zz", u"", kRead, u"zz", u"", {u"位址錯誤: zz"}, -1, 0, {}},
+        SensorCase{"ReadWrongRegisterAnswered",
+                   u"0x10",
+                   u"5",
+                   kRead,
+                   u"0x10",
+                   u"5",
+                   {u"此位址資料讀取錯誤: 0x10"},
+                   -1,
+                   0,
+                   WrongRegister},
+        SensorCase{"ReadNextFromEmpty", u"", u"", kReadNext, u"0x0", HexText(0x5A), {}, -1, 0, {}},
+        SensorCase{"ReadNextToLast",
+                   u"0xfe",
+                   u"",
+                   kReadNext,
+                   u"0xff",
+                   HexText(0xFF ^ 0x5A),
+                   {},
+                   -1,
+                   0,
+                   {}},
+        SensorCase{"ReadNextPastLast",
+                   u"0xff",
+                   u"",
+                   kReadNext,
+                   u"0xff",
+                   u"",
+                   {u"位址錯誤: 0xff"},
+                   -1,
+                   0,
+                   {}},
+        SensorCase{
+            "ReadNextNoNumber", u"zz", u"", kReadNext, u"zz", u"", {u"位址錯誤: zz"}, -1, 0, {}},
+        SensorCase{"ReadNextFailure",
+                   u"0x1e",
+                   u"",
+                   kReadNext,
+                   u"0x1f",
+                   u"",
+                   {u"此位址資料讀取錯誤: 1f"},
+                   -1,
+                   0,
+                   WrongRegister},
+        SensorCase{"Write", u"0x20", u"0x1ff", kWrite, u"0x20", u"0x1ff", {}, 0x20, 0xFF, {}},
+        SensorCase{
+            "WriteBadData", u"0x20", u"q", kWrite, u"0x20", u"q", {u"資料錯誤: q"}, -1, 0, {}},
+        SensorCase{
+            "WriteBadAddress", u"256", u"1", kWrite, u"256", u"1", {u"位址錯誤: 256"}, -1, 0, {}},
+        SensorCase{"WriteRefused",
+                   u"0x20",
+                   u"0x7",
+                   kWrite,
+                   u"0x20",
+                   u"0x7",
+                   {u"寫入此位址資料錯誤: 0x7"},
+                   0x20,
+                   0x07,
+                   Refused},
+        SensorCase{"WriteNext", u"0x10", u"0x7", kWriteNext, u"0x11", u"0x7", {}, 0x11, 0x07, {}},
+        SensorCase{"WriteNextFromEmpty", u"", u"9", kWriteNext, u"0x0", u"0x9", {}, 0x00, 0x09, {}},
+        SensorCase{"WriteNextPastLast",
+                   u"0xff",
+                   u"1",
+                   kWriteNext,
+                   u"0xff",
+                   u"1",
+                   {u"位址錯誤: 0xff"},
+                   -1,
+                   0,
+                   {}},
+        SensorCase{"WriteNextBadDataMovesOn",
+                   u"0x10",
+                   u"q",
+                   kWriteNext,
+                   u"0x11",
+                   u"q",
+                   {u"資料錯誤: q"},
+                   -1,
+                   0,
+                   {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConsoleTest, ReadNextAndWriteNextWalkTheRegisters) {
+    VirtualController& controller = AddController();
+    Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.TypeText(ids::kSensorAddressEdit, u""));
+        ASSERT_TRUE(window.Click(kReadNext));
+        ASSERT_TRUE(window.Click(kReadNext));
+        EXPECT_EQ(Control(ids::kSensorAddressEdit).text, u"0x1");
+        EXPECT_EQ(Control(ids::kSensorDataEdit).text, HexText(1 ^ 0x5A));
+        ASSERT_TRUE(window.TypeText(ids::kSensorDataEdit, u"0x33"));
+        ASSERT_TRUE(window.Click(kWriteNext));
+        ASSERT_TRUE(window.TypeText(ids::kSensorAddressEdit, u"0x2"));
+        ASSERT_TRUE(window.Click(kRead));
+        EXPECT_EQ(Control(ids::kSensorDataEdit).text, u"0x33") << "reads back what was written";
+    });
+    EXPECT_EQ(controller.SensorRegister(2), 0x33);
+    EXPECT_TRUE(Messages().empty());
+}
+
+}  // namespace
+}  // namespace e2e
