@@ -47,7 +47,7 @@ const Bytes kTableB = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF
                        0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0x00,
                        0x00, 0x00, 0xFF, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x3F, 0xFF};
 
-class ConsoleTest : public EepromWindowTest {
+class CommandConsoleTest : public EepromWindowTest {
   protected:
     using RecordedBox = platform::ui::headless::RecordedBox;
 
@@ -69,7 +69,7 @@ class ConsoleTest : public EepromWindowTest {
 
 // ---- The command list -------------------------------------------------------------------------
 
-TEST_F(ConsoleTest, TheListHoldsTheTwentyFiveCommandsWithTheFirstSelected) {
+TEST_F(CommandConsoleTest, TheListHoldsTheTwentyFiveCommandsWithTheFirstSelected) {
     AddController();
     Session([&](HeadlessWindow&) {
         const auto& list = Control(ids::kCommandList);
@@ -92,7 +92,8 @@ struct CommandCase {
     std::vector<std::u16string> messages;
 };
 
-class CommandCases : public ConsoleTest, public ::testing::WithParamInterface<CommandCase> {};
+class CommandCases : public CommandConsoleTest,
+                     public ::testing::WithParamInterface<CommandCase> {};
 
 // Every command of the table with box 3 = "0x22", box 4 = "0x1ff" (only its low byte goes out)
 // and box 5 = "zz" (no number: 0).
@@ -168,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
         Sent(23, {0xC4, 0x0C, 0x00, 0x01}, ids::kFrameByte3, {u"0", std::u16string(kDone)}),
         Sent(24, {0xC4, 0x0D}, 0, {u"1a, 0, ff, 3"})));
 
-TEST_F(ConsoleTest, ScriptAndConfigurationNumbersTakeTheFixedSlotByte) {
+TEST_F(CommandConsoleTest, ScriptAndConfigurationNumbersTakeTheFixedSlotByte) {
     VirtualController& controller = AddController();
     Session([&](HeadlessWindow& window) {
         ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, 21));  // 設定寫入劇本
@@ -200,7 +201,7 @@ TEST_F(ConsoleTest, ScriptAndConfigurationNumbersTakeTheFixedSlotByte) {
               (std::vector<std::u16string>{std::u16string(kDone), u"0", std::u16string(kDone)}));
 }
 
-TEST_F(ConsoleTest, ProfileSwitchReachesTheController) {
+TEST_F(CommandConsoleTest, ProfileSwitchReachesTheController) {
     VirtualController& controller = AddController();
     Session([&](HeadlessWindow& window) {
         ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, 10));
@@ -211,7 +212,7 @@ TEST_F(ConsoleTest, ProfileSwitchReachesTheController) {
     EXPECT_EQ(Messages(), std::vector<std::u16string>{std::u16string(kDone)});
 }
 
-TEST_F(ConsoleTest, ObservationPointOfASilentControllerShowsNothing) {
+TEST_F(CommandConsoleTest, ObservationPointOfASilentControllerShowsNothing) {
     VirtualController& controller = AddController();
     Session([&](HeadlessWindow& window) {
         ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, 24));
@@ -225,7 +226,7 @@ TEST_F(ConsoleTest, ObservationPointOfASilentControllerShowsNothing) {
     EXPECT_EQ(CommandsOf(controller, {0x00, 0xC4, 0x0D}).size(), 2u);
 }
 
-TEST_F(ConsoleTest, FailedSendAndOldChipAreTold) {
+TEST_F(CommandConsoleTest, FailedSendAndOldChipAreTold) {
     VirtualController& controller = AddController();
     Session([&](HeadlessWindow& window) {
         ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, 1));
@@ -250,7 +251,7 @@ TEST_F(ConsoleTest, FailedSendAndOldChipAreTold) {
 
 // ---- The boot request asks first ------------------------------------------------------------
 
-TEST_F(ConsoleTest, EnterUpdateModeWithTheBootRequestAsksFirst) {
+TEST_F(CommandConsoleTest, EnterUpdateModeWithTheBootRequestAsksFirst) {
     VirtualController& controller = AddController();
     backend_.QueueBoxAnswer(BoxResult::Ok);  // 命令執行OK! of the first press
     backend_.QueueBoxAnswer(BoxResult::No);
@@ -279,7 +280,7 @@ struct ResetCase {
     Bytes table;
 };
 
-class ResetCases : public ConsoleTest, public ::testing::WithParamInterface<ResetCase> {};
+class ResetCases : public CommandConsoleTest, public ::testing::WithParamInterface<ResetCase> {};
 
 TEST_P(ResetCases, PreparationThreeSecondsThenOneRowEveryThirtyMilliseconds) {
     const ResetCase& c = GetParam();
@@ -321,7 +322,7 @@ struct ResetBreak {
     std::function<void(VirtualController&)> fault;
 };
 
-class ResetBreaks : public ConsoleTest, public ::testing::WithParamInterface<ResetBreak> {};
+class ResetBreaks : public CommandConsoleTest, public ::testing::WithParamInterface<ResetBreak> {};
 
 TEST_P(ResetBreaks, ARowThatDoesNotGoOutEndsTheReset) {
     VirtualController& controller = AddController();
@@ -352,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, ResetBreaks,
 
 // ---- Bytes the controller rewrote are written again by the next burn ------------------------
 
-TEST_F(ConsoleTest, ResetRowsAreForgottenSoTheNextBurnWritesThemAgain) {
+TEST_F(CommandConsoleTest, ResetRowsAreForgottenSoTheNextBurnWritesThemAgain) {
     VirtualController& controller = AddController();
     const auto dat = WriteDat("params.Dat", {{0x85, 0x42}, {0x300, 0x17}});
     backend_.QueueFileAnswer(dat);
@@ -372,7 +373,7 @@ TEST_F(ConsoleTest, ResetRowsAreForgottenSoTheNextBurnWritesThemAgain) {
     EXPECT_EQ(std::count(writes.begin(), writes.end(), 0x85), 3) << "burn, reset row, burn";
 }
 
-TEST_F(ConsoleTest, ResetCommandsForgetTheWholeCacheSoTheNextBurnWritesAgain) {
+TEST_F(CommandConsoleTest, ResetCommandsForgetTheWholeCacheSoTheNextBurnWritesAgain) {
     emulator::Config config = DefaultConfig();
     config.resetAreas = {{0x00, 0x300, 0x30F, 0xFF}};
     VirtualController& controller = AddController(config);
@@ -409,7 +410,7 @@ struct SensorCase {
     std::function<void(VirtualController&)> fault;
 };
 
-class SensorCases : public ConsoleTest, public ::testing::WithParamInterface<SensorCase> {};
+class SensorCases : public CommandConsoleTest, public ::testing::WithParamInterface<SensorCase> {};
 
 TEST_P(SensorCases, ReadAndWriteRegisters) {
     const SensorCase& c = GetParam();
@@ -541,7 +542,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ConsoleTest, ReadNextAndWriteNextWalkTheRegisters) {
+TEST_F(CommandConsoleTest, ReadNextAndWriteNextWalkTheRegisters) {
     VirtualController& controller = AddController();
     Session([&](HeadlessWindow& window) {
         ASSERT_TRUE(window.TypeText(ids::kSensorAddressEdit, u""));

@@ -8,6 +8,7 @@
 
 #include "app/timer_ids.h"
 #include "eeprom_fixture.h"
+#include "platform/worker.h"
 
 namespace e2e {
 namespace {
@@ -290,6 +291,7 @@ TEST_F(ConsoleTest, HungReadEndsAfterOneAttempt) {
         ASSERT_TRUE(window.Click(ids::kFeatureInButton));
         controller.Release();
     });
+    platform::WaitForWorkers();  // the released transfer is logged when its worker ends
     EXPECT_EQ(controller.Log().Of(TransferKind::LargeGet).size(), 1u);
     EXPECT_EQ(Control(ids::kFeatureAnswerEdit).text, kNoAnswer);
 }
