@@ -204,6 +204,12 @@ void SimBus::Reenumerated(DeviceId id) {
     it->announced = std::move(present);
 }
 
+int SimBus::LiveWatches() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count_if(watches_.begin(), watches_.end(),
+                                          [](const auto& w) { return !w.expired(); }));
+}
+
 void SimBus::SetWatchFails(bool fails) {
     std::lock_guard lock(mutex_);
     watchFails_ = fails;

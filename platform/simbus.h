@@ -73,6 +73,8 @@ class SimBus final : public HidBus {
     // Counts of calls, for tests that assert how often the bus was asked.
     int ListCount() const { return listCount_.load(); }
     int OpenCount() const { return openCount_.load(); }
+    // Watches started and not yet destroyed.
+    int LiveWatches() const;
 
     std::optional<std::vector<std::u16string>> ListInterfaces(InterfaceClass cls) override;
     std::unique_ptr<HidDevice> Open(const std::u16string& path, OpenMode mode) override;
