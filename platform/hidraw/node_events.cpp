@@ -1,5 +1,6 @@
 #include "platform/hidraw/node_events.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace platform::hidraw {
@@ -83,9 +84,14 @@ std::vector<DeviceChangeEvent> HidrawWatch::Take() {
             known_.erase(it);
             continue;
         }
+        // A node told of again arrives only with the paths it did not have.
         std::vector<std::u16string> paths = PathsOfNode(change->number);
-        for (const std::u16string& path : paths) events.push_back({DeviceChange::Arrival, path});
-        known_[change->number] = std::move(paths);
+        std::vector<std::u16string>& had = known_[change->number];
+        for (const std::u16string& path : paths) {
+            if (std::find(had.begin(), had.end(), path) == had.end())
+                events.push_back({DeviceChange::Arrival, path});
+        }
+        had = std::move(paths);
     }
     return events;
 }
