@@ -18,6 +18,9 @@ std::optional<uint32_t> NodeNumber(std::string_view sysname) {
     std::string_view digits = sysname.substr(kNodePrefix.size());
     if (digits.empty() || digits.size() > kMaxNumberDigits)
         return std::nullopt;
+    // The kernel writes no leading zeros: "hidraw06" is no name of node 6.
+    if (digits.size() > 1 && digits.front() == '0')
+        return std::nullopt;
     uint32_t number = 0;
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
     if (error != std::errc{} || end != digits.data() + digits.size())
