@@ -89,9 +89,11 @@ std::u16string IdsSection(const CHidClient& t) {
 std::u16string BlocksSection(const CHidClient& t) {
     std::u16string s;
     for (int i = 0; i < t.DeviceCount; ++i) {
+        char index[16];
+        std::snprintf(index, sizeof index, "%d", i);
         char version[8];
         std::snprintf(version, sizeof version, "%x", t.VersionNumbers[i]);
-        s += u"[" + Ascii(std::to_string(i)) + u"] Device: " +
+        s += u"[" + Ascii(index) + u"] Device: " +
              Text(t.DeviceIdTexts[i], CHidClient::kTextUnits) + u"\n      Product=" +
              Text(t.ProductNames[i], CHidClient::kTextUnits) + u"\n      Manufacture=" +
              Text(t.VendorNames[i], CHidClient::kTextUnits) + u"\n      VersionNumber=" +
@@ -187,7 +189,9 @@ bool WriteHwdb(const std::filesystem::path& root, bool usbDevice) {
         return false;
     std::filesystem::path target = folder / (usbDevice ? kUsbHwdbFile : kHidHwdbFile);
     std::filesystem::path temporary = target;
-    temporary += ".tmp" + std::to_string(::getpid());
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".tmp%ld", static_cast<long>(::getpid()));
+    temporary += suffix;
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << HwdbEntry(usbDevice);

@@ -21,6 +21,7 @@
 #include "ostrel/hid_client.h"
 #include "platform/hid_bus.h"
 #include "platform/simbus.h"
+#include "tests/hid/client_calls.h"
 
 namespace {
 
@@ -291,6 +292,18 @@ TEST_F(HidLibraryTest, ThePortIsTheCharacterAfterTheSecondHashMinusTheDigitZero)
     EXPECT_EQ(table->GetAttachedPortNumber(1), 2);
     EXPECT_EQ(table->GetAttachedPortNumber(2), -1);
     EXPECT_EQ(table->GetAttachedPortNumber(-1), -1);
+}
+
+TEST_F(HidLibraryTest, TheIoCallsOfAClientBindAsMeant) {
+    auto device = Attach({Interface(kFirst, 0x1A2B, 0x00C3, 0x3300)});
+    device->inputs.push_back({0x00, 0x01});
+    auto table = std::make_unique<CHidClient>();
+    EXPECT_EQ(client_calls::FeatureRoundTrip(*table, 0),
+              (std::vector<uint8_t>{0x05, 0x11, 0x22, 0x33, 2}));
+    EXPECT_EQ(device->taken.size(), 2u);  // Write and SetFeatureReport
+    EXPECT_EQ(client_calls::PortCalls(*table), 7 + 3 - 1);
+    device->refuses = true;
+    EXPECT_TRUE(client_calls::FeatureRoundTrip(*table, 0).empty());
 }
 
 // ---- Notification ----
