@@ -98,8 +98,8 @@ unsigned long ReadByHandle(CHidClient::DeviceHandle handle, void* buffer, int wa
     if (open == nullptr || !open->device || buffer == nullptr)
         return 0;
     std::size_t got = 0;
-    if (!open->device->ReadInputWithin(static_cast<uint8_t*>(buffer),
-                                       CHidClient::kInputReportBytes, got, waitMs))
+    if (!open->device->ReadInputWithin(static_cast<uint8_t*>(buffer), CHidClient::kInputReportBytes,
+                                       got, waitMs))
         return 0;
     return static_cast<unsigned long>(got);
 }

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <set>
+#include <span>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 #include "hid/hid_client_internal.h"
 #include "hid/hid_config.h"
+#include "platform/files.h"
 #include "platform/text.h"
 
 namespace ostrel::hid {
@@ -30,9 +29,9 @@ std::optional<std::u16string> InstanceOfPath(std::u16string_view path, bool usbD
     if (second == std::u16string_view::npos)
         return std::nullopt;
     std::size_t third = path.find(kPathSeparator, second + 1);
-    std::u16string_view instance = path.substr(second + 1, third == std::u16string_view::npos
-                                                               ? std::u16string_view::npos
-                                                               : third - second - 1);
+    std::u16string_view instance =
+        path.substr(second + 1, third == std::u16string_view::npos ? std::u16string_view::npos
+                                                                   : third - second - 1);
     if (instance.empty())
         return std::nullopt;
     if (!usbDevice)
@@ -174,13 +173,14 @@ std::string HwdbEntry(bool usbDevice) {
         std::snprintf(match, sizeof match, "hid:b%04Xg*v%08Xp%08X*", kUsbBus,
                       ostrel::hid::kPartnerVendorId, ostrel::hid::kPartnerProductId);
     }
-    return std::string("# The partner product's descriptions, written by libostrelhid.\n"
-                       "# In effect after: systemd-hwdb update; udevadm trigger (as root)\n") +
+    return std::string(
+               "# The partner product's descriptions, written by libostrelhid.\n"
+               "# In effect after: systemd-hwdb update; udevadm trigger (as root)\n") +
            match + "\n ID_VENDOR_FROM_DATABASE=" + ostrel::hid::kPartnerManufacturer +
            "\n ID_MODEL_FROM_DATABASE=" + ostrel::hid::kPartnerDescription + "\n";
 }
 
-// Written whole into a file beside it and renamed over the old one; false on any failure.
+// Written whole and atomically (the old entry stays when the write fails); false on any failure.
 bool WriteHwdb(const std::filesystem::path& root, bool usbDevice) {
     std::error_code error;
     std::filesystem::path folder = root / kHwdbFolder;
@@ -188,26 +188,10 @@ bool WriteHwdb(const std::filesystem::path& root, bool usbDevice) {
     if (error)
         return false;
     std::filesystem::path target = folder / (usbDevice ? kUsbHwdbFile : kHidHwdbFile);
-    std::filesystem::path temporary = target;
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".tmp%ld", static_cast<long>(::getpid()));
-    temporary += suffix;
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << HwdbEntry(usbDevice);
-        out.flush();
-        if (!out) {
-            out.close();
-            std::filesystem::remove(temporary, error);
-            return false;
-        }
-    }
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
-    }
-    return true;
+    const std::string entry = HwdbEntry(usbDevice);
+    return platform::WriteWholeFile(
+        target.u16string(),
+        std::span(reinterpret_cast<const uint8_t*>(entry.data()), entry.size()));
 }
 
 }  // namespace

@@ -52,8 +52,8 @@ std::unique_ptr<NodeEventSource> MakeUdevNodeEventSource() {
     UdevPtr<udev_monitor> monitor(udev_monitor_new_from_netlink(context.get(), kUdevEvents));
     if (!monitor)
         return nullptr;
-    if (udev_monitor_filter_add_match_subsystem_devtype(monitor.get(), kHidrawSubsystem,
-                                                        nullptr) < 0)
+    if (udev_monitor_filter_add_match_subsystem_devtype(monitor.get(), kHidrawSubsystem, nullptr) <
+        0)
         return nullptr;
     if (udev_monitor_enable_receiving(monitor.get()) < 0)
         return nullptr;

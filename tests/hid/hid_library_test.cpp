@@ -160,7 +160,7 @@ TEST_F(HidLibraryTest, ReadByHandleDeliversOneInputReportOfAtMost256Bytes) {
     EXPECT_EQ(buffer[2], 0x03);
     EXPECT_EQ(table->ReadTimeout(handle, buffer, 10), CHidClient::kInputReportBytes);
     EXPECT_EQ(buffer[CHidClient::kInputReportBytes], 0x00);  // nothing beyond 256 bytes
-    EXPECT_EQ(table->ReadTimeout(handle, buffer, 0), 0u);     // nothing waits any more
+    EXPECT_EQ(table->ReadTimeout(handle, buffer, 0), 0u);    // nothing waits any more
     EXPECT_EQ(table->Read(CHidClient::kInvalidHandle, buffer), 0u);
     EXPECT_EQ(table->Close(handle), 1);
     EXPECT_EQ(table->Close(CHidClient::kInvalidHandle), 0);
@@ -245,8 +245,9 @@ TEST_F(HidLibraryTest, WithoutAHookOpenFailedIsOneLineOnStderrWithThePath) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(table->Write(0, report, sizeof report), 0);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "Open failed: \\\\?\\hid#vid_1a2b&pid_00c3#7&1-7&0000"
-                   "#{4d1e55b2-f16f-11cf-88cb-001111000030}\n");
+    EXPECT_EQ(err,
+              "Open failed: \\\\?\\hid#vid_1a2b&pid_00c3#7&1-7&0000"
+              "#{4d1e55b2-f16f-11cf-88cb-001111000030}\n");
 }
 
 TEST_F(HidLibraryTest, ReadInputReportGivesTheBytesReadInItsLength) {
@@ -634,7 +635,8 @@ TEST_F(HidLibraryTest, TheVendorFamilyIgnoresTheProductId) {
         uint16_t vendorId;
         int result;
     };
-    const Case cases[] = {{0x1A2B, 1}, {0x1A30, 1}, {0x1A2A, 0}, {0x1A31, 0}, {0x0000, 0}, {0xFFFF, 0}};
+    const Case cases[] = {{0x1A2B, 1}, {0x1A30, 1}, {0x1A2A, 0},
+                          {0x1A31, 0}, {0x0000, 0}, {0xFFFF, 0}};
     auto table = std::make_unique<CHidClient>();
     for (const Case& c : cases) {
         for (uint16_t product : {0x0000, 0x00C3, 0xFFFF}) {

@@ -68,8 +68,8 @@ class NodeEventsTest : public testing::Test {
     }
 
     fs::path AddPlainMouse(int node) {
-        fs::path usb = tree_.AddUsbDevice(
-            {"1-2", 0x046D, 0xC077, 0x7200, 1, "USB Optical Mouse", "Logitech"});
+        fs::path usb =
+            tree_.AddUsbDevice({"1-2", 0x046D, 0xC077, 0x7200, 1, "USB Optical Mouse", "Logitech"});
         return tree_.AddHidNode(tree_.AddUsbInterface(usb, 0), "0003:046D:C077.0001", node,
                                 hidraw_test::kBootMouse,
                                 UsbUevent(0x046D, 0xC077, "Logitech USB Optical Mouse"));
@@ -119,8 +119,9 @@ TEST_F(NodeEventsTest, OtherActionsAndNamesAreNoChange) {
     AddPlainMouse(0);
     auto bus = MakeBus();
     auto watch = bus->Watch(InterfaceClass::Hid);
-    queues_[0]->events = {{"change", "hidraw0"}, {"bind", "hidraw0"}, {"add", "hiddev0"},
-                          {"add", ""},           {"", ""},           {"add", "hidraw-1"}};
+    queues_[0]->events = {
+        {"change", "hidraw0"}, {"bind", "hidraw0"}, {"add", "hiddev0"}, {"add", ""}, {"", ""},
+        {"add", "hidraw-1"}};
     EXPECT_TRUE(Take(*watch).empty());
     EXPECT_TRUE(queues_[0]->events.empty());
 }
@@ -177,8 +178,8 @@ TEST_F(NodeEventsTest, AnInputReadWaitsNoLongerThanItIsTold) {
     options.sysRoot = tree_.Sys().string();
     options.devRoot = tree_.Dev().string();
     options.openNode = [&](const std::string&, int) { return ::dup(sockets[0]); };
-    auto device =
-        platform::MakeHidrawBus(options)->Open(kPlainMouse + kHidClass, platform::OpenMode::ReadWrite);
+    auto device = platform::MakeHidrawBus(options)->Open(kPlainMouse + kHidClass,
+                                                         platform::OpenMode::ReadWrite);
     ASSERT_NE(device, nullptr);
     uint8_t buffer[8] = {};
     std::size_t got = 99;
