@@ -50,6 +50,18 @@ write("hex_text", "not-a-number", b"\x04" + b"0x12 zz ; comment\n")
 write("hex_text", "over-capacity", b"\x02" + b"1 2 3 4 5 6 7 8")
 write("hex_text", "tabs-and-wrap", b"\xff" + b"\t123456789\tab\v0\f")
 
+# udev node events and interface paths: action, node name, then the path in UTF-16 LE
+def device_event(action, sysname, path):
+    return (action + "\n" + sysname + "\n").encode() + path.encode("utf-16-le")
+
+
+write("device_event", "add",
+      device_event("add", "hidraw3", "\\\\?\\hid#vid_1a2c&pid_c031&mi_00#3&1-3&0000#{4d1e55b2}"))
+write("device_event", "remove-bluetooth",
+      device_event("remove", "hidraw12", "\\\\?\\hid#vid_1a2c&pid_c031#0&bt-0001&0000#{x}"))
+write("device_event", "port-at-end", device_event("change", "hidraw", "\\\\?\\hid#vid_1#"))
+write("device_event", "no-hash", device_event("add", "hidraw0x", "plain"))
+
 # HID report descriptors
 boot_mouse = bytes([
     0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x09, 0x01, 0xA1, 0x00, 0x05, 0x09, 0x19,

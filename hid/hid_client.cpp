@@ -274,6 +274,8 @@ CHidClient& CHidClient::operator=(const CHidClient& other) {
 }
 
 CHidClient::~CHidClient() {
+    // A watch left behind would deliver into a destroyed object: the registration ends here.
+    UnRegisterNotify();
     ostrel::hid::ReleaseLibraryReference(HidLibrary);
     ostrel::hid::ReleaseLibraryReference(SetupLibrary);
 }
@@ -325,32 +327,6 @@ int CHidClient::CreateDeviceTable(const uint16_t* versions, int versionCount, bo
     return BuildTable(*this, cls, false, [&](const platform::HidAttributes& a) {
         return VersionInList(versions, versionCount, a.versionNumber);
     });
-}
-
-CHidClient::DeviceHandle CHidClient::Open(int index) {
-    if (index < 0 || index >= DeviceCount)
-        return kInvalidHandle;
-    platform::HidBus* bus = BusOf(HidLibrary);
-    if (bus == nullptr)
-        return kInvalidHandle;
-    try {
-        const char16_t* path = DevicePaths[index];
-        std::u16string text(path, platform::BoundedLength(path, kPathUnits));
-        std::unique_ptr<platform::HidDevice> device = bus->Open(text, platform::OpenMode::Write);
-        if (!device)
-            return kInvalidHandle;
-        return ostrel::hid::ToHandle(new OpenInterface{std::move(device)});
-    } catch (...) {
-        return kInvalidHandle;
-    }
-}
-
-int CHidClient::Close(DeviceHandle handle) {
-    OpenInterface* open = ostrel::hid::FromHandle(handle);
-    if (open == nullptr)
-        return 0;
-    delete open;
-    return 1;
 }
 
 const char16_t* CHidClient::Id2ProductString(DeviceHandle handle) {

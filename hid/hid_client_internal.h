@@ -3,12 +3,21 @@
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "ostrel/hid_client.h"
 #include "platform/hid_bus.h"
 
 struct CHidClient::LibraryReference {
     std::shared_ptr<platform::HidBus> bus;
+};
+
+// A registration: the watch of the interface class and the recipient its events go to.
+struct CHidClient::NotifyRegistration {
+    std::unique_ptr<platform::DeviceWatch> watch;
+    WindowHandle recipient = nullptr;
+    uint64_t serial = 0;  // tells a renewed registration from the one it replaced
 };
 
 // What a DeviceHandle points to.
@@ -32,5 +41,20 @@ platform::HidBus* BusOf(const CHidClient::LibraryReference* reference);
 // The enumeration class of an interface class identifier; nothing for an unknown identifier.
 std::optional<platform::InterfaceClass> ToInterfaceClass(const SGuid& guid);
 SGuid ToGuid(platform::InterfaceClass cls);
+
+// The path of entry `index` (a valid index).
+std::u16string PathOfEntry(const CHidClient& table, int index);
+
+// Hands the text to the message hook, or writes it on stderr without one.
+void ShowMessage(const std::u16string& text, const std::u16string& caption);
+
+// The port digit of a path as GetAttachedPortNumber gives it.
+int PortNumberOfPath(std::u16string_view path);
+
+// The name of the device instance that an interface path belongs to: the text between its second
+// and third '#'. For the USB branch the interfaces of one USB device share one name (the
+// collection index at its end dropped) and a device that is not on USB (port '0') has none.
+// Nothing for a path without these parts.
+std::optional<std::u16string> InstanceOfPath(std::u16string_view path, bool usbDevice);
 
 }  // namespace ostrel::hid

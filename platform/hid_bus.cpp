@@ -10,6 +10,7 @@ bool g_busMade = false;
 std::shared_ptr<HidBus> g_bus;
 // Constant-initialised, so that a default chosen by a static initialiser is never lost.
 HidBusFactory g_defaultFactory = nullptr;
+std::optional<std::filesystem::path> g_descriptionRoot;
 
 }  // namespace
 
@@ -31,6 +32,16 @@ void InstallHidBus(std::shared_ptr<HidBus> bus) {
 void SetDefaultHidBusFactory(HidBusFactory factory) {
     std::lock_guard lock(g_busMutex);
     g_defaultFactory = factory;
+}
+
+std::optional<std::filesystem::path> DescriptionRoot() {
+    std::lock_guard lock(g_busMutex);
+    return g_descriptionRoot;
+}
+
+void SetDescriptionRoot(std::optional<std::filesystem::path> root) {
+    std::lock_guard lock(g_busMutex);
+    g_descriptionRoot = std::move(root);
 }
 
 }  // namespace platform

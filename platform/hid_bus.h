@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,30 @@ class HidDevice {
     virtual bool GetFeature(uint8_t* data, std::size_t length) = 0;
     // Reads one input report of at most `capacity` bytes; the number read goes to `got`.
     virtual bool ReadInput(uint8_t* data, std::size_t capacity, std::size_t& got) = 0;
+    // The same, waiting at most `waitMs` milliseconds for the report; a negative wait waits until
+    // one comes (or the device goes away). A bus that cannot wait differently reads as ReadInput.
+    virtual bool ReadInputWithin(uint8_t* data, std::size_t capacity, std::size_t& got,
+                                 int waitMs) {
+        (void)waitMs;
+        return ReadInput(data, capacity, got);
+    }
+};
+
+// An interface that appeared or went away.
+enum class DeviceChange { Arrival, Removal };
+struct DeviceChangeEvent {
+    DeviceChange change = DeviceChange::Arrival;
+    std::u16string path;  // the interface path in the watched class
+};
+
+// A subscription to the arrivals and removals of one interface class. Its descriptor becomes
+// readable when events wait; Take hands them over in the order they happened and never blocks.
+// Destroying the watch ends the subscription.
+class DeviceWatch {
+  public:
+    virtual ~DeviceWatch() = default;
+    virtual int Descriptor() const = 0;
+    virtual std::vector<DeviceChangeEvent> Take() = 0;
 };
 
 // Why an open gave no handle.
@@ -82,6 +107,11 @@ class HidBus {
         result.error = result.device ? OpenError::None : OpenError::Failed;
         return result;
     }
+    // Starts watching the interfaces of the class come and go; nothing when the bus cannot watch.
+    virtual std::unique_ptr<DeviceWatch> Watch(InterfaceClass cls) {
+        (void)cls;
+        return nullptr;
+    }
 };
 
 // The process-wide bus through which the device table and the command channel reach devices, as
@@ -98,5 +128,11 @@ void InstallHidBus(std::shared_ptr<HidBus> bus);
 // (platform/hidraw_default.cpp). Nothing by default.
 using HidBusFactory = std::shared_ptr<HidBus> (*)();
 void SetDefaultHidBusFactory(HidBusFactory factory);
+
+// The folder below which the device descriptions of the udev hardware database are written
+// ("<root>/etc/udev/hwdb.d"). None until a program sets one: libostrelhid.so sets "/" (or
+// OSTREL_HWDB_ROOT), the tests a temporary folder; without one nothing is written.
+std::optional<std::filesystem::path> DescriptionRoot();
+void SetDescriptionRoot(std::optional<std::filesystem::path> root);
 
 }  // namespace platform

@@ -27,7 +27,8 @@ class HidrawBus final : public HidBus {
         : roots_{options.sysRoot, options.devRoot},
           openNode_(std::move(options.openNode)),
           warn_(std::move(options.warn)),
-          featureIoctl_(std::move(options.featureIoctl)) {}
+          featureIoctl_(std::move(options.featureIoctl)),
+          eventSource_(std::move(options.eventSource)) {}
 
     std::optional<std::vector<std::u16string>> ListInterfaces(InterfaceClass cls) override {
         auto records = Scan(/*listing=*/true);
@@ -66,6 +67,15 @@ class HidrawBus final : public HidBus {
         return {std::make_unique<hidraw::HidrawDevice>(std::move(*record), std::move(fd),
                                                        featureIoctl_),
                 OpenError::None};
+    }
+
+    std::unique_ptr<DeviceWatch> Watch(InterfaceClass cls) override {
+        if (!eventSource_)
+            return nullptr;
+        std::unique_ptr<hidraw::NodeEventSource> source = eventSource_();
+        if (!source)
+            return nullptr;
+        return std::make_unique<hidraw::HidrawWatch>(cls, roots_, std::move(source));
     }
 
   private:
@@ -158,6 +168,7 @@ class HidrawBus final : public HidBus {
     std::function<int(const std::string&, int)> openNode_;
     std::function<void(const std::string&)> warn_;
     hidraw::FeatureIoctl featureIoctl_;
+    hidraw::NodeEventSourceFactory eventSource_;
     mutable std::mutex mutex_;
     std::set<std::u16string> noticed_;
     mutable std::optional<std::vector<hidraw::NodeLink>> cachedNodes_;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/hid_bus.h"
+#include "platform/hidraw/node_events.h"
 
 namespace platform {
 
@@ -25,6 +26,9 @@ struct HidrawOptions {
     // Performs a feature-report request (HIDIOCSFEATURE / HIDIOCGFEATURE) on an open node as
     // ioctl(2) does: the number of bytes moved, or -1 and errno. Empty: ioctl(2).
     std::function<int(int fd, unsigned long request, uint8_t* buffer)> featureIoctl;
+    // Starts a source of node events for each watch. Empty: the bus cannot watch (Watch gives
+    // nothing); libostrelhid.so gives the udev monitor.
+    hidraw::NodeEventSourceFactory eventSource;
 };
 
 // The udev rule that gives the desktop user access to the controllers' nodes.

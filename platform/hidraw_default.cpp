@@ -3,7 +3,9 @@
 // never link this file, so a test that installs no bus reaches no device.
 //
 // OSTREL_SYSFS_ROOT and OSTREL_DEV_ROOT, when set, take the place of /sys and /dev, so that a
-// test runs a program built on the library against a fixture tree.
+// test runs a program built on the library against a fixture tree; OSTREL_HWDB_ROOT takes the place
+// of / for the device descriptions written into the udev hardware database. Watches use the udev
+// monitor.
 #include <cstdlib>
 #include <string>
 
@@ -15,6 +17,8 @@ namespace {
 
 constexpr const char* kSysRootVariable = "OSTREL_SYSFS_ROOT";
 constexpr const char* kDevRootVariable = "OSTREL_DEV_ROOT";
+constexpr const char* kHwdbRootVariable = "OSTREL_HWDB_ROOT";
+constexpr const char* kSystemRoot = "/";
 
 void TakeRoot(const char* variable, std::string& root) {
     const char* value = std::getenv(variable);
@@ -26,11 +30,15 @@ std::shared_ptr<HidBus> MakeDefaultHidrawBus() {
     HidrawOptions options;
     TakeRoot(kSysRootVariable, options.sysRoot);
     TakeRoot(kDevRootVariable, options.devRoot);
+    options.eventSource = [] { return hidraw::MakeUdevNodeEventSource(); };
     return MakeHidrawBus(std::move(options));
 }
 
 [[maybe_unused]] const bool g_hidrawChosen = [] {
     SetDefaultHidBusFactory(&MakeDefaultHidrawBus);
+    std::string descriptions = kSystemRoot;
+    TakeRoot(kHwdbRootVariable, descriptions);
+    SetDescriptionRoot(descriptions);
     return true;
 }();
 

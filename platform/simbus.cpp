@@ -1,7 +1,11 @@
 #include "platform/simbus.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 namespace platform {
 namespace {
@@ -89,10 +93,75 @@ class SimHandle final : public HidDevice {
 
 }  // namespace
 
+// The events of one watch and the eventfd that tells a loop they wait.
+struct SimBus::WatchQueue {
+    InterfaceClass cls = InterfaceClass::Hid;
+    int fd = -1;
+    std::mutex mutex;
+    std::deque<DeviceChangeEvent> events;
+
+    ~WatchQueue() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    void Post(DeviceChange change, const SimInterface& ifc) {
+        if (!InClass(ifc, cls))
+            return;
+        std::lock_guard lock(mutex);
+        events.push_back({change, ifc.path});
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
+    }
+};
+
+namespace {
+
+class SimWatch final : public DeviceWatch {
+  public:
+    explicit SimWatch(std::shared_ptr<SimBus::WatchQueue> queue) : queue_(std::move(queue)) {}
+
+    int Descriptor() const override { return queue_->fd; }
+
+    std::vector<DeviceChangeEvent> Take() override {
+        std::lock_guard lock(queue_->mutex);
+        uint64_t count = 0;
+        [[maybe_unused]] ssize_t n = ::read(queue_->fd, &count, sizeof count);
+        std::vector<DeviceChangeEvent> taken(queue_->events.begin(), queue_->events.end());
+        queue_->events.clear();
+        return taken;
+    }
+
+  private:
+    std::shared_ptr<SimBus::WatchQueue> queue_;
+};
+
+}  // namespace
+
+std::vector<SimInterface> SimBus::PresentInterfaces(SimDevice& device) {
+    if (!device.Present())
+        return {};
+    return device.Interfaces();
+}
+
+void SimBus::Announce(DeviceChange change, const std::vector<SimInterface>& interfaces) {
+    std::erase_if(watches_, [](const std::weak_ptr<WatchQueue>& w) { return w.expired(); });
+    for (const auto& weak : watches_) {
+        auto queue = weak.lock();
+        if (!queue)
+            continue;
+        for (const SimInterface& ifc : interfaces) queue->Post(change, ifc);
+    }
+}
+
 SimBus::DeviceId SimBus::Attach(std::shared_ptr<SimDevice> device) {
+    // Asked outside the lock: a device may take locks of its own.
+    std::vector<SimInterface> present = PresentInterfaces(*device);
     std::lock_guard lock(mutex_);
     DeviceId id = nextId_++;
-    slots_.push_back({id, std::move(device), std::make_shared<std::atomic<bool>>(true)});
+    Announce(DeviceChange::Arrival, present);
+    slots_.push_back(
+        {id, std::move(device), std::make_shared<std::atomic<bool>>(true), std::move(present)});
     return id;
 }
 
@@ -102,13 +171,61 @@ void SimBus::Detach(DeviceId id) {
     if (it == slots_.end())
         return;
     it->attached->store(false);
+    Announce(DeviceChange::Removal, it->announced);
     slots_.erase(it);
 }
 
 void SimBus::DetachAll() {
     std::lock_guard lock(mutex_);
-    for (auto& slot : slots_) slot.attached->store(false);
+    for (auto& slot : slots_) {
+        slot.attached->store(false);
+        Announce(DeviceChange::Removal, slot.announced);
+    }
     slots_.clear();
+}
+
+void SimBus::Reenumerated(DeviceId id) {
+    std::shared_ptr<SimDevice> device;
+    {
+        std::lock_guard lock(mutex_);
+        auto it =
+            std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.id == id; });
+        if (it == slots_.end())
+            return;
+        device = it->device;
+    }
+    std::vector<SimInterface> present = PresentInterfaces(*device);
+    std::lock_guard lock(mutex_);
+    auto it = std::find_if(slots_.begin(), slots_.end(), [&](const Slot& s) { return s.id == id; });
+    if (it == slots_.end())
+        return;
+    Announce(DeviceChange::Removal, it->announced);
+    Announce(DeviceChange::Arrival, present);
+    it->announced = std::move(present);
+}
+
+int SimBus::LiveWatches() const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(std::count_if(watches_.begin(), watches_.end(),
+                                          [](const auto& w) { return !w.expired(); }));
+}
+
+void SimBus::SetWatchFails(bool fails) {
+    std::lock_guard lock(mutex_);
+    watchFails_ = fails;
+}
+
+std::unique_ptr<DeviceWatch> SimBus::Watch(InterfaceClass cls) {
+    std::lock_guard lock(mutex_);
+    if (watchFails_)
+        return nullptr;
+    auto queue = std::make_shared<WatchQueue>();
+    queue->cls = cls;
+    queue->fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (queue->fd < 0)
+        return nullptr;
+    watches_.push_back(queue);
+    return std::make_unique<SimWatch>(std::move(queue));
 }
 
 void SimBus::SetListingFails(bool fails) {

@@ -5,6 +5,10 @@
 // identity (a boot loader with another version number) or leave the bus for a while on its own
 // (Present, Epoch). Attach and Detach may be called at any moment from any thread; a handle opened
 // before a device left fails its next transfer.
+//
+// Watches (HidBus::Watch) hear of Attach and Detach as arrivals and removals of the device's
+// interfaces, and of Reenumerated as the removal of the interfaces announced before followed by
+// the arrival of those the device serves now, as udev tells of a device that re-enumerates.
 #pragma once
 
 #include <atomic>
@@ -60,28 +64,43 @@ class SimBus final : public HidBus {
     DeviceId Attach(std::shared_ptr<SimDevice> device);
     void Detach(DeviceId id);
     void DetachAll();
+    // The device left and came back (possibly with other interfaces): watches hear of it.
+    void Reenumerated(DeviceId id);
+    // Makes the next watches fail to start (as a refused subscription of the platform does).
+    void SetWatchFails(bool fails);
     // Makes the next listings fail (as a failed enumeration of the platform does).
     void SetListingFails(bool fails);
     // Counts of calls, for tests that assert how often the bus was asked.
     int ListCount() const { return listCount_.load(); }
     int OpenCount() const { return openCount_.load(); }
+    // Watches started and not yet destroyed.
+    int LiveWatches() const;
 
     std::optional<std::vector<std::u16string>> ListInterfaces(InterfaceClass cls) override;
     std::unique_ptr<HidDevice> Open(const std::u16string& path, OpenMode mode) override;
     OpenResult TryOpen(const std::u16string& path, OpenMode mode) override;
+    std::unique_ptr<DeviceWatch> Watch(InterfaceClass cls) override;
+
+    struct WatchQueue;
 
   private:
     struct Slot {
         DeviceId id;
         std::shared_ptr<SimDevice> device;
         std::shared_ptr<std::atomic<bool>> attached;
+        std::vector<SimInterface> announced;  // what the watches were last told of
     };
     std::vector<Slot> Snapshot() const;
+    static std::vector<SimInterface> PresentInterfaces(SimDevice& device);
+    // Tells every live watch; the caller holds mutex_.
+    void Announce(DeviceChange change, const std::vector<SimInterface>& interfaces);
 
     mutable std::mutex mutex_;
     std::vector<Slot> slots_;
     DeviceId nextId_ = 1;
     bool listingFails_ = false;
+    bool watchFails_ = false;
+    std::vector<std::weak_ptr<WatchQueue>> watches_;
     std::atomic<int> listCount_{0};
     std::atomic<int> openCount_{0};
 };

@@ -17,6 +17,7 @@ namespace {
 constexpr std::size_t kMaxFeatureLength = (1u << 14) - 1;
 // An input report that does not come within this time is not coming.
 constexpr std::chrono::milliseconds kInputWait{5000};
+constexpr int kPollForever = -1;
 constexpr std::size_t kReportIdBytes = 1;
 constexpr uint8_t kNoReportId = 0;
 
@@ -125,20 +126,29 @@ bool HidrawDevice::GetFeature(uint8_t* data, std::size_t length) {
 }
 
 bool HidrawDevice::ReadInput(uint8_t* data, std::size_t capacity, std::size_t& got) {
+    return ReadInputWithin(data, capacity, got, static_cast<int>(kInputWait.count()));
+}
+
+bool HidrawDevice::ReadInputWithin(uint8_t* data, std::size_t capacity, std::size_t& got,
+                                   int waitMs) {
     got = 0;
     // hidraw delivers the report id byte only on a node with numbered reports.
     std::size_t skip = record_.nodeUsesReportIds ? 0 : kReportIdBytes;
     if (!fd_.Valid() || data == nullptr || capacity <= skip)
         return false;
-    auto deadline = std::chrono::steady_clock::now() + kInputWait;
+    const bool forever = waitMs < 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0)
-            return false;
+        int pollWait = kPollForever;
+        if (!forever) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() < 0)
+                return false;
+            pollWait = static_cast<int>(left.count());
+        }
         pollfd wait{fd_.Get(), POLLIN, 0};
-        int ready =
-            RetryOnInterrupt([&] { return ::poll(&wait, 1, static_cast<int>(left.count())); });
+        int ready = RetryOnInterrupt([&] { return ::poll(&wait, 1, pollWait); });
         if (ready <= 0 || (wait.revents & POLLIN) == 0)
             return false;
         ssize_t n = ::read(fd_.Get(), data + skip, capacity - skip);

@@ -49,6 +49,9 @@ class HidrawDevice final : public HidDevice {
     // Waits at most kInputWait for an input report of this collection. Byte 0 is the report id
     // also for a node without report ids (then 0), as every report buffer holds it.
     bool ReadInput(uint8_t* data, std::size_t capacity, std::size_t& got) override;
+    // The same with a wait of its own; a negative wait waits until a report comes.
+    bool ReadInputWithin(uint8_t* data, std::size_t capacity, std::size_t& got,
+                         int waitMs) override;
 
   private:
     // A report of this path carries one of the collection's report ids, or 0 on a node without

@@ -82,4 +82,29 @@ std::u16string StringsOfEntry(CHidClient& table, int index) {
     return text;
 }
 
+int PortCalls(CHidClient& table) {
+    const char16_t* path = u"\\\\?\\hid#vid_1a2b&pid_00c3#3&1-3&0000#{x}";
+    int sum = table.GetAttachedPortNumber(0) + table.GetAttachedPortNumber(path);
+    return sum + table.GetAttachedPortNumber(nullptr);
+}
+
+std::vector<uint8_t> FeatureRoundTrip(CHidClient& table, int index) {
+    uint8_t report[4] = {0x05, 0xC4, 0x08, 0x00};
+    if (table.Write(index, report, sizeof report) == 0)
+        return {};
+    uint8_t answer[4] = {0x05};
+    if (table.Read(index, answer, sizeof answer) == 0)
+        return {};
+    unsigned char again[4] = {0x05};
+    if (table.GetFeatureReport(0, again, 4) == 0 || table.SetFeatureReport(0, again, 4) == 0)
+        return {};
+    CHidClient::DeviceHandle handle = table.Open(index);
+    uint8_t input[CHidClient::kInputReportBytes];
+    unsigned long got = table.ReadTimeout(handle, input, 0);
+    table.Close(handle);
+    std::vector<uint8_t> bytes(answer, answer + sizeof answer);
+    bytes.push_back(static_cast<uint8_t>(got));
+    return bytes;
+}
+
 }  // namespace client_calls

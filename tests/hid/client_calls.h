@@ -4,7 +4,9 @@
 
 #include <ostrel/hid_client.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace client_calls {
 
@@ -24,5 +26,13 @@ const Call* TableCalls(std::size_t& count);
 // Opens entry `index`, reads its product and manufacturer strings through the handle and closes
 // it again; "product|manufacturer", or "no handle".
 std::u16string StringsOfEntry(CHidClient& table, int index);
+
+// The port numbers of entry 0, of a path given as a literal and of no path, added up.
+int PortCalls(CHidClient& table);
+
+// Writes feature report 5 to entry `index`, reads it back (by Write, Read, GetFeatureReport and
+// SetFeatureReport), then reads what input waits through a handle: the answer's four bytes and
+// the input byte count, or nothing when a step failed.
+std::vector<uint8_t> FeatureRoundTrip(CHidClient& table, int index);
 
 }  // namespace client_calls

@@ -54,7 +54,7 @@ foreach(symbol IN LISTS symbols)
         continue()
     endif()
     string(REGEX REPLACE "^[0-9a-fA-F]+ [A-Za-z] " "" name "${symbol}")
-    if(NOT name MATCHES "^(CHidClient::|(typeinfo|typeinfo name|vtable) for (CHidClient$|std::))")
+    if(NOT name MATCHES "^(CHidClient::|(typeinfo|typeinfo name|vtable) for (CHidClient(::[A-Za-z]+)?$|std::))")
         message(FATAL_ERROR "exported beyond the public API: ${symbol}")
     endif()
 endforeach()
@@ -92,6 +92,37 @@ message(STATUS "hid-list printed:\n${run_output}")
 if(NOT run_output MATCHES "^HID interfaces: 0\n")
     message(FATAL_ERROR "unexpected output of hid-list:\n${run_output}")
 endif()
+
+# The watch on the hidraw bus: a udev monitor for a second; the fixture tree has no node, so
+# nothing arrives. A machine without udev's netlink socket (some containers) cannot watch: the
+# program says so and fails, which is all the test can ask of it there.
+execute_process(COMMAND "${example}/hid-list" --watch 1
+    RESULT_VARIABLE watch_result OUTPUT_VARIABLE watch_out ERROR_VARIABLE watch_err)
+message(STATUS "hid-list --watch 1 (${watch_result}):\n${watch_out}${watch_err}")
+if(watch_result EQUAL 0)
+    if(NOT watch_out STREQUAL "watching; Ctrl-C ends\n")
+        message(FATAL_ERROR "unexpected output of hid-list --watch:\n${watch_out}")
+    endif()
+elseif(NOT (watch_result EQUAL 1 AND watch_err MATCHES "cannot watch the HID interfaces"))
+    message(FATAL_ERROR "hid-list --watch failed (${watch_result}):\n${watch_out}${watch_err}")
+endif()
+
+# Feature reports: no entry on the fixture tree, so both fail as they should; bad arguments are
+# refused before anything is tried.
+function(expect_exit code)
+    execute_process(COMMAND "${example}/hid-list" ${ARGN}
+        RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+    if(NOT result EQUAL code)
+        string(REPLACE ";" " " line "${ARGN}")
+        message(FATAL_ERROR "hid-list ${line}: exit ${result}, expected ${code}\n${out}${err}")
+    endif()
+endfunction()
+expect_exit(1 --get-feature 0 5 9)
+expect_exit(1 --set-feature 0 0x05 0xC4 0x08)
+expect_exit(2 --get-feature 0 0x100 9)
+expect_exit(2 --set-feature 0 5 zz)
+expect_exit(2 --watch soon)
+expect_exit(2 --frobnicate)
 
 # The same program through pkg-config (the .pc file finds its prefix where it lies).
 set(ENV{PKG_CONFIG_PATH} "${prefix}/${LIBDIR}/pkgconfig")

@@ -138,5 +138,77 @@ TEST(SimBus, TryOpenTellsPermissionFromAbsence) {
     EXPECT_NE(granted.device, nullptr);
 }
 
+// A device whose interfaces change between enumerations, as a boot loader comes back.
+class ShiftingDevice final : public SimDevice {
+  public:
+    std::vector<SimInterface> Interfaces() override {
+        SimInterface ifc;
+        ifc.path = path;
+        ifc.mouse = mouse;
+        return {ifc};
+    }
+    bool Present() override { return present; }
+    bool SetFeature(std::size_t, const uint8_t*, std::size_t) override { return false; }
+    bool GetFeature(std::size_t, uint8_t*, std::size_t) override { return false; }
+    std::u16string path = u"app";
+    bool mouse = true;
+    bool present = true;
+};
+
+using Events = std::vector<std::pair<DeviceChange, std::u16string>>;
+
+Events Take(DeviceWatch& watch) {
+    Events events;
+    for (auto& e : watch.Take()) events.emplace_back(e.change, e.path);
+    return events;
+}
+
+TEST(SimBusWatch, AttachDetachAndReEnumerationAreToldPerClass) {
+    SimBus bus;
+    auto hid = bus.Watch(InterfaceClass::Hid);
+    auto mice = bus.Watch(InterfaceClass::Mouse);
+    ASSERT_NE(hid, nullptr);
+    ASSERT_NE(mice, nullptr);
+    auto device = std::make_shared<ShiftingDevice>();
+    SimBus::DeviceId id = bus.Attach(device);
+    // The device comes back as a boot loader that is no mouse, under another path.
+    device->path = u"boot";
+    device->mouse = false;
+    bus.Reenumerated(id);
+    bus.Detach(id);
+    EXPECT_EQ(Take(*hid), (Events{{DeviceChange::Arrival, u"app"},
+                                  {DeviceChange::Removal, u"app"},
+                                  {DeviceChange::Arrival, u"boot"},
+                                  {DeviceChange::Removal, u"boot"}}));
+    EXPECT_EQ(Take(*mice),
+              (Events{{DeviceChange::Arrival, u"app"}, {DeviceChange::Removal, u"app"}}));
+    EXPECT_TRUE(Take(*hid).empty());
+}
+
+TEST(SimBusWatch, AnAbsentDeviceIsAnnouncedWhenItComesBack) {
+    SimBus bus;
+    auto watch = bus.Watch(InterfaceClass::Hid);
+    auto device = std::make_shared<ShiftingDevice>();
+    device->present = false;
+    SimBus::DeviceId id = bus.Attach(device);
+    EXPECT_TRUE(Take(*watch).empty());
+    device->present = true;
+    bus.Reenumerated(id);
+    bus.DetachAll();
+    EXPECT_EQ(Take(*watch),
+              (Events{{DeviceChange::Arrival, u"app"}, {DeviceChange::Removal, u"app"}}));
+}
+
+TEST(SimBusWatch, AnEndedWatchIsForgottenAndARefusedOneIsNone) {
+    SimBus bus;
+    auto watch = bus.Watch(InterfaceClass::Hid);
+    EXPECT_EQ(bus.LiveWatches(), 1);
+    watch.reset();
+    EXPECT_EQ(bus.LiveWatches(), 0);
+    bus.Attach(std::make_shared<ShiftingDevice>());  // told to nobody
+    bus.SetWatchFails(true);
+    EXPECT_EQ(bus.Watch(InterfaceClass::Hid), nullptr);
+}
+
 }  // namespace
 }  // namespace platform

@@ -14,6 +14,12 @@
 // ids) and the length counts that byte.
 //
 // Not safe for use from several threads at once on one object.
+//
+// Messages: a few members show a message ("Open failed" with a device path, the table listing
+// "HID DEVICE LIST"). The library shows no window of its own: it hands the text and the caption to
+// the message hook that the program set with SetMessageHook (a desktop program shows a box on its
+// own window). Without a hook, "Open failed" goes to stderr as one line with the path, and the
+// listing goes to stderr under its caption.
 #pragma once
 
 #include <concepts>
@@ -58,8 +64,24 @@ class OSTREL_HID_API CHidClient {
     struct LibraryReference;
     // A device-change registration.
     struct NotifyRegistration;
-    // The recipient of device-change messages.
-    using WindowHandle = void*;
+    // The recipient of device-change messages: arrivals and removals of interfaces of
+    // InterfaceClass. Called from DispatchNotify, on the thread that calls it.
+    enum class DeviceChange { Arrival, Removal };
+    class NotifyRecipient {
+      public:
+        virtual void OnDeviceChange(DeviceChange change, const char16_t* path) = 0;
+
+      protected:
+        ~NotifyRecipient() = default;
+    };
+    using WindowHandle = NotifyRecipient*;
+
+    // Shows `text` under `caption` (both zero-terminated UTF-16) and returns once the user has
+    // seen it. `context` is the value given to SetMessageHook.
+    using MessageHook = void (*)(void* context, const char16_t* text, const char16_t* caption);
+    // Sets the message hook of the process (nullptr: back to stderr). Set it before the members
+    // that show messages run; they may call it from any thread that calls them.
+    static void SetMessageHook(MessageHook hook, void* context);
     // An open device interface. Open gives one and Close takes it back; kInvalidHandle (all bits
     // set) stands for no handle.
     struct OpenInterface;
@@ -113,12 +135,98 @@ class OSTREL_HID_API CHidClient {
                                  static_cast<uint16_t>(highestVersion));
     }
 
-    // Opens the interface of entry `index` for feature reports; kInvalidHandle for an index
-    // outside the table or an interface that cannot be opened. The caller gives it back with
-    // Close.
+    // ---- Device I/O ----
+    // Report buffers hold the report id in byte 0; lengths count it. On Linux feature reports go
+    // through HIDIOCSFEATURE / HIDIOCGFEATURE of the interface's hidraw node, input reports are
+    // read() from it.
+
+    // Takes the references to the HID services that construction could not take. 1 when the
+    // object holds both afterwards. LibrariesReady is not changed.
+    int LoadDll();
+
+    // Opens the interface of entry `index` for reading and writing (feature reports, and input
+    // reports with Read); kInvalidHandle for an index outside the table or an interface that
+    // cannot be opened. The caller owns the handle and gives it back with Close.
     DeviceHandle Open(int index);
     // 0 for kInvalidHandle (and for 0), else closes the handle and gives 1.
     int Close(DeviceHandle handle);
+
+    // The most an input report read by handle delivers: `buffer` must hold this many bytes.
+    static constexpr unsigned long kInputReportBytes = 256;
+    // Reads one input report (at most 256 bytes) from an open handle; the bytes read, 0 for
+    // kInvalidHandle or a failed read. BLOCKS until the device sends an input report or goes away.
+    unsigned long Read(DeviceHandle handle, void* buffer);
+    // The same, waiting at most `milliseconds` (0: only a report that already waits); 0 when
+    // none came in time.
+    unsigned long ReadTimeout(DeviceHandle handle, void* buffer, int milliseconds);
+
+    // By entry index, each opening the interface for the one transfer. When the table is empty
+    // these three first build it with CreateDeviceTable(0, 0, false) (every HID interface); an
+    // interface that cannot be opened shows "Open failed" with its path (see the message hook).
+    //
+    // Sends a feature report: 1 when the device took it.
+    int Write(int index, void* buffer, unsigned long length);
+    // Asks for a feature report (its id in byte 0): 1 when the device delivered it.
+    int Read(int index, void* buffer, unsigned long length);
+    // Reads one input report of at most `length` bytes; on success `length` becomes the bytes
+    // read. BLOCKS until the device sends an input report or goes away.
+    int ReadInputReport(int index, void* buffer, unsigned long& length);
+
+    // Without table building and without a message.
+    //
+    // Sends a feature report. The result tells only whether the interface could be opened: 1
+    // also when the device refused the report. Use Write to learn whether the device took it.
+    int SetFeatureReport(int index, unsigned char* buffer, int length);
+    // Asks for a feature report: 1 when the device delivered it.
+    int GetFeatureReport(int index, unsigned char* buffer, int length);
+
+    // The port digit of an interface path: the code of the character after the path's second '#'
+    // minus '0' (not checked to be a digit: 'a' gives 49, the end of the path -48); -1 for a null
+    // path or one with fewer than two '#'. For a hidraw path this is the USB port number.
+    int GetAttachedPortNumber(const char16_t* path);
+    // The same for entry `index`; -1 outside the table.
+    int GetAttachedPortNumber(int index);
+
+    // ---- Device-change notification ----
+    // A registration watches the arrivals and removals of interfaces of InterfaceClass (that of
+    // the last CreateDeviceTable call) through the udev monitor. Events are delivered to the
+    // registration's recipient by DispatchNotify, on the thread that calls it: wait until
+    // GetNotifyDescriptor() is readable (poll(), QSocketNotifier, g_unix_fd_add) and then call
+    // DispatchNotify().
+    //
+    // Registers `recipient` (not null); 1 on success. A registration held before is ended.
+    int RegisterNotify(WindowHandle recipient);
+    // Ends the registration: 1 if one was ended, 0 if none was held. NotifyWindow is cleared.
+    int UnRegisterNotify();
+    // Ends the registration held and registers `recipient`; NotifyWindow keeps the recipient of
+    // the last RegisterNotify, to which RecoverRegisterNotify goes back.
+    int ReRegisterNotify(WindowHandle recipient);
+    // Ends the registration held and registers NotifyWindow again; 1 also when there is no
+    // NotifyWindow (nothing to do).
+    int RecoverRegisterNotify();
+    // The descriptor that becomes readable when events wait; -1 without a registration.
+    int GetNotifyDescriptor() const;
+    // Delivers the waiting events to the registration's recipient, without blocking; the number
+    // delivered (0 without a registration).
+    int DispatchNotify();
+
+    // ---- Listing and descriptions ----
+    // Shows the table through the message hook under "HID DEVICE LIST": kind 0 paths, product
+    // strings and ids; 1 the paths; 2 the product strings; 3 the ids; 4 a block per entry; any
+    // other kind "No Slection". At most 16383 characters, cut after a whole line.
+    void ShowCurrentTable(int kind);
+    // Writes the partner product's descriptions ("Corvane", "Corvane Gaming Mosue") as an entry
+    // of the udev hardware database (etc/udev/hwdb.d/70-ostrel-corvane-usb.hwdb, -hid.hwdb for
+    // the HID branch, below the library's
+    // description root, "/" for libostrelhid.so or OSTREL_HWDB_ROOT) when such a device is
+    // present. `branch` 0 matches the USB device, any other value its HID devices. 1 if at least
+    // one present device (instance) was found, whether the file could be written or not; the
+    // instance names go to SubKeyNames. Takes effect after `systemd-hwdb update` (or `udevadm hwdb
+    // --update`) and `udevadm trigger` of the device, as root.
+    int ModifyDeviceRegistry(int branch);
+    // 1 if the vendor id is one of the maker's family of vendor ids; the product id is not looked
+    // at.
+    int IsVelmorProduct(uint16_t vendorId, uint16_t productId);
 
     // The product string of the device behind an open handle (at most 64 units), or " " when it
     // cannot be read (also for kInvalidHandle). The buffer is overwritten by the next call on the

@@ -1,0 +1,102 @@
+#include "platform/hidraw/node_events.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace platform::hidraw {
+namespace {
+
+constexpr std::string_view kNodePrefix = "hidraw";
+constexpr std::string_view kAddAction = "add";
+constexpr std::string_view kRemoveAction = "remove";
+// More digits than any node number has: a longer name is no node of ours.
+constexpr std::size_t kMaxNumberDigits = 9;
+
+std::optional<uint32_t> NodeNumber(std::string_view sysname) {
+    if (!sysname.starts_with(kNodePrefix))
+        return std::nullopt;
+    std::string_view digits = sysname.substr(kNodePrefix.size());
+    if (digits.empty() || digits.size() > kMaxNumberDigits)
+        return std::nullopt;
+    // The kernel writes no leading zeros: "hidraw06" is no name of node 6.
+    if (digits.size() > 1 && digits.front() == '0')
+        return std::nullopt;
+    uint32_t number = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc{} || end != digits.data() + digits.size())
+        return std::nullopt;
+    return number;
+}
+
+}  // namespace
+
+std::optional<NodeChange> ParseNodeEvent(std::string_view action, std::string_view sysname) {
+    std::optional<uint32_t> number = NodeNumber(sysname);
+    if (!number)
+        return std::nullopt;
+    if (action == kAddAction)
+        return NodeChange{DeviceChange::Arrival, *number};
+    if (action == kRemoveAction)
+        return NodeChange{DeviceChange::Removal, *number};
+    return std::nullopt;
+}
+
+HidrawWatch::HidrawWatch(InterfaceClass cls, Roots roots, std::unique_ptr<NodeEventSource> source)
+    : cls_(cls), roots_(std::move(roots)), source_(std::move(source)) {
+    // The nodes present now, so that a removal of one of them names its paths.
+    auto records = ScanInterfaces(roots_);
+    if (!records)
+        return;
+    for (const InterfaceRecord& record : *records) {
+        auto number = NodeNumber(record.node);
+        if (number && record.InClass(cls_))
+            known_[*number].push_back(record.Path(cls_));
+    }
+}
+
+int HidrawWatch::Descriptor() const {
+    return source_ ? source_->Descriptor() : -1;
+}
+
+std::vector<std::u16string> HidrawWatch::PathsOfNode(uint32_t number) const {
+    std::vector<std::u16string> paths;
+    auto records = ScanInterfaces(roots_);
+    if (!records)
+        return paths;
+    for (const InterfaceRecord& record : *records) {
+        if (NodeNumber(record.node) == number && record.InClass(cls_))
+            paths.push_back(record.Path(cls_));
+    }
+    return paths;
+}
+
+std::vector<DeviceChangeEvent> HidrawWatch::Take() {
+    std::vector<DeviceChangeEvent> events;
+    if (!source_)
+        return events;
+    while (std::optional<NodeEvent> event = source_->Next()) {
+        std::optional<NodeChange> change = ParseNodeEvent(event->action, event->sysname);
+        if (!change)
+            continue;
+        if (change->change == DeviceChange::Removal) {
+            auto it = known_.find(change->number);
+            if (it == known_.end())
+                continue;
+            for (std::u16string& path : it->second)
+                events.push_back({DeviceChange::Removal, std::move(path)});
+            known_.erase(it);
+            continue;
+        }
+        // A node told of again arrives only with the paths it did not have.
+        std::vector<std::u16string> paths = PathsOfNode(change->number);
+        std::vector<std::u16string>& had = known_[change->number];
+        for (const std::u16string& path : paths) {
+            if (std::find(had.begin(), had.end(), path) == had.end())
+                events.push_back({DeviceChange::Arrival, path});
+        }
+        had = std::move(paths);
+    }
+    return events;
+}
+
+}  // namespace platform::hidraw
