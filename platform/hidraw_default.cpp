@@ -4,29 +4,14 @@
 //
 // OSTREL_SYSFS_ROOT and OSTREL_DEV_ROOT, when set, take the place of /sys and /dev, so that a
 // test runs a program built on the library against a fixture tree.
-#include <cstdlib>
-#include <string>
-
 #include "platform/hid_bus.h"
 #include "platform/hidraw_bus.h"
 
 namespace platform {
 namespace {
 
-constexpr const char* kSysRootVariable = "OSTREL_SYSFS_ROOT";
-constexpr const char* kDevRootVariable = "OSTREL_DEV_ROOT";
-
-void TakeRoot(const char* variable, std::string& root) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && *value != '\0')
-        root = value;
-}
-
 std::shared_ptr<HidBus> MakeDefaultHidrawBus() {
-    HidrawOptions options;
-    TakeRoot(kSysRootVariable, options.sysRoot);
-    TakeRoot(kDevRootVariable, options.devRoot);
-    return MakeHidrawBus(std::move(options));
+    return MakeHidrawBus(HidrawOptionsFromEnvironment());
 }
 
 [[maybe_unused]] const bool g_hidrawChosen = [] {
