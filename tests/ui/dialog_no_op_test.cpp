@@ -12,10 +12,10 @@
 
 namespace {
 
-using platform::Millis;
-using platform::ui::Backend;
 using platform::BoxRequest;
 using platform::BoxResult;
+using platform::Millis;
+using platform::ui::Backend;
 using platform::ui::Dialog;
 using platform::ui::DialogEvents;
 using platform::ui::DialogHost;
