@@ -1,6 +1,11 @@
 # make demo  - the updater window against a virtual controller (off screen when there is no display)
-# make test  - builds everything and runs every test, and each fuzz target for a few seconds
+# make test  - builds everything and runs every test, each fuzz target for a few seconds, and the
+#              format check
+# make fast-test - the tests without the slow ones (label slow: real-time demo run, installed
+#              library, package, fuzz smoke)
+# make format / make format-check - clang-format the sources / fail on unformatted ones
 # make fuzz  - the fuzz targets, each for FUZZ_SECONDS (default 300) from its seed corpus
+# make package - the Debian package (build/ostrel_<version>_<arch>.deb)
 # make asan / make tsan - the test suite under AddressSanitizer+UBSan / ThreadSanitizer
 BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
@@ -10,7 +15,8 @@ CMAKE_FLAGS ?=
 FUZZ_CC ?= clang-14
 FUZZ_CXX ?= clang++-14
 
-.PHONY: deps configure build test unit-test fuzz-build fuzz-smoke fuzz demo asan tsan clean format
+.PHONY: deps configure build test unit-test fuzz-build fuzz-smoke fuzz demo asan tsan clean format \
+	format-check fast-test package
 
 deps:
 	@scripts/install-deps.sh
@@ -21,10 +27,13 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: unit-test fuzz-smoke
+test: unit-test fuzz-smoke format-check
 
 unit-test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+fast-test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -LE slow
 
 # The fuzz build: its own folder, clang with libFuzzer; the normal build stays on g++.
 fuzz-build: deps
@@ -42,6 +51,9 @@ fuzz: fuzz-build
 demo: build
 	scripts/run-demo.sh $(BUILD)
 
+package: build
+	cmake --build $(BUILD) --target package
+
 asan:
 	$(MAKE) unit-test BUILD=build-asan CMAKE_FLAGS="-DOSTREL_SANITIZE=address -DOSTREL_BUILD_BENCH=OFF"
 
@@ -49,7 +61,10 @@ tsan:
 	$(MAKE) unit-test BUILD=build-tsan CMAKE_FLAGS="-DOSTREL_SANITIZE=thread -DOSTREL_BUILD_BENCH=OFF"
 
 format:
-	git ls-files '*.cpp' '*.h' | xargs clang-format -i
+	git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format -i
+
+format-check:
+	scripts/check-format.sh
 
 clean:
 	rm -rf build build-asan build-tsan build-fuzz

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ostrel: %s\n", problem->c_str());
         return 1;
     }
-    platform::InstallHidBus(platform::MakeHidrawBus());
+    platform::InstallHidBus(platform::MakeHidrawBus(platform::HidrawOptionsFromEnvironment()));
     // The toolkit sees the program name alone: the options above are the program's own.
     int toolkitArgc = 1;
     platform::ui::qt::QtBackend backend(toolkitArgc, argv);

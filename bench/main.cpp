@@ -44,7 +44,8 @@ constexpr const char* kUsage =
     "       ostrel-bench idle       [--bus sim|hidraw] [--others N] [--seconds S] [--no-polling]\n"
     "       ostrel-bench cold-start --exec-time SECONDS.MICROS\n"
     "       ostrel-bench refresh    [--bus sim|hidraw] [--others N] [--rounds N]\n"
-    "       ostrel-bench eeprom     [--bytes N]\n";
+    "       ostrel-bench eeprom     [--bytes N]\n"
+    "       ostrel-bench fixture    [--others N]\n";
 
 // "--name value" pairs and "--flag" switches after the scenario name.
 class Arguments {
@@ -220,6 +221,22 @@ int RunEeprom(int argc, char** argv) {
     return bench::RunEepromSteps(options);
 }
 
+// Makes a hidraw fixture tree with `others` interfaces, prints its roots as "sys=" and "dev="
+// lines and keeps it until its input ends: the real program runs against it
+// (OSTREL_SYSFS_ROOT, OSTREL_DEV_ROOT) in bench/idle-real-window.sh.
+int RunFixture(int argc, char** argv) {
+    const auto args = Arguments::Parse(argc, argv, {"--others"}, {});
+    long others = 0;
+    if (!args || !args->Integer("--others", 0, kMaxOthers, others))
+        return kUsageError;
+    const bench::TestBus bus = bench::MakeTestBus(bench::BusKind::Hidraw, static_cast<int>(others));
+    std::printf("sys=%s\ndev=%s\n", bus.tree->Sys().c_str(), bus.tree->Dev().c_str());
+    std::fflush(stdout);
+    while (std::fgetc(stdin) != EOF) {
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -229,6 +246,8 @@ int main(int argc, char** argv) {
         return RunRefresh(argc, argv);
     if (scenario == "eeprom")
         return RunEeprom(argc, argv);
+    if (scenario == "fixture")
+        return RunFixture(argc, argv);
     if (scenario == "attach" || scenario == "idle" || scenario == "cold-start")
         return RunWindowScenario(argc, argv, scenario, mainMicros);
     std::fputs(kUsage, stderr);

@@ -24,11 +24,14 @@ if [[ -z ${XDG_RUNTIME_DIR:-} ]]; then
 fi
 
 # --- Build ------------------------------------------------------------------------------------
+# The benchmarks are off in a default build: this turns them on (in an existing folder too).
 if [[ ! -f $build_dir/CMakeCache.txt ]]; then
     launcher=()
     if command -v ccache >/dev/null; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
     cmake -S "$source_dir" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        "${launcher[@]}" >/dev/null
+        -DOSTREL_BUILD_BENCH=ON "${launcher[@]}" >/dev/null
+elif ! grep -q '^OSTREL_BUILD_BENCH:BOOL=ON$' "$build_dir/CMakeCache.txt"; then
+    cmake -S "$source_dir" -B "$build_dir" -DOSTREL_BUILD_BENCH=ON >/dev/null
 fi
 build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' "$build_dir/CMakeCache.txt")
 if [[ $build_type != Release ]]; then

@@ -29,12 +29,12 @@ bool Completion::Done() const {
 }
 
 Millis RealClock::Now() const {
-    return std::chrono::duration_cast<Millis>(
-        std::chrono::steady_clock::now().time_since_epoch());
+    return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
 void RealClock::Sleep(Millis duration) {
-    if (duration.count() > 0) std::this_thread::sleep_for(duration);
+    if (duration.count() > 0)
+        std::this_thread::sleep_for(duration);
 }
 
 bool RealClock::WaitFor(Completion& completion, Millis timeout) {
@@ -47,13 +47,16 @@ Millis VirtualClock::Now() const {
     return now_;
 }
 
-void VirtualClock::Sleep(Millis duration) { Advance(duration); }
+void VirtualClock::Sleep(Millis duration) {
+    Advance(duration);
+}
 
 bool VirtualClock::WaitFor(Completion& completion, Millis timeout) {
     {
         std::unique_lock lock(completion.mutex_);
         completion.changed_.wait(lock, [&] { return completion.done_ || completion.parked_; });
-        if (completion.done_) return true;
+        if (completion.done_)
+            return true;
     }
     Advance(timeout);
     return false;
@@ -61,12 +64,14 @@ bool VirtualClock::WaitFor(Completion& completion, Millis timeout) {
 
 void VirtualClock::Advance(Millis duration) {
     std::lock_guard lock(mutex_);
-    if (duration.count() > 0) now_ += duration;
+    if (duration.count() > 0)
+        now_ += duration;
 }
 
 void VirtualClock::AdvanceTo(Millis when) {
     std::lock_guard lock(mutex_);
-    if (when > now_) now_ = when;
+    if (when > now_)
+        now_ = when;
 }
 
 namespace {
@@ -82,7 +87,9 @@ std::shared_ptr<Clock> SharedCurrentClock() {
     return ClockSlot();
 }
 
-Clock& CurrentClock() { return *SharedCurrentClock(); }
+Clock& CurrentClock() {
+    return *SharedCurrentClock();
+}
 
 void InstallClock(std::shared_ptr<Clock> clock) {
     std::lock_guard lock(g_clockMutex);

@@ -15,7 +15,7 @@ using Millis = std::chrono::milliseconds;
 // The end of a job that another thread waits for. Shared between the waiter and the job, so
 // that a job that outlives its waiter never touches the waiter's memory.
 class Completion {
-public:
+  public:
     void MarkDone();
     // The job has stopped at a point it will not leave on its own (a transfer hung on a
     // simulated device). A virtual clock then lets the waiter's time-out pass at once.
@@ -23,7 +23,7 @@ public:
     void MarkUnparked();
     bool Done() const;
 
-private:
+  private:
     friend class RealClock;
     friend class VirtualClock;
     mutable std::mutex mutex_;
@@ -33,7 +33,7 @@ private:
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Monotonic time since an arbitrary start.
     virtual Millis Now() const = 0;
@@ -43,7 +43,7 @@ public:
 };
 
 class RealClock final : public Clock {
-public:
+  public:
     Millis Now() const override;
     void Sleep(Millis duration) override;
     bool WaitFor(Completion& completion, Millis timeout) override;
@@ -51,7 +51,7 @@ public:
 
 // Time moves only when someone sleeps or advances it. Safe to use from several threads.
 class VirtualClock final : public Clock {
-public:
+  public:
     Millis Now() const override;
     void Sleep(Millis duration) override;
     // Waits (in real time) until the job is done or parked; a parked job costs the whole
@@ -60,7 +60,7 @@ public:
     void Advance(Millis duration);
     void AdvanceTo(Millis when);  // never moves backwards
 
-private:
+  private:
     mutable std::mutex mutex_;
     Millis now_{0};
 };

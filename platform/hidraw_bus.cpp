@@ -5,8 +5,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <unordered_map>
 
 #include "platform/hidraw/hidraw_device.h"
 #include "platform/hidraw/interface_path.h"
@@ -18,8 +21,51 @@ namespace {
 using hidraw::InterfaceRecord;
 
 constexpr int kNodeOpenFlags = O_RDWR | O_NONBLOCK | O_CLOEXEC;
+constexpr const char* kSysRootVariable = "OSTREL_SYSFS_ROOT";
+constexpr const char* kDevRootVariable = "OSTREL_DEV_ROOT";
+
 // How long query opens may take the records of the last listing instead of reading sysfs again.
 constexpr std::chrono::milliseconds kListingReuse{1000};
+
+// ASCII letters in lower case: two paths name the same interface when their folded texts are equal
+// (hidraw::SamePathText).
+std::u16string FoldedPathText(std::u16string_view text) {
+    std::u16string folded(text);
+    for (char16_t& c : folded) {
+        if (c >= u'A' && c <= u'Z')
+            c = static_cast<char16_t>(c - u'A' + u'a');
+    }
+    return folded;
+}
+
+// The records of one scan, found by path in constant time: a table rebuild opens every listed
+// interface once.
+class Snapshot {
+  public:
+    explicit Snapshot(std::vector<InterfaceRecord> records) : records_(std::move(records)) {
+        for (std::size_t i = 0; i < records_.size(); ++i)
+            byBase_[FoldedPathText(records_[i].base)].push_back(i);
+    }
+
+    const std::vector<InterfaceRecord>& Records() const { return records_; }
+
+    // The first record of the path's class with the path's base.
+    const InterfaceRecord* Find(const hidraw::SplitPath& split) const {
+        const auto found = byBase_.find(FoldedPathText(split.base));
+        if (found == byBase_.end())
+            return nullptr;
+        for (std::size_t index : found->second) {
+            if (records_[index].InClass(split.cls))
+                return &records_[index];
+        }
+        return nullptr;
+    }
+
+  private:
+    std::vector<InterfaceRecord> records_;
+    std::unordered_map<std::u16string, std::vector<std::size_t>> byBase_;
+};
+using SnapshotPtr = std::shared_ptr<const Snapshot>;
 
 class HidrawBus final : public HidBus {
   public:
@@ -31,11 +77,11 @@ class HidrawBus final : public HidBus {
           eventSource_(std::move(options.eventSource)) {}
 
     std::optional<std::vector<std::u16string>> ListInterfaces(InterfaceClass cls) override {
-        auto records = Scan(/*listing=*/true);
-        if (!records)
+        const SnapshotPtr snapshot = Scan(/*listing=*/true);
+        if (!snapshot)
             return std::nullopt;
         std::vector<std::u16string> paths;
-        for (const InterfaceRecord& record : *records) {
+        for (const InterfaceRecord& record : snapshot->Records()) {
             if (record.InClass(cls))
                 paths.push_back(record.Path(cls));
         }
@@ -84,10 +130,10 @@ class HidrawBus final : public HidBus {
         auto split = hidraw::SplitInterfacePath(path);
         if (!split)
             return std::nullopt;
-        auto records = Scan(/*listing=*/false);
-        if (!records)
+        const SnapshotPtr snapshot = Scan(/*listing=*/false);
+        if (!snapshot)
             return std::nullopt;
-        return Find(*records, *split);
+        return Find(*snapshot, *split);
     }
 
     // The same from the records of a listing made within kListingReuse, without reading sysfs
@@ -99,45 +145,59 @@ class HidrawBus final : public HidBus {
             return std::nullopt;
         {
             std::lock_guard lock(mutex_);
-            if (cachedNodes_ && listedAt_ &&
+            if (cached_ && listedAt_ &&
                 std::chrono::steady_clock::now() - *listedAt_ < kListingReuse) {
-                return Find(cachedRecords_, *split);
+                return Find(*cached_, *split);
             }
         }
         return Resolve(path);
     }
 
-    static std::optional<InterfaceRecord> Find(const std::vector<InterfaceRecord>& records,
+    static std::optional<InterfaceRecord> Find(const Snapshot& snapshot,
                                                const hidraw::SplitPath& split) {
-        for (const InterfaceRecord& record : records) {
-            if (record.InClass(split.cls) && hidraw::SamePathText(record.base, split.base))
-                return record;
-        }
+        if (const InterfaceRecord* record = snapshot.Find(split))
+            return *record;
         return std::nullopt;
     }
 
     // The interfaces of the present nodes. The table is rebuilt, opening each interface once, as
     // often as every 20 ms while the program waits for a controller: the records of the last scan
-    // are kept while the class links are unchanged, so that an unchanged system costs one
-    // directory read instead of a full sysfs walk. A scan that missed a node is not kept.
-    std::optional<std::vector<InterfaceRecord>> Scan(bool listing) const {
+    // are kept while the class folder is unchanged, so that an unchanged system costs one
+    // directory read (hidraw::StampClassFolder) instead of a sysfs walk; a picture of the folder
+    // that is not settled yet falls back on comparing the class links. A scan that missed a node
+    // is not kept.
+    SnapshotPtr Scan(bool listing) const {
+        auto stamp = hidraw::StampClassFolder(roots_);
+        {
+            std::lock_guard lock(mutex_);
+            if (stamp && cached_ && cachedStamp_ && cachedStamp_->settled &&
+                cachedStamp_->SameFolder(*stamp)) {
+                if (listing)
+                    listedAt_ = std::chrono::steady_clock::now();
+                return cached_;
+            }
+        }
         auto nodes = hidraw::ListNodes(roots_);
         if (!nodes)
-            return std::nullopt;
+            return nullptr;
         std::lock_guard lock(mutex_);
-        if (!cachedNodes_ || *cachedNodes_ != *nodes) {
+        if (!cached_ || cachedNodes_ != *nodes) {
             hidraw::NodeScan scan = hidraw::ScanNodes(*nodes);
             if (!scan.complete) {
-                cachedNodes_.reset();
+                cached_.reset();
+                cachedNodes_.clear();
+                cachedStamp_.reset();
                 listedAt_.reset();
-                return std::move(scan.records);
+                return std::make_shared<const Snapshot>(std::move(scan.records));
             }
             cachedNodes_ = std::move(*nodes);
-            cachedRecords_ = std::move(scan.records);
+            cached_ = std::make_shared<const Snapshot>(std::move(scan.records));
         }
+        // Taken before the links were read: a change since then shows in the next picture.
+        cachedStamp_ = std::move(stamp);
         if (listing)
             listedAt_ = std::chrono::steady_clock::now();
-        return cachedRecords_;
+        return cached_;
     }
 
     int OpenNode(const std::string& node) const {
@@ -171,12 +231,27 @@ class HidrawBus final : public HidBus {
     hidraw::NodeEventSourceFactory eventSource_;
     mutable std::mutex mutex_;
     std::set<std::u16string> noticed_;
-    mutable std::optional<std::vector<hidraw::NodeLink>> cachedNodes_;
-    mutable std::vector<InterfaceRecord> cachedRecords_;
+    // The last complete scan (none: there is none) and the class links it was made from.
+    mutable SnapshotPtr cached_;
+    mutable std::vector<hidraw::NodeLink> cachedNodes_;
+    mutable std::optional<hidraw::FolderStamp> cachedStamp_;
     mutable std::optional<std::chrono::steady_clock::time_point> listedAt_;
 };
 
+void TakeRoot(const char* variable, std::string& root) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0')
+        root = value;
+}
+
 }  // namespace
+
+HidrawOptions HidrawOptionsFromEnvironment() {
+    HidrawOptions options;
+    TakeRoot(kSysRootVariable, options.sysRoot);
+    TakeRoot(kDevRootVariable, options.devRoot);
+    return options;
+}
 
 std::shared_ptr<HidBus> MakeHidrawBus() {
     return MakeHidrawBus(HidrawOptions{});

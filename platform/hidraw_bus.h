@@ -31,6 +31,10 @@ struct HidrawOptions {
     hidraw::NodeEventSourceFactory eventSource;
 };
 
+// The options with OSTREL_SYSFS_ROOT and OSTREL_DEV_ROOT, when set, in place of /sys and /dev: a
+// program built on the bus then runs against a fixture tree (tests, benchmarks).
+HidrawOptions HidrawOptionsFromEnvironment();
+
 // The udev rule that gives the desktop user access to the controllers' nodes.
 inline constexpr const char* kUdevRuleName = "70-ostrel-controller.rules";
 

@@ -15,8 +15,6 @@
 namespace platform {
 namespace {
 
-constexpr const char* kSysRootVariable = "OSTREL_SYSFS_ROOT";
-constexpr const char* kDevRootVariable = "OSTREL_DEV_ROOT";
 constexpr const char* kHwdbRootVariable = "OSTREL_HWDB_ROOT";
 constexpr const char* kSystemRoot = "/";
 
@@ -27,9 +25,7 @@ void TakeRoot(const char* variable, std::string& root) {
 }
 
 std::shared_ptr<HidBus> MakeDefaultHidrawBus() {
-    HidrawOptions options;
-    TakeRoot(kSysRootVariable, options.sysRoot);
-    TakeRoot(kDevRootVariable, options.devRoot);
+    HidrawOptions options = HidrawOptionsFromEnvironment();
     options.eventSource = [] { return hidraw::MakeUdevNodeEventSource(); };
     return MakeHidrawBus(std::move(options));
 }

@@ -20,7 +20,7 @@ struct BoxRequest {
 };
 
 class MessageBoxes {
-public:
+  public:
     virtual ~MessageBoxes() = default;
     // Shows the box modally and returns the button pressed.
     virtual BoxResult Show(const BoxRequest& request) = 0;

@@ -1,10 +1,18 @@
 #include "platform/hidraw/sysfs_scan.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string_view>
 #include <system_error>
 
@@ -29,6 +37,12 @@ constexpr uint16_t kKeyboardUsage = 0x06;
 constexpr unsigned kMaxUsbPort = 255;
 constexpr int kHex = 16;
 constexpr int kDecimal = 10;
+
+// How long after the class folder's last change a picture of it is relied on. File systems keep
+// change times of a clock tick (some milliseconds); a change within the tick of the picture might
+// not move them.
+constexpr int64_t kStampSettleNs = 100'000'000;
+constexpr int64_t kNsPerSecond = 1'000'000'000;
 
 constexpr uint32_t kFnvOffset = 2166136261u;
 constexpr uint32_t kFnvPrime = 16777619u;
@@ -355,6 +369,44 @@ bool InterfaceRecord::InClass(InterfaceClass cls) const {
 
 std::u16string InterfaceRecord::Path(InterfaceClass cls) const {
     return base + ClassSuffix(cls);
+}
+
+namespace {
+
+int64_t Nanoseconds(const timespec& time) {
+    return static_cast<int64_t>(time.tv_sec) * kNsPerSecond + time.tv_nsec;
+}
+
+// Closes the directory stream at the end of the scope.
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+}  // namespace
+
+std::optional<FolderStamp> StampClassFolder(const Roots& roots) {
+    const std::string folder = (roots.sys / kClassFolder).string();
+    std::unique_ptr<DIR, DirCloser> dir(opendir(folder.c_str()));
+    if (!dir)
+        return std::nullopt;
+    FolderStamp stamp;
+    struct stat info {};
+    if (fstat(dirfd(dir.get()), &info) != 0)
+        return std::nullopt;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    stamp.modifiedNs = Nanoseconds(info.st_mtim);
+    stamp.changedNs = Nanoseconds(info.st_ctim);
+    // Making or removing an entry moves the modification time.
+    stamp.settled = Nanoseconds(now) - stamp.modifiedNs > kStampSettleNs;
+    errno = 0;
+    while (const dirent* entry = readdir(dir.get())) {
+        if (NodeNumber(entry->d_name))
+            stamp.entries.emplace_back(entry->d_name, static_cast<uint64_t>(entry->d_ino));
+    }
+    if (errno != 0)
+        return std::nullopt;
+    return stamp;
 }
 
 std::optional<std::vector<NodeLink>> ListNodes(const Roots& roots) {

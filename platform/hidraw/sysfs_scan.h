@@ -59,6 +59,26 @@ struct NodeLink {
 // hidraw device has been seen since boot); nothing when the folder exists but cannot be read.
 std::optional<std::vector<NodeLink>> ListNodes(const Roots& roots);
 
+// A cheap picture of the class folder, taken with one directory read: the names and inode numbers
+// of its entries and the folder's own change times. sysfs never gives a new entry the inode
+// number of a removed one, and other file systems (the test trees) move the folder's change times
+// on every link made or removed; so while the picture is unchanged, so are the links. A picture
+// taken too soon after the folder's last change (the times are coarse) is not relied on: `settled`
+// is false then and the links must be compared.
+struct FolderStamp {
+    std::vector<std::pair<std::string, uint64_t>> entries;  // name, inode number
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
+    bool settled = false;
+    // Two pictures show the same folder (the settling is not compared).
+    bool SameFolder(const FolderStamp& other) const {
+        return entries == other.entries && modifiedNs == other.modifiedNs &&
+               changedNs == other.changedNs;
+    }
+};
+// Nothing when the folder is missing or cannot be read.
+std::optional<FolderStamp> StampClassFolder(const Roots& roots);
+
 // The interfaces of the nodes, collections in descriptor order. Nodes that vanish during the
 // scan, or whose descriptor is unreadable or faulty, are left out (and the scan is incomplete).
 struct NodeScan {

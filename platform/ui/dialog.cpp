@@ -1,6 +1,7 @@
 #include "platform/ui/dialog.h"
 
 #include <utility>
+#include <vector>
 
 namespace platform::ui {
 
@@ -12,11 +13,13 @@ Dialog::Dialog(const DialogTemplate& dialogTemplate, Backend& backend)
 Dialog::Dialog(const DialogTemplate& dialogTemplate, Dialog& owner)
     : template_(dialogTemplate),
       backend_(owner.backend_),
-      host_(backend_.CreateHost(dialogTemplate, *this, owner.host_.get())) {}
+      host_(backend_.CreateHost(dialogTemplate, *this, owner.host_.get())),
+      owner_(&owner) {}
 
 Dialog::~Dialog() = default;
 
 int Dialog::DoModal() {
+    for (Dialog* owner = owner_; owner != nullptr; owner = owner->owner_) owner->SettleRefills();
     return host_->RunModal();
 }
 
@@ -29,15 +32,19 @@ bool Dialog::IsRunning() const {
 }
 
 std::u16string Dialog::GetItemText(int id) const {
+    SettleRefill(id);
     return host_->GetText(id);
 }
 
 std::u16string Dialog::GetItemText(int id, std::size_t maxUnits) const {
-    const std::u16string text = host_->GetText(id);
+    const std::u16string text = GetItemText(id);
     return std::u16string(CutText(text, maxUnits));
 }
 
 void Dialog::SetItemText(int id, std::u16string_view text) {
+    SettleRefill(id);
+    if (host_->GetText(id) == text)
+        return;
     host_->SetText(id, text);
 }
 
@@ -46,6 +53,8 @@ void Dialog::EnableItem(int id, bool enable) {
         locked->second = enable;
         return;
     }
+    if (host_->IsEnabled(id) == enable)
+        return;
     host_->Enable(id, enable);
 }
 
@@ -75,6 +84,8 @@ bool Dialog::IsItemLocked(int id) const {
 }
 
 void Dialog::ShowItem(int id, bool show) {
+    if (host_->IsVisible(id) == show)
+        return;
     host_->Show(id, show);
 }
 
@@ -83,6 +94,7 @@ bool Dialog::IsItemVisible(int id) const {
 }
 
 void Dialog::FocusItem(int id) {
+    SettleRefill(id);
     host_->SetFocus(id);
 }
 
@@ -91,30 +103,58 @@ int Dialog::FocusedItem() const {
 }
 
 void Dialog::SelectItemText(int id, int start, int end) {
+    SettleRefill(id);
     host_->SelectText(id, start, end);
 }
 
 void Dialog::ComboReset(int id) {
-    host_->ComboReset(id);
+    if (!DefersRefills()) {
+        SettleRefill(id);
+        host_->ComboReset(id);
+        return;
+    }
+    refills_[id] = Refill{};
 }
 
 int Dialog::ComboAdd(int id, std::u16string_view text) {
-    return host_->ComboAdd(id, text);
+    auto refill = refills_.find(id);
+    if (refill == refills_.end())
+        return host_->ComboAdd(id, text);
+    Refill& state = refill->second;
+    if (state.lines < host_->ComboCount(id) && host_->ComboItemText(id, state.lines) == text)
+        return state.lines++;
+    // The new lines differ from the shown ones: the list is emptied after all.
+    const Refill started = state;
+    refills_.erase(refill);
+    RestartList(id, started.lines);
+    const int index = host_->ComboAdd(id, text);
+    if (started.selected)
+        host_->ComboSelect(id, started.selection);
+    return index;
 }
 
 int Dialog::ComboSelect(int id, int index) {
-    return host_->ComboSelect(id, index);
+    auto refill = refills_.find(id);
+    if (refill == refills_.end())
+        return host_->ComboSelect(id, index);
+    Refill& state = refill->second;
+    state.selected = true;
+    state.selection = index >= 0 && index < state.lines ? index : -1;
+    return state.selection;
 }
 
 int Dialog::ComboSelection(int id) const {
+    SettleRefill(id);
     return host_->ComboSelection(id);
 }
 
 int Dialog::ComboCount(int id) const {
+    SettleRefill(id);
     return host_->ComboCount(id);
 }
 
 std::u16string Dialog::ComboItemText(int id, int index) const {
+    SettleRefill(id);
     return host_->ComboItemText(id, index);
 }
 
@@ -149,10 +189,12 @@ bool Dialog::IsTimerSet(int id) const {
 }
 
 BoxResult Dialog::Show(const BoxRequest& request) {
+    SettleRefills();
     return host_->ShowMessageBox(request);
 }
 
 std::optional<std::u16string> Dialog::ShowFileDialog(const FileDialogRequest& request) {
+    SettleRefills();
     return host_->ShowFileDialog(request);
 }
 
@@ -179,18 +221,71 @@ void Dialog::OnCancel() {
     EndDialog(kIdCancel);
 }
 
+template <typename Step>
+void Dialog::RunEvent(Step&& step) {
+    // Settles the refills however the event ends.
+    struct Depth {
+        Dialog& dialog;
+        explicit Depth(Dialog& d) : dialog(d) { ++dialog.eventDepth_; }
+        ~Depth() {
+            if (--dialog.eventDepth_ == 0)
+                dialog.SettleRefills();
+        }
+        Depth(const Depth&) = delete;
+        Depth& operator=(const Depth&) = delete;
+    } depth(*this);
+    step();
+}
+
+bool Dialog::DefersRefills() const {
+    return eventDepth_ > 0 && std::this_thread::get_id() == windowThread_;
+}
+
+void Dialog::SettleRefill(int id) const {
+    auto refill = refills_.find(id);
+    if (refill == refills_.end())
+        return;
+    const Refill state = refill->second;
+    refills_.erase(refill);
+    if (state.lines == host_->ComboCount(id)) {
+        // The same lines: the list stays when it shows the selection and the edit field that the
+        // refill leaves (none and an empty field, unless it chose a line).
+        const int selection = state.selected ? state.selection : -1;
+        const std::u16string field =
+            selection >= 0 ? host_->ComboItemText(id, selection) : std::u16string();
+        if (host_->ComboSelection(id) == selection && host_->GetText(id) == field)
+            return;
+    }
+    RestartList(id, state.lines);
+    if (state.selected)
+        host_->ComboSelect(id, state.selection);
+}
+
+void Dialog::SettleRefills() const {
+    if (std::this_thread::get_id() != windowThread_)
+        return;
+    while (!refills_.empty()) SettleRefill(refills_.begin()->first);
+}
+
+void Dialog::RestartList(int id, int lines) const {
+    std::vector<std::u16string> kept;
+    for (int line = 0; line < lines; ++line) kept.push_back(host_->ComboItemText(id, line));
+    host_->ComboReset(id);
+    for (const auto& line : kept) host_->ComboAdd(id, line);
+}
+
 void Dialog::DispatchInitDialog() {
-    OnInitDialog();
+    RunEvent([this] { OnInitDialog(); });
 }
 
 void Dialog::DispatchCommand(int id, Notification notification) {
-    OnCommand(id, notification);
+    RunEvent([this, id, notification] { OnCommand(id, notification); });
 }
 
 void Dialog::DispatchTimer(int id) {
     if (!timersInStep_.insert(id).second)
         return;
-    OnTimer(id);
+    RunEvent([this, id] { OnTimer(id); });
     timersInStep_.erase(id);
 }
 

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/message_box.h"
 #include "platform/ui/dialog_host.h"
@@ -33,7 +34,9 @@ class Dialog : public MessageBoxes, private DialogEvents {
     void EndDialog(int result);
     bool IsRunning() const;
 
-    // Controls.
+    // Controls. A change that leaves a control as it is (the same text, the same enabled or shown
+    // state, a list emptied and filled again with the lines it shows) does not reach the window:
+    // the program may restate the whole state of its controls on every timer tick for free.
     std::u16string GetItemText(int id) const;
     // At most maxUnits UTF-16 units, as a text buffer of maxUnits + 1 units would hold it.
     std::u16string GetItemText(int id, std::size_t maxUnits) const;
@@ -97,6 +100,24 @@ class Dialog : public MessageBoxes, private DialogEvents {
     void DispatchCommand(int id, Notification notification) override;
     void DispatchTimer(int id) override;
 
+    // A list emptied during an event and being filled again: while the lines added repeat the
+    // lines that the list shows, the list is left alone. The refill is settled when it departs
+    // from them, when the program reads or sets that list, before a box or another window runs,
+    // and when the event ends.
+    struct Refill {
+        int lines = 0;          // lines added since the list was emptied
+        bool selected = false;  // a line was chosen since (or the selection cleared)
+        int selection = -1;
+    };
+    // Runs one event of the window: refills are settled when the outermost event ends.
+    template <typename Step>
+    void RunEvent(Step&& step);
+    bool DefersRefills() const;
+    void SettleRefill(int id) const;
+    void SettleRefills() const;
+    // Empties the list and adds the first `lines` lines it showed.
+    void RestartList(int id, int lines) const;
+
     const DialogTemplate& template_;
     Backend& backend_;
     std::unique_ptr<DialogHost> host_;
@@ -107,6 +128,10 @@ class Dialog : public MessageBoxes, private DialogEvents {
     std::set<int> activeTimers_;
     // Locked controls and the enabled state the program wants for each.
     std::map<int, bool> locked_;
+    Dialog* owner_ = nullptr;
+    std::thread::id windowThread_ = std::this_thread::get_id();
+    int eventDepth_ = 0;
+    mutable std::map<int, Refill> refills_;
 };
 
 }  // namespace platform::ui

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -400,6 +401,38 @@ TEST_F(HidrawBusTest, APathSurvivesReEnumerationOnTheSamePort) {
     EXPECT_NE(bus->Open(platform::FromUtf8(upper), OpenMode::Query), nullptr);
 }
 
+TEST_F(HidrawBusTest, AnUnchangedClassFolderIsNotWalkedAgainAndAChangedOneIs) {
+    const fs::path hid = AddPlainMouse();
+    const fs::path classFolder = tree_.Sys() / "class/hidraw";
+    // The folder last changed a minute ago: a picture of it is relied on.
+    fs::last_write_time(classFolder, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+    auto bus = MakeBus();
+    const std::u16string path = kPlainMouse + kHidClass;
+    ASSERT_EQ(List(*bus, InterfaceClass::Hid), std::vector<std::u16string>{path});
+
+    auto product = [&bus](const std::u16string& interfacePath) {
+        auto device = bus->Open(interfacePath, OpenMode::Query);
+        char16_t text[64] = {};
+        if (!device || !device->GetProductString(text, sizeof text))
+            return std::u16string(u"(none)");
+        return std::u16string(text);
+    };
+    // An attribute that changes below an unchanged class folder is not read again: the listing
+    // costs one directory read.
+    tree_.Write(tree_.Sys() / hidraw_test::kPci / "1-2/product", "Renamed Mouse\n");
+    EXPECT_EQ(List(*bus, InterfaceClass::Hid), std::vector<std::u16string>{path});
+    EXPECT_EQ(product(path), u"USB Optical Mouse");
+
+    // Another device on the same node number, made at once: the folder changed, so it is read.
+    tree_.RemoveHidNode(hid, 0);
+    fs::path usb = tree_.AddUsbDevice({"1-3", 0x046D, 0xC077, 0x7200, 1, "Third Port", "L"});
+    tree_.AddHidNode(tree_.AddUsbInterface(usb, 0), "0003:046D:C077.0009", 0,
+                     hidraw_test::kBootMouse, UsbUevent(0x046D, 0xC077, "L Third Port"));
+    const std::u16string moved = u"\\\\?\\hid#vid_046d&pid_c077#3&1-3&0000" + kHidClass;
+    EXPECT_EQ(List(*bus, InterfaceClass::Hid), std::vector<std::u16string>{moved});
+    EXPECT_EQ(product(moved), u"Third Port");
+}
+
 TEST_F(HidrawBusTest, APathOnAnotherPortIsAnotherPath) {
     fs::path hid = AddPlainMouse(0, "0003:046D:C077.0001", "1-2");
     auto bus = MakeBus();
@@ -419,7 +452,7 @@ TEST_F(HidrawBusTest, OpensOfUnknownOrMalformedPathsFail) {
         kPlainMouse,  // no class part
         kPlainMouse + u"#{00000000-0000-0000-0000-000000000000}",
         kPlainMouse + kKeyboardClass,  // the mouse is no keyboard
-        u"\\\\?\\hid#vid_046d&pid_c077#2&1-3&0000" + kHidClass,
+        u"\\\\?\\hid#vid_046d&pid_c077#3&1-3&0000" + kHidClass,
         u"/dev/hidraw0",
     };
     for (const auto& path : cases) {

@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <future>
 #include <map>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -227,6 +228,9 @@ class QtHost final : public DialogHost {
     QPointer<DialogWindow> window_;
     BaseUnits base_;
     std::vector<QWidget*> widgets_;  // children of the window, in template order
+    // The widget of each control id (the first control of an id that the template repeats):
+    // every operation on a control looks it up.
+    std::unordered_map<int, QWidget*> widgetById_;
     std::map<int, ProgressState> progress_;
     std::map<int, std::unique_ptr<QTimer>> timers_;
     bool running_ = false;
@@ -275,6 +279,8 @@ QtHost::QtHost(const DialogTemplate& dialogTemplate, DialogEvents& events, QWidg
         PlaceControl(widget, spec);
         widget->setHidden(!spec.visible);
         widgets_.push_back(widget);
+        if (spec.id != kNoControlId)
+            widgetById_.emplace(spec.id, widget);
         if (spec.kind == ControlKind::ProgressBar)
             progress_[spec.id] = ProgressState{};
     }
@@ -378,8 +384,8 @@ void QtHost::PlaceControl(QWidget* widget, const ControlSpec& spec) const {
 }
 
 QWidget* QtHost::Widget(int id) const {
-    const auto index = FindControlIndex(template_, id);
-    return index ? widgets_[*index] : nullptr;
+    const auto found = widgetById_.find(id);
+    return found != widgetById_.end() ? found->second : nullptr;
 }
 
 bool QtHost::OnEnter() {
