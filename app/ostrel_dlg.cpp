@@ -32,6 +32,8 @@ COstrelDlg::COstrelDlg(platform::ui::Backend& backend, ProgramMode mode)
       commandConsole_(context_),
       sensorRegisters_(context_) {
     tovik_.SetMessageBoxes(this);
+    // The device table's own messages ("Open failed", the table listing) show on this window.
+    CHidClient::SetMessageHook(&COstrelDlg::ShowTableMessage, this);
     update_.Register(commands_, timers_);
     selection_.Register(commands_, timers_);
     fileTools_.Register(commands_, timers_);
@@ -48,7 +50,18 @@ COstrelDlg::COstrelDlg(platform::ui::Backend& backend, ProgramMode mode)
     AddInitStep([this] { selection_.RefreshDeviceList(); });
 }
 
-COstrelDlg::~COstrelDlg() = default;
+COstrelDlg::~COstrelDlg() {
+    CHidClient::SetMessageHook(nullptr, nullptr);
+}
+
+void COstrelDlg::ShowTableMessage(void* context, const char16_t* text, const char16_t* caption) {
+    auto* dialog = static_cast<COstrelDlg*>(context);
+    platform::BoxRequest request;
+    request.text = text != nullptr ? text : u"";
+    request.caption = caption != nullptr ? caption : u"";
+    request.buttons = platform::BoxButtons::Ok;
+    dialog->Show(request);
+}
 
 void COstrelDlg::AddInitStep(std::function<void()> step) {
     if (step)

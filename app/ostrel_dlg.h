@@ -67,6 +67,9 @@ class COstrelDlg : public platform::ui::Dialog {
     void OnTimer(int id) override;
 
   private:
+    // The device table's message hook: a plain box with the library's text and caption.
+    static void ShowTableMessage(void* context, const char16_t* text, const char16_t* caption);
+
     platform::ui::CommandTable commands_;
     platform::ui::TimerTable timers_;
     std::vector<std::function<void()>> initSteps_;

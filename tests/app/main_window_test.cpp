@@ -272,4 +272,27 @@ TEST(OstrelApp, InitInstanceRunsTheMainWindowUntilItClosesAndReturnsFalse) {
     EXPECT_EQ(backend.Now(), 1s);
 }
 
+// The device table's own messages show on the main window while it lives, and go back to the
+// library's stderr line when it is gone.
+TEST(MainWindowMessages, TheTablesMessagesShowOnTheWindowWhileItLives) {
+    HeadlessBackend backend;
+    {
+        COstrelDlg dialog(backend);
+        backend.SetUser(kMainDialogTemplateId, [](HeadlessWindow& window) {
+            CHidClient table;
+            table.ShowCurrentTable(0);
+            window.Click(control_ids::kExit);
+        });
+        dialog.DoModal();
+    }
+    const auto boxes = backend.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].request.caption, u"HID DEVICE LIST");
+    EXPECT_EQ(boxes[0].templateId, kMainDialogTemplateId);
+
+    CHidClient table;
+    table.ShowCurrentTable(0);  // no window: stderr, no box
+    EXPECT_EQ(backend.Boxes().size(), 1u);
+}
+
 }  // namespace
