@@ -1,6 +1,7 @@
 // The console's operations of the protocol object: the raw answer, the sensor SRAM code version
 // and the sensor register commands.
 #include <algorithm>
+#include <functional>
 
 #include "console/command_constants.h"
 #include "platform/text.h"
@@ -25,58 +26,60 @@ int CIcTovik::ReadAnswer(std::array<int, kCommandReportSize>& answer) {
     return 1;
 }
 
+bool CIcTovik::QueryWithRetries(const std::function<void()>& put,
+                                const std::function<bool()>& accept) {
+    for (int attempt = 0; attempt < kCommandTries; ++attempt) {
+        put();
+        const bool sent = SendReport();
+        Pace();
+        if (sent) {
+            CommandReport.fill(0);
+            const bool received = ReceiveReport();
+            Pace();
+            if (received && CommandReport[kReportIdByte] == kCommandReportId &&
+                CommandReport[kStatusByte] == kStatusDone && accept())
+                return true;
+        }
+        clock_->Sleep(kRetryPause);
+    }
+    return false;
+}
+
 int CIcTovik::GetSensorSramVersion(std::u16string& version) {
     if (!QueriesFirmwareVersion(Chip()))
         return 0;
-    for (int attempt = 0; attempt < kCommandTries; ++attempt) {
+    const auto put = [this] {
         CommandReport[kReportIdByte] = kCommandReportId;
         CommandReport[kCodeByte] = kCmdControl;
         CommandReport[kSubCommandByte] = console::kSubVersion;
         CommandReport[kSubCommandByte + 1] = console::kVersionSensorSram;
-        const bool sent = SendReport();
-        Pace();
-        if (sent) {
-            CommandReport.fill(0);
-            const bool received = ReceiveReport();
-            Pace();
-            if (received && CommandReport[kReportIdByte] == kCommandReportId &&
-                CommandReport[kStatusByte] == kStatusDone &&
-                CommandReport[kSubCommandByte] == console::kSramAnswerMark1 &&
-                CommandReport[kSubCommandByte + 1] == console::kSramAnswerMark2) {
-                version = platform::HexText(CommandReport[console::kSramVersionByte])
-                              .substr(kHexPrefixLength);
-                return 1;
-            }
-        }
-        clock_->Sleep(kRetryPause);
-    }
-    return 0;
+    };
+    const auto accept = [this] {
+        return CommandReport[kSubCommandByte] == console::kSramAnswerMark1 &&
+               CommandReport[kSubCommandByte + 1] == console::kSramAnswerMark2;
+    };
+    if (!QueryWithRetries(put, accept))
+        return 0;
+    version = platform::HexText(CommandReport[console::kSramVersionByte]).substr(kHexPrefixLength);
+    return 1;
 }
 
 int CIcTovik::ReadSensorRegister(int address, int& value) {
-    for (int attempt = 0; attempt < kCommandTries; ++attempt) {
+    const auto put = [this, address] {
         CommandReport[kReportIdByte] = kCommandReportId;
         CommandReport[kCodeByte] = kCmdSensorRegister;
         CommandReport[console::kSensorOperationByte] = console::kSensorRead;
         CommandReport[console::kSensorRegisterByte] = LowByte(address);
-        const bool sent = SendReport();
-        Pace();
-        if (sent) {
-            CommandReport.fill(0);
-            const bool received = ReceiveReport();
-            Pace();
-            // An answer for another register is no answer to this read.
-            if (received && CommandReport[kReportIdByte] == kCommandReportId &&
-                CommandReport[kStatusByte] == kStatusDone &&
-                CommandReport[console::kSensorOperationByte] == console::kSensorAnswerEcho &&
-                CommandReport[console::kSensorRegisterByte] == address) {
-                value = CommandReport[console::kSensorValueByte];
-                return 1;
-            }
-        }
-        clock_->Sleep(kRetryPause);
-    }
-    return 0;
+    };
+    // An answer for another register is no answer to this read.
+    const auto accept = [this, address] {
+        return CommandReport[console::kSensorOperationByte] == console::kSensorAnswerEcho &&
+               CommandReport[console::kSensorRegisterByte] == address;
+    };
+    if (!QueryWithRetries(put, accept))
+        return 0;
+    value = CommandReport[console::kSensorValueByte];
+    return 1;
 }
 
 int CIcTovik::WriteSensorRegister(int address, int value) {

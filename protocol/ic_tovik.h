@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -263,6 +264,10 @@ class CIcTovik {
     enum class EepromAnswer { Confirmed, Refused, None };
     void PutEepromCommand(uint8_t code, int address, uint8_t parameter);
     EepromAnswer PollEepromAnswer(uint8_t echo, int address);
+    // The console's queries (console/console_channel.cpp): up to 10 attempts of the command
+    // that `put` places in CommandReport, each followed by one receive into a zeroed report;
+    // true once `accept` takes the answer, a 120 ms pause after each attempt that fails.
+    bool QueryWithRetries(const std::function<void()>& put, const std::function<bool()>& accept);
 
     EepromSignatureRecord eepromSignature_{};
 
