@@ -59,6 +59,8 @@ void BenchWindow::OnTimer(int id) {
     const int64_t start = SteadyMicros();
     pollTickTimes_.push_back(start);
     pollTicks_.fetch_add(1);
+    if (hooks_.emptyPollTicks)
+        return;
     COstrelDlg::OnTimer(id);
     pollHandlerMicros_.push_back(SteadyMicros() - start);
 }

@@ -23,6 +23,9 @@ class BenchWindow final : public COstrelDlg {
         std::function<void(BenchWindow&)> initialised;
         // Every tick of kBenchTimer.
         std::function<void(BenchWindow&)> benchTick;
+        // The device-poll timer keeps running, but its ticks are only counted: what the wake-ups
+        // of the window cost without the program's handler.
+        bool emptyPollTicks = false;
     };
 
     BenchWindow(platform::ui::Backend& backend, Hooks hooks, platform::Millis benchPeriod);

@@ -23,6 +23,12 @@ struct Mark {
     int pollTicks = 0;
 };
 
+const char* PollingName(const IdleOptions& options) {
+    if (!options.polling)
+        return "off";
+    return options.emptyTicks ? "empty" : "on";
+}
+
 Mark TakeMark(const BenchWindow& window) {
     return {SteadyMicros(), ProcessCpu(), window.PollTicks()};
 }
@@ -40,6 +46,7 @@ int RunIdlePolling(platform::ui::Backend& backend, const IdleOptions& options) {
     MemoryStatus memoryAtBegin, memory;
 
     BenchWindow::Hooks hooks;
+    hooks.emptyPollTicks = options.polling && options.emptyTicks;
     hooks.initialised = [&](BenchWindow& window) {
         if (!options.polling)
             window.StopPolling();
@@ -84,7 +91,7 @@ int RunIdlePolling(platform::ui::Backend& backend, const IdleOptions& options) {
     ResultLine("idle_polling")
         .Add("bus", BusName(options.bus))
         .Add("others", static_cast<long>(options.others))
-        .Add("polling", options.polling ? "on" : "off")
+        .Add("polling", PollingName(options))
         .Add("seconds", seconds)
         .Add("cpu_percent", (user + system) / seconds * kPercent)
         .Add("user_s", user, 3)

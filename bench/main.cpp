@@ -1,10 +1,9 @@
 // ostrel-bench: the benchmarks of the updater, run by bench/run-benchmarks.sh.
 //
 //   ostrel-bench attach     [--plugs N] [--others N] [--seed N]
-//   ostrel-bench idle       [--bus sim|hidraw] [--others N] [--seconds S] [--no-polling]
-//   ostrel-bench cold-start --exec-time SECONDS.MICROS
-//   ostrel-bench refresh    [--bus sim|hidraw] [--others N] [--rounds N]
-//   ostrel-bench eeprom     [--bytes N]
+//   ostrel-bench idle       [--bus sim|hidraw] [--others N] [--seconds S] [--no-polling |
+//   --empty-ticks] ostrel-bench cold-start --exec-time SECONDS.MICROS ostrel-bench refresh [--bus
+//   sim|hidraw] [--others N] [--rounds N] ostrel-bench eeprom     [--bytes N]
 //
 // The window runs on the Qt backend, offscreen unless QT_QPA_PLATFORM says otherwise. Results are
 // printed as "result <name> key=value ..." lines.
@@ -41,7 +40,8 @@ constexpr int kDecimal = 10;
 
 constexpr const char* kUsage =
     "usage: ostrel-bench attach     [--plugs N] [--others N] [--seed N]\n"
-    "       ostrel-bench idle       [--bus sim|hidraw] [--others N] [--seconds S] [--no-polling]\n"
+    "       ostrel-bench idle       [--bus sim|hidraw] [--others N] [--seconds S] [--no-polling | "
+    "--empty-ticks]\n"
     "       ostrel-bench cold-start --exec-time SECONDS.MICROS\n"
     "       ostrel-bench refresh    [--bus sim|hidraw] [--others N] [--rounds N]\n"
     "       ostrel-bench eeprom     [--bytes N]\n"
@@ -173,8 +173,8 @@ int RunWindowScenario(int argc, char** argv, const std::string& scenario, int64_
         return bench::RunAttachLatency(backend, options);
     }
     if (scenario == "idle") {
-        const auto args =
-            Arguments::Parse(argc, argv, {"--bus", "--others", "--seconds"}, {"--no-polling"});
+        const auto args = Arguments::Parse(argc, argv, {"--bus", "--others", "--seconds"},
+                                           {"--no-polling", "--empty-ticks"});
         bench::IdleOptions options;
         long others = options.others;
         if (!args || !args->Bus(options.bus) || !args->Integer("--others", 0, kMaxOthers, others) ||
@@ -183,6 +183,7 @@ int RunWindowScenario(int argc, char** argv, const std::string& scenario, int64_
         }
         options.others = static_cast<int>(others);
         options.polling = !args->Flag("--no-polling");
+        options.emptyTicks = args->Flag("--empty-ticks");
         platform::ui::qt::QtBackend backend(argc, argv);
         return bench::RunIdlePolling(backend, options);
     }

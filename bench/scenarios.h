@@ -23,7 +23,8 @@ struct IdleOptions {
     BusKind bus = BusKind::Sim;
     int others = 0;
     double seconds = 10;
-    bool polling = true;  // false: the poll timer is stopped, for the idle window's baseline
+    bool polling = true;      // false: the poll timer is stopped, for the idle window's baseline
+    bool emptyTicks = false;  // the poll timer runs, its handler does not: the wake-ups alone
 };
 int RunIdlePolling(platform::ui::Backend& backend, const IdleOptions& options);
 

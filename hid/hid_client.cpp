@@ -14,7 +14,7 @@ CHidClient::LibraryReference* TakeLibraryReference() {
         auto bus = platform::CurrentHidBus();
         if (!bus)
             return nullptr;
-        return new (std::nothrow) CHidClient::LibraryReference{std::move(bus)};
+        return new (std::nothrow) CHidClient::LibraryReference{std::move(bus), std::nullopt};
     } catch (...) {
         // No memory (or no lock) for the bus: the object is not ready.
         return nullptr;
@@ -147,8 +147,58 @@ void Record(CHidClient& table, const std::u16string& path, CHidClient::OpenInter
     table.DeviceCount = i + 1;
 }
 
-// The enumeration that every overload runs: the first 127 interfaces of the class are examined;
-// those that can be opened for query and pass the filter are recorded.
+// The interfaces an enumeration examines: the first 127 of the class, up to a path that does not
+// fit the detail record; those of the skipped collection are left unopened. Each of the others is
+// opened for query once for its attributes.
+std::vector<ostrel::hid::ListedInterface> ExamineInterfaces(
+    platform::HidBus& opener, const std::vector<std::u16string>& paths, bool skipCollection) {
+    std::vector<ostrel::hid::ListedInterface> listed;
+    const std::size_t examined = std::min<std::size_t>(paths.size(), CHidClient::kMaxDevices);
+    for (std::size_t index = 0; index < examined; ++index) {
+        const std::u16string& path = paths[index];
+        if (path.size() > kMaxDetailPathUnits)
+            break;
+        if (skipCollection && path.find(kSkippedCollection) != std::u16string::npos)
+            continue;
+        ostrel::hid::ListedInterface entry{path, std::nullopt};
+        if (auto device = opener.Open(path, platform::OpenMode::Query)) {
+            platform::HidAttributes attributes;
+            if (device->GetAttributes(attributes))
+                entry.attributes = attributes;
+        }
+        listed.push_back(std::move(entry));
+    }
+    return listed;
+}
+
+// The examined interfaces of the class: those kept from the last enumeration when the bus (one bus
+// for listing and opening) says nothing changed since, else a new listing, kept when the bus can
+// tell its changes. Null when the interfaces cannot be listed.
+std::shared_ptr<const std::vector<ostrel::hid::ListedInterface>> CurrentInterfaces(
+    CHidClient::LibraryReference& reference, platform::HidBus& opener, platform::InterfaceClass cls,
+    bool skipCollection) {
+    platform::HidBus& lister = *reference.bus;
+    const std::optional<uint64_t> generation =
+        &lister == &opener ? lister.ListingGeneration() : std::nullopt;
+    auto& kept = reference.listing;
+    if (generation && kept && kept->generation == *generation && kept->cls == cls &&
+        kept->skipCollection == skipCollection) {
+        return kept->interfaces;
+    }
+    kept.reset();
+    auto paths = lister.ListInterfaces(cls);
+    if (!paths)
+        return nullptr;
+    auto interfaces = std::make_shared<const std::vector<ostrel::hid::ListedInterface>>(
+        ExamineInterfaces(opener, *paths, skipCollection));
+    // The generation was taken before the listing: a change in between shows as another one.
+    if (generation)
+        kept = ostrel::hid::KeptListing{cls, skipCollection, *generation, interfaces};
+    return interfaces;
+}
+
+// The enumeration that every overload runs: of the examined interfaces, those that pass the filter
+// are opened for query and recorded.
 template <typename Filter>
 int BuildTableUnguarded(CHidClient& table, platform::InterfaceClass cls, bool skipCollection,
                         Filter passes) {
@@ -160,24 +210,16 @@ int BuildTableUnguarded(CHidClient& table, platform::InterfaceClass cls, bool sk
     if (lister == nullptr || opener == nullptr)
         return 0;
     table.InterfaceClass = ostrel::hid::ToGuid(cls);
-    auto paths = lister->ListInterfaces(cls);
-    if (!paths)
+    const auto interfaces = CurrentInterfaces(*table.SetupLibrary, *opener, cls, skipCollection);
+    if (!interfaces)
         return 0;
-    std::size_t examined = std::min<std::size_t>(paths->size(), CHidClient::kMaxDevices);
-    for (std::size_t index = 0; index < examined; ++index) {
-        const std::u16string& path = (*paths)[index];
-        if (path.size() > kMaxDetailPathUnits)
-            break;
-        if (skipCollection && path.find(kSkippedCollection) != std::u16string::npos)
+    for (const ostrel::hid::ListedInterface& listed : *interfaces) {
+        if (!listed.attributes || !passes(*listed.attributes))
             continue;
-        CHidClient::OpenInterface open{opener->Open(path, platform::OpenMode::Query)};
+        CHidClient::OpenInterface open{opener->Open(listed.path, platform::OpenMode::Query)};
         if (!open.device)
             continue;
-        platform::HidAttributes attributes;
-        if (!open.device->GetAttributes(attributes))
-            continue;
-        if (passes(attributes))
-            Record(table, path, open, attributes);
+        Record(table, listed.path, open, *listed.attributes);
     }
     return table.DeviceCount > 0 ? 1 : 0;
 }
@@ -253,10 +295,10 @@ CHidClient& CHidClient::operator=(const CHidClient& other) {
     ostrel::hid::ReleaseLibraryReference(HidLibrary);
     ostrel::hid::ReleaseLibraryReference(SetupLibrary);
     if (other.HidLibrary != nullptr) {
-        HidLibrary = new (std::nothrow) LibraryReference{other.HidLibrary->bus};
+        HidLibrary = new (std::nothrow) LibraryReference{other.HidLibrary->bus, std::nullopt};
     }
     if (other.SetupLibrary != nullptr) {
-        SetupLibrary = new (std::nothrow) LibraryReference{other.SetupLibrary->bus};
+        SetupLibrary = new (std::nothrow) LibraryReference{other.SetupLibrary->bus, std::nullopt};
     }
     DeviceCount = other.DeviceCount;
     InterfaceClass = other.InterfaceClass;

@@ -5,12 +5,34 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ostrel/hid_client.h"
 #include "platform/hid_bus.h"
 
+namespace ostrel::hid {
+
+// One interface of an enumeration: its path, and its attributes when it could be opened for query
+// and asked for them.
+struct ListedInterface {
+    std::u16string path;
+    std::optional<platform::HidAttributes> attributes;
+};
+
+// The interfaces that the last enumeration examined, kept while the bus says nothing changed:
+// while a program polls for a controller, a rebuild of the table then opens nothing.
+struct KeptListing {
+    platform::InterfaceClass cls = platform::InterfaceClass::Hid;
+    bool skipCollection = false;
+    uint64_t generation = 0;
+    std::shared_ptr<const std::vector<ListedInterface>> interfaces;
+};
+
+}  // namespace ostrel::hid
+
 struct CHidClient::LibraryReference {
     std::shared_ptr<platform::HidBus> bus;
+    std::optional<ostrel::hid::KeptListing> listing;  // of the enumerations that listed here
 };
 
 // A registration: the watch of the interface class and the recipient its events go to.

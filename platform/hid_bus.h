@@ -107,6 +107,10 @@ class HidBus {
         result.error = result.device ? OpenError::None : OpenError::Failed;
         return result;
     }
+    // A number that stays the same while the listing of every class and the attributes, strings
+    // and capabilities of every listed interface stay the same, so that a caller may keep what it
+    // learnt from them; nothing when the bus cannot tell (the caller then lists again).
+    virtual std::optional<uint64_t> ListingGeneration() { return std::nullopt; }
     // Starts watching the interfaces of the class come and go; nothing when the bus cannot watch.
     virtual std::unique_ptr<DeviceWatch> Watch(InterfaceClass cls) {
         (void)cls;

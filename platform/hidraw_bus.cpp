@@ -88,6 +88,16 @@ class HidrawBus final : public HidBus {
         return paths;
     }
 
+    // Moves whenever a scan gives other records than the kept ones; a scan that missed a node
+    // is not kept, and gives nothing here.
+    std::optional<uint64_t> ListingGeneration() override {
+        const SnapshotPtr snapshot = Scan(/*listing=*/true);
+        std::lock_guard lock(mutex_);
+        if (!snapshot || snapshot != cached_)
+            return std::nullopt;
+        return generation_;
+    }
+
     std::unique_ptr<HidDevice> Open(const std::u16string& path, OpenMode mode) override {
         return TryOpen(path, mode).device;
     }
@@ -192,6 +202,7 @@ class HidrawBus final : public HidBus {
             }
             cachedNodes_ = std::move(*nodes);
             cached_ = std::make_shared<const Snapshot>(std::move(scan.records));
+            ++generation_;
         }
         // Taken before the links were read: a change since then shows in the next picture.
         cachedStamp_ = std::move(stamp);
@@ -236,6 +247,7 @@ class HidrawBus final : public HidBus {
     mutable std::vector<hidraw::NodeLink> cachedNodes_;
     mutable std::optional<hidraw::FolderStamp> cachedStamp_;
     mutable std::optional<std::chrono::steady_clock::time_point> listedAt_;
+    mutable uint64_t generation_ = 0;  // of cached_
 };
 
 void TakeRoot(const char* variable, std::string& root) {

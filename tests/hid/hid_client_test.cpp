@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <climits>
 #include <functional>
@@ -323,9 +324,10 @@ TEST_F(ShelfTest, TheSkipRuleDoesNotEvenOpenTheInterface) {
     int before = bus_->OpenCount();
     table->CreateDeviceTable(kMainIds, 2);
     // Mice listed: mouse A, three collections, the odd version, the locked one and the family;
-    // only "&mi_01&col03" is left unopened.
+    // only "&mi_01&col03" is left unopened. Each recorded entry is opened once more for its
+    // strings.
     int mice = 6 + static_cast<int>(kFamilyVersions.size());
-    EXPECT_EQ(bus_->OpenCount() - before, mice - 1);
+    EXPECT_EQ(bus_->OpenCount() - before, mice - 1 + table->GetRecognizedDevices());
 }
 
 TEST_F(ShelfTest, AFailedEnumerationLeavesTheTableEmpty) {
@@ -594,6 +596,127 @@ TEST_F(ClientCallTest, AClientReadsTheStringsOfAnEntryThroughItsHandle) {
     EXPECT_EQ(client_calls::StringsOfEntry(*table, 0), u"Gaming Mouse|Maker");
     EXPECT_EQ(client_calls::StringsOfEntry(*table, 1), u" | ");
     EXPECT_EQ(client_calls::StringsOfEntry(*table, 4), u"no handle");
+}
+
+// ---- A listing kept while the bus says nothing changed ----
+
+// A SimBus that tells a listing generation the test sets (nothing: it cannot tell).
+class GenerationBus : public platform::HidBus {
+  public:
+    std::shared_ptr<SimBus> inner = std::make_shared<SimBus>();
+    std::optional<uint64_t> generation;
+
+    std::optional<std::vector<std::u16string>> ListInterfaces(
+        platform::InterfaceClass cls) override {
+        return inner->ListInterfaces(cls);
+    }
+    std::unique_ptr<platform::HidDevice> Open(const std::u16string& path,
+                                              platform::OpenMode mode) override {
+        return inner->Open(path, mode);
+    }
+    std::optional<uint64_t> ListingGeneration() override { return generation; }
+};
+
+class KeptListingTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        bus_ = std::make_shared<GenerationBus>();
+        platform::InstallHidBus(bus_);
+        // Two mice and a keyboard of other makers, and one supported controller.
+        Attach({Interface(PathOf(u"vid_0001&pid_0001", u"", u"1&1"), 0x0001, 0x0001, 0x0100)});
+        Attach({Interface(PathOf(u"vid_0003&pid_0003", u"", u"1&5"), 0x0003, 0x0003, 0x0100,
+                          /*mouse=*/false, /*keyboard=*/true)});
+        Attach({Interface(PathOf(u"vid_0002&pid_0002", u"", u"1&2"), 0x0002, 0x0002, 0x0100)});
+        Attach(
+            {Interface(PathOf(u"vid_1a2b&pid_00c3", u"&mi_00", u"1&3"), 0x1A2B, 0x00C3, 0x3301)});
+    }
+    void TearDown() override { platform::InstallHidBus(nullptr); }
+
+    SimBus::DeviceId Attach(std::vector<SimInterface> interfaces) {
+        return bus_->inner->Attach(std::make_shared<FakeDevice>(std::move(interfaces)));
+    }
+    int Build(CHidClient& table) { return table.CreateDeviceTable(kChips.data(), 1, true); }
+    int Lists() const { return bus_->inner->ListCount(); }
+    int Opens() const { return bus_->inner->OpenCount(); }
+
+    static constexpr std::array<uint16_t, 1> kChips{0x3301};
+    std::shared_ptr<GenerationBus> bus_;
+};
+
+TEST_F(KeptListingTest, AnUnchangedGenerationListsNothingAndOpensOnlyTheRecordedEntry) {
+    bus_->generation = 7;
+    CHidClient table;
+    ASSERT_EQ(Build(table), 1);
+    const std::vector<std::u16string> first = {table.GetDevice(0)};
+    const int lists = Lists();
+    const int opens = Opens();
+    for (int tick = 0; tick < 3; ++tick) {
+        ASSERT_EQ(Build(table), 1);
+        ASSERT_EQ(table.GetRecognizedDevices(), 1);
+        EXPECT_EQ(Text(table.GetDevice(0)), first[0]);
+        EXPECT_EQ(Text(table.GetDeviceName(0)), u"Gaming Mouse");
+    }
+    EXPECT_EQ(Lists(), lists);
+    EXPECT_EQ(Opens() - opens, 3);  // the controller's strings, once a build
+}
+
+TEST_F(KeptListingTest, WhatTheBusCannotTellOrAChangedGenerationIsListedAgain) {
+    struct Case {
+        const char* name;
+        std::optional<uint64_t> before;
+        std::optional<uint64_t> after;
+        bool listedAgain;
+    };
+    const Case cases[] = {
+        {"same generation", 3, 3, false},
+        {"new generation", 3, 4, true},
+        {"bus cannot tell", std::nullopt, std::nullopt, true},
+        {"bus stops telling", 3, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CHidClient table;
+        bus_->generation = c.before;
+        ASSERT_EQ(Build(table), 1);
+        // A second controller arrives; only a new listing can see it.
+        const auto second = Attach(
+            {Interface(PathOf(u"vid_1a2b&pid_00c3", u"&mi_00", u"1&4"), 0x1A2B, 0x00C3, 0x3301)});
+        bus_->generation = c.after;
+        const int lists = Lists();
+        ASSERT_EQ(Build(table), 1);
+        EXPECT_EQ(Lists() - lists, c.listedAgain ? 1 : 0);
+        EXPECT_EQ(table.GetRecognizedDevices(), c.listedAgain ? 2 : 1);
+        bus_->inner->Detach(second);
+    }
+}
+
+TEST_F(KeptListingTest, EachKindOfEnumerationGetsItsOwnListing) {
+    bus_->generation = 1;
+    CHidClient table;
+    // The HID-class listing by chip id, then the mouse-class listing by ids, on one generation.
+    ASSERT_EQ(Build(table), 1);
+    // The keyboard is in the HID class only: the mouse-class listing by vendor and product id
+    // (which skips no collection, as the HID-class listing) does not find it.
+    const auto keyboard = static_cast<uint16_t>(0x0003);
+    EXPECT_EQ(table.CreateDeviceTable(keyboard, keyboard, /*mouse=*/true), 0);
+    EXPECT_EQ(table.CreateDeviceTable(keyboard, keyboard, /*mouse=*/false), 1);
+    const SUsbId others[] = {{0x0001, 0x0001}, {0x0002, 0x0002}, {0x0003, 0x0003}};
+    ASSERT_EQ(table.CreateDeviceTable(others, 3), 1);
+    EXPECT_EQ(table.GetRecognizedDevices(), 2);
+    EXPECT_EQ(table.GetDeviceVID(0), 0x0001);
+    ASSERT_EQ(Build(table), 1);
+    EXPECT_EQ(table.GetRecognizedDevices(), 1);
+    EXPECT_EQ(table.GetDeviceVer(0), 0x3301);
+}
+
+TEST_F(KeptListingTest, AnEntryThatCanNoLongerBeOpenedIsNotRecorded) {
+    bus_->generation = 5;
+    CHidClient table;
+    ASSERT_EQ(Build(table), 1);
+    // The bus keeps its generation (it has not looked yet), but the controller is gone.
+    bus_->inner->DetachAll();
+    EXPECT_EQ(Build(table), 0);
+    EXPECT_EQ(table.GetRecognizedDevices(), 0);
 }
 
 // ---- No exception leaves the library ----

@@ -419,9 +419,12 @@ TEST_F(HidrawBusTest, AnUnchangedClassFolderIsNotWalkedAgainAndAChangedOneIs) {
     };
     // An attribute that changes below an unchanged class folder is not read again: the listing
     // costs one directory read.
+    const std::optional<uint64_t> generation = bus->ListingGeneration();
+    ASSERT_TRUE(generation.has_value());
     tree_.Write(tree_.Sys() / hidraw_test::kPci / "1-2/product", "Renamed Mouse\n");
     EXPECT_EQ(List(*bus, InterfaceClass::Hid), std::vector<std::u16string>{path});
     EXPECT_EQ(product(path), u"USB Optical Mouse");
+    EXPECT_EQ(bus->ListingGeneration(), generation);
 
     // Another device on the same node number, made at once: the folder changed, so it is read.
     tree_.RemoveHidNode(hid, 0);
@@ -431,6 +434,9 @@ TEST_F(HidrawBusTest, AnUnchangedClassFolderIsNotWalkedAgainAndAChangedOneIs) {
     const std::u16string moved = u"\\\\?\\hid#vid_046d&pid_c077#3&1-3&0000" + kHidClass;
     EXPECT_EQ(List(*bus, InterfaceClass::Hid), std::vector<std::u16string>{moved});
     EXPECT_EQ(product(moved), u"Third Port");
+    const std::optional<uint64_t> after = bus->ListingGeneration();
+    ASSERT_TRUE(after.has_value());
+    EXPECT_NE(after, generation);
 }
 
 TEST_F(HidrawBusTest, APathOnAnotherPortIsAnotherPath) {
@@ -570,6 +576,8 @@ TEST_F(HidrawBusTest, ANodeThatCouldNotBeReadIsPickedUpOnceItCanBe) {
     fs::remove(tree_.Sys() / hid / "report_descriptor");
     auto bus = MakeBus();
     EXPECT_TRUE(List(*bus, InterfaceClass::Hid).empty());
+    // A scan that missed a node is no listing to keep.
+    EXPECT_EQ(bus->ListingGeneration(), std::nullopt);
     tree_.Write(tree_.Sys() / hid / "report_descriptor",
                 std::string(hidraw_test::kBootMouse.begin(), hidraw_test::kBootMouse.end()));
     EXPECT_EQ(List(*bus, InterfaceClass::Hid),
