@@ -32,21 +32,6 @@ constexpr platform::Millis kSelected{2000};
 constexpr platform::Millis kRunLimit{24 * 3600 * 1000};
 constexpr double kMicrosPerMilli = 1000.0;
 
-std::filesystem::path WriteImage(const std::filesystem::path& folder, int bytes) {
-    std::vector<uint8_t> dat = {static_cast<uint8_t>(bytes & 0xFF),
-                                static_cast<uint8_t>(bytes >> 8)};
-    for (int a = 0; a < bytes; ++a) {
-        // Keep the signature of chip 0x3301 at 238 and 239.
-        const uint8_t value = a == 238 ? 0x6D : a == 239 ? 0x29 : static_cast<uint8_t>(a * 7 + 1);
-        dat.insert(dat.end(),
-                   {static_cast<uint8_t>(a & 0xFF), static_cast<uint8_t>(a >> 8), value});
-    }
-    const auto path = folder / "image.Dat";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(dat.data()), static_cast<std::streamsize>(dat.size()));
-    return path;
-}
-
 // Clicks the button and takes the real time of the start (the handler: file dialog, device
 // selection, first byte) and of all the steps of the run it starts, until its timer is no longer
 // set; prints one result line with the mean work per byte.
@@ -77,11 +62,29 @@ bool MeasureRun(HeadlessWindow& window, const char* name, int button, int timer)
 
 }  // namespace
 
+uint8_t EepromImageByte(int address) {
+    // Keep the signature of chip 0x3301 at 238 and 239.
+    return address == 238 ? 0x6D : address == 239 ? 0x29 : static_cast<uint8_t>(address * 7 + 1);
+}
+
+std::filesystem::path WriteEepromImage(const std::filesystem::path& folder, int bytes) {
+    std::vector<uint8_t> dat = {static_cast<uint8_t>(bytes & 0xFF),
+                                static_cast<uint8_t>(bytes >> 8)};
+    for (int a = 0; a < bytes; ++a) {
+        dat.insert(dat.end(), {static_cast<uint8_t>(a & 0xFF), static_cast<uint8_t>(a >> 8),
+                               EepromImageByte(a)});
+    }
+    const auto path = folder / "image.Dat";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(dat.data()), static_cast<std::streamsize>(dat.size()));
+    return path;
+}
+
 int RunEepromSteps(const EepromStepsOptions& options) {
     const auto folder = std::filesystem::temp_directory_path() /
                         ("ostrel-bench-eeprom-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
-    const auto image = WriteImage(folder, options.bytes);
+    const auto image = WriteEepromImage(folder, options.bytes);
 
     HeadlessBackend backend;
     auto bus = std::make_shared<platform::SimBus>();

@@ -1,9 +1,12 @@
 // ostrel-bench: the benchmarks of the updater, run by bench/run-benchmarks.sh.
 //
-//   ostrel-bench attach     [--plugs N] [--others N] [--seed N]
-//   ostrel-bench idle       [--bus sim|hidraw] [--others N] [--seconds S] [--no-polling |
-//   --empty-ticks] ostrel-bench cold-start --exec-time SECONDS.MICROS ostrel-bench refresh [--bus
-//   sim|hidraw] [--others N] [--rounds N] ostrel-bench eeprom     [--bytes N]
+//   ostrel-bench attach      [--plugs N] [--others N] [--seed N]
+//   ostrel-bench idle        [--bus sim|hidraw] [--others N] [--seconds S]
+//                            [--no-polling | --empty-ticks]
+//   ostrel-bench cold-start  --exec-time SECONDS.MICROS
+//   ostrel-bench refresh     [--bus sim|hidraw] [--others N] [--rounds N]
+//   ostrel-bench eeprom      [--bytes N]
+//   ostrel-bench eeprom-live [--bytes N]
 //
 // The window runs on the Qt backend, offscreen unless QT_QPA_PLATFORM says otherwise. Results are
 // printed as "result <name> key=value ..." lines.
@@ -39,13 +42,14 @@ constexpr int kMicroDigits = 6;
 constexpr int kDecimal = 10;
 
 constexpr const char* kUsage =
-    "usage: ostrel-bench attach     [--plugs N] [--others N] [--seed N]\n"
-    "       ostrel-bench idle       [--bus sim|hidraw] [--others N] [--seconds S] [--no-polling | "
-    "--empty-ticks]\n"
-    "       ostrel-bench cold-start --exec-time SECONDS.MICROS\n"
-    "       ostrel-bench refresh    [--bus sim|hidraw] [--others N] [--rounds N]\n"
-    "       ostrel-bench eeprom     [--bytes N]\n"
-    "       ostrel-bench fixture    [--others N]\n";
+    "usage: ostrel-bench attach      [--plugs N] [--others N] [--seed N]\n"
+    "       ostrel-bench idle        [--bus sim|hidraw] [--others N] [--seconds S]\n"
+    "                                [--no-polling | --empty-ticks]\n"
+    "       ostrel-bench cold-start  --exec-time SECONDS.MICROS\n"
+    "       ostrel-bench refresh     [--bus sim|hidraw] [--others N] [--rounds N]\n"
+    "       ostrel-bench eeprom      [--bytes N]\n"
+    "       ostrel-bench eeprom-live [--bytes N]\n"
+    "       ostrel-bench fixture     [--others N]\n";
 
 // "--name value" pairs and "--flag" switches after the scenario name.
 class Arguments {
@@ -222,6 +226,17 @@ int RunEeprom(int argc, char** argv) {
     return bench::RunEepromSteps(options);
 }
 
+int RunEepromLive(int argc, char** argv) {
+    const auto args = Arguments::Parse(argc, argv, {"--bytes"}, {});
+    bench::EepromLiveOptions options;
+    long bytes = options.bytes;
+    if (!args || !args->Integer("--bytes", kMinEepromBytes, kMaxEepromBytes, bytes))
+        return kUsageError;
+    options.bytes = static_cast<int>(bytes);
+    platform::ui::qt::QtBackend backend(argc, argv);
+    return bench::RunEepromLive(backend, options);
+}
+
 // Makes a hidraw fixture tree with `others` interfaces, prints its roots as "sys=" and "dev="
 // lines and keeps it until its input ends: the real program runs against it
 // (OSTREL_SYSFS_ROOT, OSTREL_DEV_ROOT) in bench/idle-real-window.sh.
@@ -247,6 +262,8 @@ int main(int argc, char** argv) {
         return RunRefresh(argc, argv);
     if (scenario == "eeprom")
         return RunEeprom(argc, argv);
+    if (scenario == "eeprom-live")
+        return RunEepromLive(argc, argv);
     if (scenario == "fixture")
         return RunFixture(argc, argv);
     if (scenario == "attach" || scenario == "idle" || scenario == "cold-start")

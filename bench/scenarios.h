@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 
 #include "bench/buses.h"
 #include "platform/ui/dialog_host.h"
@@ -53,5 +54,17 @@ struct EepromStepsOptions {
     int bytes = 8192;
 };
 int RunEepromSteps(const EepromStepsOptions& options);
+
+// A .Dat image of the addresses 0 to bytes-1 (EepromImageByte each, the signature of chip 0x3301
+// kept at 238 and 239), written into the folder.
+uint8_t EepromImageByte(int address);
+std::filesystem::path WriteEepromImage(const std::filesystem::path& folder, int bytes);
+
+// A whole burn on the real clock in the engineering window (Qt backend): the time each byte's
+// step starts beyond its timer's period, and the wait of events posted to the window meanwhile.
+struct EepromLiveOptions {
+    int bytes = 8192;
+};
+int RunEepromLive(platform::ui::Backend& backend, const EepromLiveOptions& options);
 
 }  // namespace bench

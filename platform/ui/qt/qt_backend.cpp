@@ -628,6 +628,9 @@ void QtHost::SetTimer(int id, Millis period) {
     std::unique_ptr<QTimer>& timer = timers_[id];
     if (!timer) {
         timer = std::make_unique<QTimer>();
+        // Never before its period: a coarse timer may fire up to 5 % early, and the EEPROM runs
+        // give the device one period per byte.
+        timer->setTimerType(Qt::PreciseTimer);
         QObject::connect(timer.get(), &QTimer::timeout, window_, [this, id] {
             if (running_)
                 events_.DispatchTimer(id);
