@@ -23,11 +23,11 @@
 #include <string>
 #include <string_view>
 
-#include "eeprom/eeprom_cache.h"
 #include "platform/clock.h"
 #include "platform/hid_bus.h"
 #include "platform/message_box.h"
 #include "protocol/chip_models.h"
+#include "protocol/eeprom_cache.h"
 #include "protocol/protocol_constants.h"
 
 namespace protocol {
