@@ -5,7 +5,8 @@
 #   bench/run-benchmarks.sh [build-folder]      (default: build-bench in the source tree)
 #
 # Knobs (environment): BENCH_PLUGS (50), BENCH_SECONDS (10), BENCH_COLD_RUNS (20),
-# BENCH_ROUNDS (1000, the table rebuilds of the refresh cost).
+# BENCH_ROUNDS (1000, the table rebuilds of the refresh cost), BENCH_EEPROM_BYTES (8192, the
+# real-clock burn; a smaller number gives a shorter run).
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -14,6 +15,7 @@ plugs=${BENCH_PLUGS:-50}
 seconds=${BENCH_SECONDS:-10}
 cold_runs=${BENCH_COLD_RUNS:-20}
 rounds=${BENCH_ROUNDS:-1000}
+live_bytes=${BENCH_EEPROM_BYTES:-8192}
 
 export LC_ALL=C  # a dot in EPOCHREALTIME and in the printed numbers
 export QT_QPA_PLATFORM=offscreen
@@ -53,7 +55,7 @@ run() {
 }
 
 # --- Run --------------------------------------------------------------------------------------
-echo "Running (about $((2 * plugs / 10 + 6 * seconds + cold_runs / 5 + 40)) s) ..." >&2
+echo "Running (about $((2 * plugs / 10 + 9 * seconds + cold_runs / 5 + 40 + live_bytes * 71 / 1000)) s) ..." >&2
 run attach --plugs "$plugs" --others 0
 run attach --plugs "$plugs" --others 64
 # hidraw 16: about what a desktop with a keyboard, a mouse and a headset lists.
@@ -62,6 +64,11 @@ for spec in "sim 0" "sim 64" "hidraw 0" "hidraw 16" "hidraw 64"; do
     run idle --bus "$bus" --others "$others" --seconds "$seconds"
 done
 run idle --bus sim --others 0 --seconds "$seconds" --no-polling
+# The poll timer's wake-ups without the handler: the floor that the handler's work adds to.
+for spec in "sim 0" "hidraw 64"; do
+    read -r bus others <<<"$spec"
+    run idle --bus "$bus" --others "$others" --seconds "$seconds" --empty-ticks
+done
 for ((i = 0; i < cold_runs; i++)); do
     # The subshell forks first; the time is taken right before the exec.
     output=$( (t=$EPOCHREALTIME; exec "$bench" cold-start --exec-time "$t") 2>&1) || {
@@ -75,6 +82,9 @@ for others in 0 8 16 32 64; do
     # A rebuild over 64 hidraw interfaces takes tens of milliseconds: fewer rounds there.
     run refresh --bus hidraw --others "$others" --rounds $((others >= 32 ? rounds / 5 : rounds))
 done
+run eeprom
+# A whole burn on the real clock: 8192 steps of 60 ms and more, about ten minutes.
+run eeprom-live --bytes "$live_bytes"
 
 # --- Tables -----------------------------------------------------------------------------------
 # The tables, from the result lines ("result <name> key=value ...").
@@ -120,6 +130,17 @@ report() {
             field("others"), field("controller"), field("step"), field("rounds"),
             field("median_us"), field("p90_us"), field("max_us"))
     }
+    $2 ~ /^eeprom-(burn|verify|read)$/ {
+        steps[++ne] = sprintf("| %-6s | %5s | %8s | %9s | %11s |", substr($2, 8), field("bytes"),
+            field("start_ms"), field("steps_ms"), field("per_byte_ms"))
+    }
+    $2 == "eeprom-live" {
+        live[++nl] = sprintf("| %5s | %6s | %7s | %12s | %8s | %13s | %10s | %10s | %6s | %11s | %11s | %5s |",
+            field("bytes"), field("period_ms"), field("seconds"), field("after_period_median_ms"),
+            field("pauses_per_byte_ms"), field("beyond_median_ms"), field("beyond_p90_ms"),
+            field("beyond_max_ms"), field("posted"), field("wait_median_ms"), field("wait_max_ms"),
+            field("burnt"))
+    }
     END {
         print "Attach to first command (real window, real clock, 20 ms poll), ms"
         print "| measure                      | others | plugs |   median |      p90 |      min |      max |"
@@ -144,6 +165,17 @@ report() {
         print "| bus    | others | controller | step                | rounds |    median |       p90 |       max |"
         print "|--------|--------|------------|---------------------|--------|-----------|-----------|-----------|"
         for (i = 1; i <= nr; i++) print refresh[i]
+        print ""
+        print "EEPROM runs on virtual time (headless window): the work beyond the schedule, ms"
+        print "| run    | bytes | start ms | steps ms  | per byte ms |"
+        print "|--------|-------|----------|-----------|-------------|"
+        for (i = 1; i <= ne; i++) print steps[i]
+        print ""
+        print "EEPROM burn on the real clock (Qt window), ms: the step after the period, the byte"
+        print "commands prescribed pauses, the time beyond both, and the wait of posted events"
+        print "| bytes | period | seconds | after period | pauses/B | beyond median | beyond p90 | beyond max | posted | wait median | wait max    | burnt |"
+        print "|-------|--------|---------|--------------|----------|---------------|------------|------------|--------|-------------|-------------|-------|"
+        for (i = 1; i <= nl; i++) print live[i]
     }' "$results"
 }
 
