@@ -233,9 +233,12 @@ void SimBus::SetListingFails(bool fails) {
     listingFails_ = fails;
 }
 
-std::vector<SimBus::Slot> SimBus::Snapshot() const {
+std::vector<SimBus::Attached> SimBus::Snapshot() const {
     std::lock_guard lock(mutex_);
-    return slots_;
+    std::vector<Attached> attached;
+    attached.reserve(slots_.size());
+    for (const Slot& slot : slots_) attached.push_back({slot.device, slot.attached});
+    return attached;
 }
 
 std::optional<std::vector<std::u16string>> SimBus::ListInterfaces(InterfaceClass cls) {
@@ -246,7 +249,7 @@ std::optional<std::vector<std::u16string>> SimBus::ListInterfaces(InterfaceClass
             return std::nullopt;
     }
     std::vector<std::u16string> paths;
-    for (const Slot& slot : Snapshot()) {
+    for (const Attached& slot : Snapshot()) {
         if (!slot.device->Present())
             continue;
         for (const SimInterface& ifc : slot.device->Interfaces()) {
@@ -263,7 +266,7 @@ std::unique_ptr<HidDevice> SimBus::Open(const std::u16string& path, OpenMode mod
 
 OpenResult SimBus::TryOpen(const std::u16string& path, OpenMode mode) {
     ++openCount_;
-    for (const Slot& slot : Snapshot()) {
+    for (const Attached& slot : Snapshot()) {
         if (!slot.device->Present())
             continue;
         auto interfaces = slot.device->Interfaces();

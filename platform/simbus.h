@@ -90,7 +90,13 @@ class SimBus final : public HidBus {
         std::shared_ptr<std::atomic<bool>> attached;
         std::vector<SimInterface> announced;  // what the watches were last told of
     };
-    std::vector<Slot> Snapshot() const;
+    // The attached devices, without what the watches were told (a listing or an open needs
+    // only the device).
+    struct Attached {
+        std::shared_ptr<SimDevice> device;
+        std::shared_ptr<std::atomic<bool>> attached;
+    };
+    std::vector<Attached> Snapshot() const;
     static std::vector<SimInterface> PresentInterfaces(SimDevice& device);
     // Tells every live watch; the caller holds mutex_.
     void Announce(DeviceChange change, const std::vector<SimInterface>& interfaces);
