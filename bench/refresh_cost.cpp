@@ -1,9 +1,11 @@
 // The work behind one poll tick without a window: the device-table rebuild with the supported
 // chip ids (all an idle tick does with the bus), and, once a controller is present, that rebuild
 // and the large-report search that the selection runs before its first transfer.
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "app/device_selection.h"
@@ -49,6 +51,16 @@ void Print(const char* step, const RefreshOptions& options, bool controller,
         .Print();
 }
 
+// The hidraw bus trusts a picture of the class folder only once the folder has been unchanged
+// for a moment (its times are coarse); before that every rebuild compares the class links. The
+// ticks measured here are those of a settled system, as nearly every poll tick is.
+constexpr std::chrono::milliseconds kFolderSettle{200};
+
+void LetTheFolderSettle(const RefreshOptions& options) {
+    if (options.bus == BusKind::Hidraw)
+        std::this_thread::sleep_for(kFolderSettle);
+}
+
 bool RebuildTable(CHidClient& table) {
     table.CreateDeviceTable(kSupportedChipIds.data(), static_cast<int>(kSupportedChipIds.size()),
                             true);
@@ -63,6 +75,7 @@ int RunRefreshCost(const RefreshOptions& options) {
     bool ok = true;
 
     CHidClient table;
+    LetTheFolderSettle(options);
     Print("table_rebuild", options, false,
           TimeRounds(
               options.rounds,
@@ -75,6 +88,7 @@ int RunRefreshCost(const RefreshOptions& options) {
     } else {
         AddControllerNodes(*testBus.tree, options.others);
     }
+    LetTheFolderSettle(options);
     Print("table_rebuild", options, true,
           TimeRounds(
               options.rounds,
