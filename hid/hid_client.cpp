@@ -189,11 +189,18 @@ std::shared_ptr<const std::vector<ostrel::hid::ListedInterface>> CurrentInterfac
     auto paths = lister.ListInterfaces(cls);
     if (!paths)
         return nullptr;
-    auto interfaces = std::make_shared<const std::vector<ostrel::hid::ListedInterface>>(
-        ExamineInterfaces(opener, *paths, skipCollection));
+    // Not make_shared: its type tag is a unique symbol that the shared library would export.
+    std::shared_ptr<const std::vector<ostrel::hid::ListedInterface>> interfaces(
+        new std::vector<ostrel::hid::ListedInterface>(
+            ExamineInterfaces(opener, *paths, skipCollection)));
+    if (!generation)
+        return interfaces;
     // The generation was taken before the listing: a change in between shows as another one.
-    if (generation)
-        kept = ostrel::hid::KeptListing{cls, skipCollection, *generation, interfaces};
+    ostrel::hid::KeptListing& listing = kept.emplace();
+    listing.cls = cls;
+    listing.skipCollection = skipCollection;
+    listing.generation = generation.value_or(0);
+    listing.interfaces = interfaces;
     return interfaces;
 }
 
