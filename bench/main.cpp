@@ -216,23 +216,30 @@ int RunRefresh(int argc, char** argv) {
     return bench::RunRefreshCost(options);
 }
 
-int RunEeprom(int argc, char** argv) {
+// The size of an EEPROM image (--bytes, default `fallback`); nothing on a usage error.
+std::optional<int> EepromBytes(int argc, char** argv, int fallback) {
     const auto args = Arguments::Parse(argc, argv, {"--bytes"}, {});
-    bench::EepromStepsOptions options;
-    long bytes = options.bytes;
+    long bytes = fallback;
     if (!args || !args->Integer("--bytes", kMinEepromBytes, kMaxEepromBytes, bytes))
+        return std::nullopt;
+    return static_cast<int>(bytes);
+}
+
+int RunEeprom(int argc, char** argv) {
+    bench::EepromStepsOptions options;
+    const auto bytes = EepromBytes(argc, argv, options.bytes);
+    if (!bytes)
         return kUsageError;
-    options.bytes = static_cast<int>(bytes);
+    options.bytes = *bytes;
     return bench::RunEepromSteps(options);
 }
 
 int RunEepromLive(int argc, char** argv) {
-    const auto args = Arguments::Parse(argc, argv, {"--bytes"}, {});
     bench::EepromLiveOptions options;
-    long bytes = options.bytes;
-    if (!args || !args->Integer("--bytes", kMinEepromBytes, kMaxEepromBytes, bytes))
+    const auto bytes = EepromBytes(argc, argv, options.bytes);
+    if (!bytes)
         return kUsageError;
-    options.bytes = static_cast<int>(bytes);
+    options.bytes = *bytes;
     platform::ui::qt::QtBackend backend(argc, argv);
     return bench::RunEepromLive(backend, options);
 }
