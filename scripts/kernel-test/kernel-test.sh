@@ -34,18 +34,21 @@ mkdir -p "$work" "$cache"
 
 # Check names that each scenario must report as passed (guest-scenarios.sh prints them).
 expected_checks() {
+    local checks
     echo boot
     for scenario in "${scenarios[@]}"; do
         case $scenario in
-            listing) echo listing-qemu-mice listing-gadget listing-reenumeration ;;
-            features) echo feature-command feature-long-reports feature-refused ;;
-            update) echo update-finished update-flash ;;
-            faults) echo fault-unplug fault-stalled-sector ;;
+            listing) checks=(listing-qemu-mice listing-qemu-mice-mouse-class listing-gadget
+                listing-reenumeration) ;;
+            features) checks=(feature-command feature-long-reports feature-refused) ;;
+            update) checks=(update-finished update-flash) ;;
+            faults) checks=(fault-unplug fault-stalled-sector) ;;
             *)
                 echo "kernel-test: unknown scenario $scenario" >&2
                 exit 2
                 ;;
         esac
+        printf '%s\n' "${checks[@]}"
     done
 }
 

@@ -2,6 +2,7 @@
 // through CHidClient of libostrelhid; watches interfaces come and go; moves feature reports.
 //
 //   hid-list                                  the table
+//   hid-list --mouse                          the table of the mouse-class interfaces
 //   hid-list --watch [SECONDS]                arrivals and removals until SECONDS pass or Ctrl-C
 //   hid-list --get-feature INDEX ID LENGTH    asks entry INDEX for feature report ID
 //   hid-list --set-feature INDEX ID [BYTE...] sends feature report ID with the bytes after it
@@ -78,7 +79,7 @@ void Stop(int) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: hid-list [--watch [SECONDS] | --get-feature INDEX ID LENGTH |\n"
+                 "usage: hid-list [--mouse | --watch [SECONDS] | --get-feature INDEX ID LENGTH |\n"
                  "                 --set-feature INDEX ID [BYTE...]]\n");
     return 2;
 }
@@ -178,8 +179,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "hid-list: the HID services are not available\n");
         return 1;
     }
-    table->CreateDeviceTable(0, 0, false);
-    if (argc > 1) {
+    const bool mouseClass = argc == 2 && std::string(argv[1]) == "--mouse";
+    table->CreateDeviceTable(0, 0, mouseClass);
+    if (argc > 1 && !mouseClass) {
         std::string command = argv[1];
         if (command == "--watch") {
             if (argc > 3)
