@@ -98,6 +98,97 @@ scenario_listing() {
     stop_gadget
 }
 
+# --- feature reports through the real ioctls ---------------------------------------------------
+
+# Bytes of a test report: the id, then a pattern that differs per position and per id.
+report_bytes() {
+    local id=$1 length=$2 i
+    local bytes=("$id")
+    for ((i = 1; i < length; i++)); do bytes+=($(((i * 7 + id) & 0xFF))); done
+    echo "${bytes[@]}"
+}
+# As hid-list prints a report: two lower-case hexadecimal digits per byte, blank-separated.
+hex_line() { printf '%02x ' "$@" | sed 's/ $//'; }
+
+scenario_features() {
+    start_gadget
+    local command large
+    command=$(entry_of 'mi_00#')
+    large=$(entry_of 'mi_01&col03#')
+    # The firmware version command and its answer (version 0x15).
+    local answer
+    timeout 20 "$hid_list" --set-feature "$command" 0 0xC4 0x08 0x00 0 0 0 0 0 &&
+        answer=$(timeout 20 "$hid_list" --get-feature "$command" 0 9)
+    kcheck_if feature-command "answer: $answer" test "$answer" = "00 b0 08 00 15 00 00 00 00"
+    # Every long report length: set, then get back "b0 id" and bytes 2.. of the set.
+    local failed="" id length bytes expected got
+    for report in 5:132 6:70 7:19 9:43 10:2053; do
+        id=${report%%:*} length=${report##*:}
+        bytes=($(report_bytes "$id" "$length"))
+        expected="$(hex_line 0xb0 "$id" "${bytes[@]:2}")"
+        got=""
+        timeout 20 "$hid_list" --set-feature "$large" "${bytes[@]}" >/dev/null &&
+            got=$(timeout 20 "$hid_list" --get-feature "$large" "$id" "$length")
+        if [ "$got" != "$expected" ]; then
+            failed+=" $id:$length"
+            echo "report $id: got ${got:0:60}... expected ${expected:0:60}..."
+        fi
+    done
+    # The macro report: 2053 bytes of slot 0, unwritten (0xff).
+    got=$(timeout 20 "$hid_list" --get-feature "$large" 4 2053)
+    [ "$(cut -d' ' -f1-2,6-8 <<<"$got")" = "b0 04 ff ff ff" ] || failed+=" 4:2053"
+    kcheck_if feature-long-reports "lengths 19 to 2053 set and got${failed:+; wrong:$failed}" \
+        test -z "$failed"
+    # A length the controller does not have: the gadget stalls, the ioctl fails at once.
+    local start=$SECONDS refused=0
+    timeout 20 "$hid_list" --get-feature "$large" 5 100 && refused=1
+    timeout 20 "$hid_list" --set-feature "$large" $(report_bytes 5 100) && refused=1
+    kcheck_if feature-refused "stalled get and set failed in $((SECONDS - start)) s" \
+        test "$refused" -eq 0 -a $((SECONDS - start)) -lt 15
+}
+
+# --- the whole update and its faults ------------------------------------------------------------
+
+demo="$build/tools/ostrel-demo/ostrel-demo"
+# Runs the updater on the hidraw bus; its output goes to $1, its status is returned.
+run_updater() {
+    mkdir -p /tmp/runtime
+    chmod 700 /tmp/runtime
+    QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp/runtime timeout 240 \
+        "$demo" --bus hidraw --auto >"$1" 2>&1
+}
+
+scenario_update() {
+    start_gadget --flash-out /tmp/flash-after-update.bin
+    local status=0
+    run_updater /tmp/update.log || status=$?
+    cat /tmp/update.log
+    kcheck_if update-finished "exit $status" \
+        bash -c '[ "$1" -eq 0 ] && grep -q "\"Finished!\"" /tmp/update.log' _ "$status"
+    stop_gadget
+    "$demo" --write-expected-image /tmp/expected-flash.bin
+    kcheck_if update-flash "$(stat -c %s /tmp/flash-after-update.bin 2>/dev/null) bytes" \
+        cmp /tmp/flash-after-update.bin /tmp/expected-flash.bin
+}
+
+# FAULT GADGET-OPTION MESSAGE: the update fails with MESSAGE and never shows "Finished!".
+fault_run() {
+    local name=$1 option=$2 value=$3 message=$4 status=0
+    start_gadget "$option" "$value"
+    run_updater "/tmp/$name.log" || status=$?
+    cat "/tmp/$name.log"
+    kcheck_if "$name" "exit $status" bash -c \
+        '[ "$1" -ne 0 ] && grep -qF "$2" "$3" && ! grep -q "Finished!" "$3"' _ "$status" "$message" "/tmp/$name.log"
+    stop_gadget
+}
+
+scenario_faults() {
+    # Pulled out right after its 6th sector report: sector 5 is never confirmed.
+    fault_run fault-unplug --unplug-after-sectors 6 "無法寫入 Sector No:5"
+    # The 3rd sector report and every later one stalled: sector 2 cannot be written.
+    fault_run fault-stalled-sector --stall-sector 3 "無法寫入 Sector No:2"
+}
+
 for scenario in "$@"; do
     "scenario_$scenario"
     stop_gadget
