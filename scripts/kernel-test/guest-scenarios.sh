@@ -62,6 +62,25 @@ gadget_paths() { grep -o '\\\\?\\hid#vid_1a2b[^ ]*' <<<"$listing" | sort; }
 # The table index of the interface whose path contains TEXT.
 entry_of() { grep -B1 -F "$1" <<<"$listing" | head -1 | sed -E 's/^\[([0-9]+)\].*/\1/'; }
 
+# The sysfs attributes the hidraw bus reads, as this kernel formats them (for docs/hidraw.md and
+# the unit tests' fixture trees): one KSYSFS line each, the value quoted, line ends as \n.
+show_sysfs() {
+    local node link hid interface device attribute
+    for node in /sys/class/hidraw/hidraw*; do
+        link=$(readlink "$node")
+        echo "KSYSFS $node -> $link"
+        hid=$(cd "$node/device" && pwd -P)
+        interface=$(dirname "$hid")
+        device=$(dirname "$interface")
+        for attribute in "$device"/{idVendor,idProduct,bcdDevice,bNumInterfaces,manufacturer,product,version,devpath,busnum} \
+            "$interface"/{bInterfaceNumber,bAlternateSetting,bInterfaceClass,bNumEndpoints} \
+            "$hid"/uevent "$hid"/input/input*/id/version; do
+            [ -f "$attribute" ] || continue
+            echo "KSYSFS ${attribute#/sys/} = '$(sed -z 's/\n/\\n/g' "$attribute")'"
+        done
+    done
+}
+
 scenario_listing() {
     wait_for 20 qemu_mice_listed
     echo "$listing"
@@ -85,6 +104,7 @@ scenario_listing() {
         "mi_01&col02#1&@-1&0001#" "mi_01&col03#1&@-1&0002#")
     local shape
     shape=$(sed -E 's/^\\\\\?\\hid#vid_1a2b&pid_0331&//; s/#1&[0-9]+-1&/#1\&@-1\&/; s/\{.*//' <<<"$before" | sort)
+    show_sysfs
     kcheck_if listing-gadget "$(wc -l <<<"$before") interfaces" \
         test "$shape" = "$(sort <<<"$expected")" -a "$(grep -c "$hid_guid" <<<"$before")" -eq 4
     # The boot request: the controller re-enumerates into its boot loader (version 3300).

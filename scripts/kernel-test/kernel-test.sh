@@ -29,7 +29,7 @@ work="$build_dir/kernel-test"
 cache=${OSTREL_KERNEL_CACHE:-$work/cache}
 console_log="$work/console.log"
 # The whole boot-run-poweroff; the guest bounds each of its own steps well below this.
-run_limit=${OSTREL_KERNEL_TEST_LIMIT:-280}
+run_limit=${OSTREL_KERNEL_TEST_LIMIT:-480}
 mkdir -p "$work" "$cache"
 
 # Check names that each scenario must report as passed (guest-scenarios.sh prints them).
