@@ -47,6 +47,10 @@ start_gadget() {
 stop_gadget() {
     [ -n "${gadget_pid:-}" ] || return 0
     kill -TERM "$gadget_pid" 2>/dev/null
+    if ! wait_for 10 bash -c '! kill -0 "$1" 2>/dev/null' _ "$gadget_pid"; then
+        echo "the bridge did not end within 10 s"
+        kill -KILL "$gadget_pid" 2>/dev/null
+    fi
     wait "$gadget_pid"
     local status=$?
     gadget_pid=
@@ -174,7 +178,7 @@ demo="$build/tools/ostrel-demo/ostrel-demo"
 run_updater() {
     mkdir -p /tmp/runtime
     chmod 700 /tmp/runtime
-    QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp/runtime timeout 240 \
+    QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp/runtime timeout 150 \
         "$demo" --bus hidraw --auto >"$1" 2>&1
 }
 

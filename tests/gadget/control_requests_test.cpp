@@ -10,7 +10,7 @@ namespace {
 using Kind = gadget::ControlAnswer::Kind;
 
 gadget::SetupPacket Packet(uint8_t type, uint8_t request, uint16_t value, uint16_t index,
-                          uint16_t length) {
+                           uint16_t length) {
     return {type, request, value, index, length};
 }
 gadget::SetupPacket GetFeature(uint8_t id, uint16_t interface, uint16_t length) {
@@ -62,8 +62,7 @@ TEST_F(ControlRequestsTest, CommandReportWithoutItsIdByteOnTheBus) {
 
 TEST_F(ControlRequestsTest, LongReportsRoundTripWithTheirIds) {
     std::vector<uint8_t> report(132);
-    for (std::size_t i = 0; i < report.size(); ++i)
-        report[i] = uint8_t(i * 3);
+    for (std::size_t i = 0; i < report.size(); ++i) report[i] = uint8_t(i * 3);
     report[0] = 0x05;
     const auto set = SetFeature(0x05, 1, 132);
     ASSERT_EQ(requests_.OnSetup(set).kind, Kind::TakeData);
@@ -92,8 +91,7 @@ TEST_F(ControlRequestsTest, StallsWhatTheControllerDoesNotHave) {
         {"device request", Packet(0x80, 0x06, 0x0100, 0, 18)},
         {"set idle with data", Packet(0x21, 0x0A, 0, 0, 1)},
     };
-    for (const auto& c : kCases)
-        EXPECT_EQ(requests_.OnSetup(c.setup).kind, Kind::Stall) << c.what;
+    for (const auto& c : kCases) EXPECT_EQ(requests_.OnSetup(c.setup).kind, Kind::Stall) << c.what;
     EXPECT_EQ(requests_.OnSetup(Packet(0x21, 0x0A, 0, 1, 0)).kind, Kind::Ack);
 }
 
@@ -116,8 +114,8 @@ TEST_F(ControlRequestsTest, StallFaultRefusesTheNthAndEveryLaterSetOfItsReport) 
 TEST(ParseEvents, WholeEventsOnlyAndKnownTypesOnly) {
     std::vector<uint8_t> bytes = {
         0xA1, 0x01, 0x05, 0x03, 0x01, 0x00, 0x84, 0x00, 4, 0, 0, 0,  // setup
-        0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0,                          // enable
-        0, 0, 0, 0, 0, 0, 0, 0, 9, 0, 0, 0,                          // unknown type
+        0,    0,    0,    0,    0,    0,    0,    0,    2, 0, 0, 0,  // enable
+        0,    0,    0,    0,    0,    0,    0,    0,    9, 0, 0, 0,  // unknown type
         0xA1, 0x01, 0x05};                                           // cut short
     const auto events = gadget::ParseEvents(bytes);
     ASSERT_EQ(events.size(), 2u);

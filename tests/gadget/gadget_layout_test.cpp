@@ -99,7 +99,8 @@ TEST(FunctionFsDescriptors, LengthAndCountsMatchTheInterfaces) {
     // The HID descriptor of interface 1 names its report descriptor's length.
     const std::size_t hid1 = 20 + 25 + 9;
     EXPECT_EQ(blob[hid1 + 1], 0x21);
-    EXPECT_EQ(blob[hid1 + 7] | blob[hid1 + 8] << 8, int(layout->interfaces[1].reportDescriptor.size()));
+    EXPECT_EQ(blob[hid1 + 7] | blob[hid1 + 8] << 8,
+              int(layout->interfaces[1].reportDescriptor.size()));
 }
 
 }  // namespace

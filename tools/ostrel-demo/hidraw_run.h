@@ -14,7 +14,7 @@ namespace demo {
 class HidrawRunWindow final : public COstrelDlg {
   public:
     static constexpr int kTimeLimitTimer = 0x7002;
-    static constexpr platform::Millis kTimeLimit{240000};
+    static constexpr platform::Millis kTimeLimit{120000};
 
     explicit HidrawRunWindow(platform::ui::Backend& backend);
 

@@ -30,8 +30,7 @@ void Put16(std::vector<uint8_t>& out, uint16_t value) {
 }
 
 void Put32(std::vector<uint8_t>& out, uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8)
-        out.push_back(static_cast<uint8_t>(value >> shift));
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<uint8_t>(value >> shift));
 }
 
 void SetLength(std::vector<uint8_t>& out) {
@@ -41,8 +40,8 @@ void SetLength(std::vector<uint8_t>& out) {
 }
 
 void Interface(std::vector<uint8_t>& out, const UsbInterface& usb, uint8_t interval) {
-    out.insert(out.end(), {kInterfaceBytes, kInterfaceDescriptor, usb.number, 0, 1, kHidClass,
-                           0, 0, 0});
+    out.insert(out.end(),
+               {kInterfaceBytes, kInterfaceDescriptor, usb.number, 0, 1, kHidClass, 0, 0, 0});
     out.insert(out.end(), {kHidBytes, kHidDescriptor});
     Put16(out, kHidVersion);
     out.insert(out.end(), {0, 1, kReportDescriptor});
@@ -64,10 +63,8 @@ std::vector<uint8_t> FunctionFsDescriptors(const GadgetLayout& layout) {
     const auto count = static_cast<uint32_t>(layout.interfaces.size() * kDescriptorsPerInterface);
     Put32(out, count);  // full speed
     Put32(out, count);  // high speed
-    for (const UsbInterface& usb : layout.interfaces)
-        Interface(out, usb, kFullSpeedInterval);
-    for (const UsbInterface& usb : layout.interfaces)
-        Interface(out, usb, kHighSpeedInterval);
+    for (const UsbInterface& usb : layout.interfaces) Interface(out, usb, kFullSpeedInterval);
+    for (const UsbInterface& usb : layout.interfaces) Interface(out, usb, kHighSpeedInterval);
     SetLength(out);
     return out;
 }

@@ -49,8 +49,8 @@ class Items {
     void Add(uint8_t item) { bytes_.push_back(item); }
     void Add(uint8_t item, uint8_t value) { bytes_.insert(bytes_.end(), {item, value}); }
     void Add16(uint8_t item, uint16_t value) {
-        bytes_.insert(bytes_.end(), {item, static_cast<uint8_t>(value & 0xFF),
-                                     static_cast<uint8_t>(value >> 8)});
+        bytes_.insert(bytes_.end(),
+                      {item, static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)});
     }
     void UsagePage(uint16_t page) {
         if (page <= 0xFF)
@@ -214,8 +214,8 @@ std::optional<GadgetLayout> MakeGadgetLayout(const emulator::Config& config) {
         Items items;
         PlainIds plainIds;
         for (std::size_t index : indices) {
-            if (!AddCollection(items, config.layout[index], index, config.chipId,
-                               usb.usesReportIds, plainIds, usb))
+            if (!AddCollection(items, config.layout[index], index, config.chipId, usb.usesReportIds,
+                               plainIds, usb))
                 return std::nullopt;
         }
         usb.reportDescriptor = std::move(items.Bytes());

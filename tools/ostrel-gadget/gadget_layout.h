@@ -31,8 +31,8 @@ struct CollectionReports {
 };
 
 struct UsbInterface {
-    uint8_t number = 0;                      // bInterfaceNumber, the "mi_NN" of the paths
-    std::vector<uint8_t> reportDescriptor;   // HID class descriptor 0x22
+    uint8_t number = 0;                     // bInterfaceNumber, the "mi_NN" of the paths
+    std::vector<uint8_t> reportDescriptor;  // HID class descriptor 0x22
     std::vector<CollectionReports> collections;
     bool usesReportIds = false;
 };

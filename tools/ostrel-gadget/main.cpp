@@ -233,13 +233,15 @@ int Serve(const Options& options, emulator::VirtualController& controller,
         Say("no USB device controller (load dummy_hcd)");
         return kExitFailed;
     }
-    gadget::GadgetIdentity identity{config.vendorId, config.productId,
+    gadget::GadgetIdentity identity{config.vendorId,
+                                    config.productId,
                                     controller.ReportedChipId(),
                                     platform::ToUtf8(config.manufacturer.value_or(u"")),
-                                    platform::ToUtf8(config.product.value_or(u"")), "0001"};
+                                    platform::ToUtf8(config.product.value_or(u"")),
+                                    "0001"};
     gadget::UsbGadget usb(options.configfs, options.name, options.ffsDir, identity);
-    if (!usb.Ok() || !usb.Describe(gadget::FunctionFsDescriptors(layout),
-                                   gadget::FunctionFsStrings())) {
+    if (!usb.Ok() ||
+        !usb.Describe(gadget::FunctionFsDescriptors(layout), gadget::FunctionFsStrings())) {
         Say(usb.Error());
         return kExitFailed;
     }
@@ -289,8 +291,12 @@ int main(int argc, char** argv) {
     gadget::ControlRequests requests(*layout, controller.Device());
     if (options->stallSector > 0)
         requests.SetStallFault({kSectorReportId, options->stallSector});
-    std::signal(SIGTERM, Stop);
-    std::signal(SIGINT, Stop);
+    // Without SA_RESTART: a signal ends a blocking read or poll on ep0 at once.
+    struct sigaction stop {};
+    stop.sa_handler = Stop;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGINT, &stop, nullptr);
     const int status = Serve(*options, controller, requests, *layout, config);
     if (options->flashOut && !WriteFlash(*options->flashOut, controller))
         return kExitFailed;
