@@ -123,7 +123,8 @@ module_order=()
 index_modules() {
     local file name
     while IFS= read -r file; do
-        name=$(basename "$file" .ko)
+        name=${file##*/}
+        name=${name%.ko}
         module_file[${name//-/_}]=$file
     done < <(find "$cache/modules/kernel" -name '*.ko')
 }
