@@ -134,11 +134,40 @@ report_bytes() {
 # As hid-list prints a report: two lower-case hexadecimal digits per byte, blank-separated.
 hex_line() { printf '%02x ' "$@" | sed 's/ $//'; }
 
+# The hidraw nodes that the processes below these (timeout's children) hold open.
+hidraw_fds() {
+    local parent pid n=0
+    for parent in "$@"; do
+        for pid in $(pgrep -P "$parent"); do
+            n=$((n + $(ls -l "/proc/$pid/fd" 2>/dev/null | grep -c hidraw)))
+        done
+    done
+    echo "$n"
+}
+readers_open() { [ "$(hidraw_fds "$@")" -ge "$#" ]; }
+
 scenario_features() {
-    start_gadget
-    local command large
+    # Input reports waiting in the controller: a mouse report on mi_00 (no report ids) and one of
+    # the consumer collection (report id 2) on mi_01.
+    start_gadget --input-report 0:00010203 --input-report 2:027f
+    local command large consumer
     command=$(entry_of 'mi_00#')
     large=$(entry_of 'mi_01&col03#')
+    consumer=$(entry_of 'mi_01&col02#')
+    # Both read while the bridge queues them (SIGUSR2): the kernel takes an input report as soon
+    # as anything holds the device open, and its console keyboard handler does from the start.
+    local mouse_report consumer_report
+    timeout 20 "$hid_list" --read-input "$command" 10000 >/tmp/mouse-report &
+    local mouse_reader=$!
+    timeout 20 "$hid_list" --read-input "$consumer" 10000 >/tmp/consumer-report &
+    local consumer_reader=$!
+    wait_for 10 readers_open "$mouse_reader" "$consumer_reader"
+    kill -USR2 "$gadget_pid"
+    wait "$mouse_reader" "$consumer_reader"
+    mouse_report=$(cat /tmp/mouse-report)
+    consumer_report=$(cat /tmp/consumer-report)
+    kcheck_if feature-input-reports "mouse: $mouse_report, consumer: $consumer_report" \
+        test "$mouse_report" = "00 01 02 03" -a "$consumer_report" = "02 7f"
     # The firmware version command and its answer (version 0x15).
     local answer
     timeout 20 "$hid_list" --set-feature "$command" 0 0xC4 0x08 0x00 0 0 0 0 0 &&

@@ -40,7 +40,8 @@ expected_checks() {
         case $scenario in
             listing) checks=(listing-qemu-mice listing-qemu-mice-mouse-class listing-gadget
                 listing-reenumeration) ;;
-            features) checks=(feature-command feature-long-reports feature-refused) ;;
+            features) checks=(feature-input-reports feature-command feature-long-reports
+                feature-refused) ;;
             update) checks=(update-finished update-flash) ;;
             faults) checks=(fault-unplug fault-stalled-sector) ;;
             *)

@@ -104,3 +104,26 @@ TEST(FunctionFsDescriptors, LengthAndCountsMatchTheInterfaces) {
 }
 
 }  // namespace
+
+namespace {
+
+// The mouse of mi_00 has no report ids: its reports go out without the id byte the controller
+// puts in front; the collections of mi_01 keep theirs.
+TEST(GadgetLayout, InputReportsLoseTheIdByteOnlyWhereTheInterfaceHasNoIds) {
+    const auto layout = gadget::MakeGadgetLayout(emulator::Config{});
+    ASSERT_TRUE(layout);
+    const gadget::UsbInterface* mouse = gadget::InterfaceOfCollection(*layout, 0);
+    const gadget::UsbInterface* consumer = gadget::InterfaceOfCollection(*layout, 2);
+    ASSERT_NE(mouse, nullptr);
+    ASSERT_NE(consumer, nullptr);
+    EXPECT_EQ(mouse->number, 0);
+    EXPECT_EQ(consumer->number, 1);
+    EXPECT_EQ(gadget::InterfaceOfCollection(*layout, 4), nullptr);
+    EXPECT_EQ(gadget::InputReportOnWire(*mouse, {0x00, 0x01, 0x02, 0x03}),
+              (std::vector<uint8_t>{0x01, 0x02, 0x03}));
+    EXPECT_EQ(gadget::InputReportOnWire(*consumer, {0x02, 0x7F}),
+              (std::vector<uint8_t>{0x02, 0x7F}));
+    EXPECT_FALSE(gadget::InputReportOnWire(*consumer, {}));
+}
+
+}  // namespace

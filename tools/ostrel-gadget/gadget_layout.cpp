@@ -248,4 +248,23 @@ std::size_t DeclaredLength(const CollectionReports& collection, uint8_t reportId
     return 0;
 }
 
+const UsbInterface* InterfaceOfCollection(const GadgetLayout& layout, std::size_t index) {
+    for (const UsbInterface& usb : layout.interfaces) {
+        for (const CollectionReports& collection : usb.collections) {
+            if (collection.index == index)
+                return &usb;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<std::vector<uint8_t>> InputReportOnWire(const UsbInterface& usb,
+                                                      std::vector<uint8_t> report) {
+    if (report.empty())
+        return std::nullopt;
+    if (!usb.usesReportIds)
+        report.erase(report.begin());
+    return report;
+}
+
 }  // namespace gadget

@@ -54,4 +54,13 @@ const CollectionReports* FeatureOwner(const UsbInterface& usb, uint8_t reportId)
 // Its declared length, id byte included (0 if the collection does not declare it).
 std::size_t DeclaredLength(const CollectionReports& collection, uint8_t reportId);
 
+// The interface that carries the collection with this layout index; nullptr if none.
+const UsbInterface* InterfaceOfCollection(const GadgetLayout& layout, std::size_t index);
+
+// An input report as the controller gives it (byte 0 the report id, 0 on an interface without
+// report ids) as it goes out on the interrupt endpoint: without the id byte on an interface
+// without report ids. Nothing for an empty report.
+std::optional<std::vector<uint8_t>> InputReportOnWire(const UsbInterface& usb,
+                                                      std::vector<uint8_t> report);
+
 }  // namespace gadget

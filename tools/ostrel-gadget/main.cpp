@@ -1,12 +1,13 @@
 // ostrel-gadget: the virtual controller as a real USB device. Runs where the kernel offers a USB
 // device controller (dummy_hcd in the kernel test's guest): makes a configfs gadget with one
 // FunctionFS function that carries the controller's HID interfaces, answers their control
-// requests from the controller, and unbinds and binds the gadget again with the controller's new
-// version number whenever the controller re-enumerates (boot request, restart). Ends on SIGTERM
-// or SIGINT and then writes the controller's flash image to the file given.
+// requests from the controller, passes its input reports to the interrupt endpoints, and unbinds
+// and binds the gadget again with the controller's new version number whenever the controller
+// re-enumerates (boot request, restart). Ends on SIGTERM or SIGINT and then writes the
+// controller's flash image to the file given.
 //
 //   ostrel-gadget [--flash-out FILE] [--unplug-after-sectors N] [--stall-sector N]
-//                 [--configfs DIR] [--ffs-dir DIR] [--udc NAME]
+//                 [--input-report INDEX:HEX]... [--configfs DIR] [--ffs-dir DIR] [--udc NAME]
 #include <poll.h>
 #include <unistd.h>
 
@@ -27,6 +28,7 @@
 #include "tools/ostrel-gadget/control_requests.h"
 #include "tools/ostrel-gadget/ffs_descriptors.h"
 #include "tools/ostrel-gadget/gadget_layout.h"
+#include "tools/ostrel-gadget/input_pump.h"
 #include "tools/ostrel-gadget/usb_gadget.h"
 
 namespace {
@@ -44,6 +46,12 @@ volatile std::sig_atomic_t g_stop = 0;
 void Stop(int) {
     g_stop = 1;
 }
+// The host's driver reads input reports as soon as anything opens the device (the console's
+// keyboard handler does at once), so reports given on the command line wait for SIGUSR2.
+volatile std::sig_atomic_t g_queueInputs = 0;
+void QueueInputs(int) {
+    g_queueInputs = 1;
+}
 
 struct Options {
     std::string configfs = "/sys/kernel/config";
@@ -53,6 +61,11 @@ struct Options {
     std::optional<std::string> flashOut;
     int unplugAfterSectors = 0;
     int stallSector = 0;
+    struct InputReport {
+        std::size_t index;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<InputReport> inputReports;
 };
 
 const char* const kUsage =
@@ -60,7 +73,39 @@ const char* const kUsage =
     "                     [--configfs DIR] [--ffs-dir DIR] [--udc NAME]\n"
     "  --flash-out FILE          write the controller's flash image there when ending\n"
     "  --unplug-after-sectors N  the controller leaves the bus after its N-th sector report\n"
-    "  --stall-sector N          the N-th and every later sector report is stalled\n";
+    "  --stall-sector N          the N-th and every later sector report is stalled\n"
+    "  --input-report INDEX:HEX  an input report (report id first) of collection INDEX, queued\n"
+    "                            at every SIGUSR2\n";
+
+constexpr std::size_t kMaxInputReportBytes = 64;
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// "INDEX:HEX": a collection index (one digit) and 1 to 64 bytes in hexadecimal.
+std::optional<Options::InputReport> ParseInputReport(const std::string& text) {
+    constexpr std::size_t kHexStart = 2;
+    if (text.size() < kHexStart + 2 || text[1] != ':' || HexDigit(text[0]) < 0 ||
+        HexDigit(text[0]) > 9 || (text.size() - kHexStart) % 2 != 0 ||
+        (text.size() - kHexStart) / 2 > kMaxInputReportBytes)
+        return std::nullopt;
+    Options::InputReport report{static_cast<std::size_t>(HexDigit(text[0])), {}};
+    for (std::size_t i = kHexStart; i < text.size(); i += 2) {
+        const int high = HexDigit(text[i]);
+        const int low = HexDigit(text[i + 1]);
+        if (high < 0 || low < 0)
+            return std::nullopt;
+        report.bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+    }
+    return report;
+}
 
 std::optional<int> Count(const char* text) {
     if (text == nullptr)
@@ -89,6 +134,11 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             options.ffsDir = next;
         } else if (argument == "--udc") {
             options.udc = next;
+        } else if (argument == "--input-report") {
+            const auto report = ParseInputReport(next);
+            if (!report)
+                return std::nullopt;
+            options.inputReports.push_back(*report);
         } else if (argument == "--unplug-after-sectors" || argument == "--stall-sector") {
             const auto count = Count(next);
             if (!count)
@@ -245,8 +295,14 @@ int Serve(const Options& options, emulator::VirtualController& controller,
         Say(usb.Error());
         return kExitFailed;
     }
+    gadget::InputPump inputs(options.ffsDir, layout, controller);
     Presence presence(usb, controller, *udc);
     while (g_stop == 0) {
+        if (g_queueInputs != 0) {
+            g_queueInputs = 0;
+            for (const auto& report : options.inputReports)
+                controller.QueueInputReport(report.index, report.bytes);
+        }
         if (!presence.Follow()) {
             Say("cannot bind or unbind the gadget: " + usb.Error());
             return kExitFailed;
@@ -288,6 +344,12 @@ int main(int argc, char** argv) {
     emulator::VirtualController controller(config);
     if (options->unplugAfterSectors > 0)
         controller.UnplugAfter(emulator::TransferKind::LargeSet, options->unplugAfterSectors);
+    for (const auto& report : options->inputReports) {
+        if (gadget::InterfaceOfCollection(*layout, report.index) == nullptr) {
+            Say("no collection " + std::to_string(report.index) + " for the input report");
+            return kExitUsage;
+        }
+    }
     gadget::ControlRequests requests(*layout, controller.Device());
     if (options->stallSector > 0)
         requests.SetStallFault({kSectorReportId, options->stallSector});
@@ -297,6 +359,10 @@ int main(int argc, char** argv) {
     sigemptyset(&stop.sa_mask);
     sigaction(SIGTERM, &stop, nullptr);
     sigaction(SIGINT, &stop, nullptr);
+    struct sigaction queue {};
+    queue.sa_handler = QueueInputs;
+    sigemptyset(&queue.sa_mask);
+    sigaction(SIGUSR2, &queue, nullptr);
     const int status = Serve(*options, controller, requests, *layout, config);
     if (options->flashOut && !WriteFlash(*options->flashOut, controller))
         return kExitFailed;
