@@ -211,17 +211,43 @@ run_updater() {
         "$demo" --bus hidraw --auto >"$1" 2>&1
 }
 
-scenario_update() {
-    start_gadget --flash-out /tmp/flash-after-update.bin
-    local status=0
-    run_updater /tmp/update.log || status=$?
-    cat /tmp/update.log
-    kcheck_if update-finished "exit $status" \
-        bash -c '[ "$1" -eq 0 ] && grep -q "\"Finished!\"" /tmp/update.log' _ "$status"
+# The firmware version the controller answers on its command interface ("15" in its application,
+# "00" in its boot loader); empty when it does not answer.
+firmware_version() {
+    local command answer
+    list_interfaces
+    command=$(entry_of 'mi_00#')
+    [ -n "$command" ] || return 0
+    timeout 20 "$hid_list" --set-feature "$command" 0 0xC4 0x08 0x00 0 0 0 0 0 >/dev/null &&
+        answer=$(timeout 20 "$hid_list" --get-feature "$command" 0 9)
+    cut -d' ' -f5 <<<"$answer"
+}
+runs_application() { [ "$(firmware_version)" = "15" ]; }
+
+# NAME [BRIDGE-OPTION...]: the whole update shows "Finished!" (check NAME-finished), the
+# controller comes back running its application (NAME-application), and its flash holds the
+# expected image (check NAME-flash).
+update_run() {
+    local name=$1 status=0
+    shift
+    start_gadget --flash-out "/tmp/$name-flash.bin" "$@"
+    run_updater "/tmp/$name.log" || status=$?
+    cat "/tmp/$name.log"
+    kcheck_if "$name-finished" "exit $status" \
+        bash -c '[ "$1" -eq 0 ] && grep -q "\"Finished!\"" "$2"' _ "$status" "/tmp/$name.log"
+    wait_for 20 runs_application
+    kcheck_if "$name-application" "firmware version $(firmware_version) after the restart" \
+        runs_application
     stop_gadget
+    kcheck_if "$name-flash" "$(stat -c %s "/tmp/$name-flash.bin" 2>/dev/null) bytes" \
+        cmp "/tmp/$name-flash.bin" /tmp/expected-flash.bin
+}
+
+scenario_update() {
     "$demo" --write-expected-image /tmp/expected-flash.bin
-    kcheck_if update-flash "$(stat -c %s /tmp/flash-after-update.bin 2>/dev/null) bytes" \
-        cmp /tmp/flash-after-update.bin /tmp/expected-flash.bin
+    update_run update
+    # A boot loader that shows the application's version number (3301), not 3300.
+    update_run update-kept-chip-id --boot-keeps-chip-id
 }
 
 # FAULT GADGET-OPTION MESSAGE: the update fails with MESSAGE and never shows "Finished!".

@@ -42,7 +42,9 @@ expected_checks() {
                 listing-reenumeration) ;;
             features) checks=(feature-input-reports feature-command feature-long-reports
                 feature-refused) ;;
-            update) checks=(update-finished update-flash) ;;
+            update) checks=(update-finished update-application update-flash
+                update-kept-chip-id-finished update-kept-chip-id-application
+                update-kept-chip-id-flash) ;;
             faults) checks=(fault-unplug fault-stalled-sector) ;;
             *)
                 echo "kernel-test: unknown scenario $scenario" >&2

@@ -7,7 +7,8 @@
 // controller's flash image to the file given.
 //
 //   ostrel-gadget [--flash-out FILE] [--unplug-after-sectors N] [--stall-sector N]
-//                 [--input-report INDEX:HEX]... [--configfs DIR] [--ffs-dir DIR] [--udc NAME]
+//                 [--input-report INDEX:HEX]... [--boot-keeps-chip-id]
+//                 [--configfs DIR] [--ffs-dir DIR] [--udc NAME]
 #include <poll.h>
 #include <unistd.h>
 
@@ -61,6 +62,7 @@ struct Options {
     std::optional<std::string> flashOut;
     int unplugAfterSectors = 0;
     int stallSector = 0;
+    bool bootKeepsChipId = false;
     struct InputReport {
         std::size_t index;
         std::vector<uint8_t> bytes;
@@ -70,10 +72,13 @@ struct Options {
 
 const char* const kUsage =
     "usage: ostrel-gadget [--flash-out FILE] [--unplug-after-sectors N] [--stall-sector N]\n"
+    "                     [--input-report INDEX:HEX]... [--boot-keeps-chip-id]\n"
     "                     [--configfs DIR] [--ffs-dir DIR] [--udc NAME]\n"
     "  --flash-out FILE          write the controller's flash image there when ending\n"
     "  --unplug-after-sectors N  the controller leaves the bus after its N-th sector report\n"
     "  --stall-sector N          the N-th and every later sector report is stalled\n"
+    "  --boot-keeps-chip-id      the boot loader shows the application's version number\n"
+    "                            (0x3301) instead of 0x3300\n"
     "  --input-report INDEX:HEX  an input report (report id first) of collection INDEX, queued\n"
     "                            at every SIGUSR2\n";
 
@@ -122,6 +127,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (argument == "--boot-keeps-chip-id") {
+            options.bootKeepsChipId = true;
+            continue;
+        }
         const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
         if (next == nullptr)
             return std::nullopt;
@@ -153,8 +162,10 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
 }
 
 // The controller as it comes from the factory, as the demo shows it.
-emulator::Config ControllerConfig() {
+emulator::Config ControllerConfig(const Options& options) {
     emulator::Config config;
+    config.bootIdentity = options.bootKeepsChipId ? emulator::BootIdentity::KeepsChipId
+                                                  : emulator::BootIdentity::ReportsBootChipId;
     config.product = u"Ostrel M3 Gaming Mouse";
     config.manufacturer = u"Ostrel Peripherals";
     config.reEnumerationDelay = kReEnumerationDelay;
@@ -335,7 +346,7 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return kExitUsage;
     }
-    const emulator::Config config = ControllerConfig();
+    const emulator::Config config = ControllerConfig(*options);
     const auto layout = gadget::MakeGadgetLayout(config);
     if (!layout) {
         Say("the controller's layout cannot be presented as USB interfaces");
