@@ -4,6 +4,8 @@
 # make fast-test - the tests without the slow ones (label slow: real-time demo run, installed
 #              library, package, fuzz smoke)
 # make format / make format-check - clang-format the sources / fail on unformatted ones
+# make kernel-test - the update through a real Linux kernel under qemu (scripts/kernel-test; also
+#              a ctest labelled kernel that make test runs)
 # make fuzz  - the fuzz targets, each for FUZZ_SECONDS (default 300) from its seed corpus
 # make package - the Debian package (build/ostrel_<version>_<arch>.deb)
 # make asan / make tsan - the test suite under AddressSanitizer+UBSan / ThreadSanitizer
@@ -16,7 +18,7 @@ FUZZ_CC ?= clang-14
 FUZZ_CXX ?= clang++-14
 
 .PHONY: deps configure build test unit-test fuzz-build fuzz-smoke fuzz demo asan tsan clean format \
-	format-check fast-test package
+	format-check fast-test package kernel-test
 
 deps:
 	@scripts/install-deps.sh
@@ -47,6 +49,9 @@ fuzz-smoke: fuzz-build
 fuzz: fuzz-build
 	cd $(FUZZ_BUILD) && OSTREL_FUZZ_SECONDS=$(FUZZ_SECONDS) \
 		ctest --output-on-failure -j $(JOBS) -L fuzz --timeout $$(( $(FUZZ_SECONDS) + 120 ))
+
+kernel-test: build
+	scripts/kernel-test/kernel-test.sh $(BUILD)
 
 demo: build
 	scripts/run-demo.sh $(BUILD)

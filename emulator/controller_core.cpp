@@ -570,6 +570,12 @@ void ControllerCore::QueueInputReport(std::size_t index, std::vector<uint8_t> re
     inputs_[index].push_back(std::move(report));
 }
 
+std::size_t ControllerCore::QueuedInputReports(std::size_t index) const {
+    std::lock_guard lock(mutex_);
+    const auto queue = inputs_.find(index);
+    return queue == inputs_.end() ? 0 : queue->second.size();
+}
+
 int ControllerCore::HungTransfers() const {
     std::lock_guard lock(mutex_);
     return hung_;

@@ -54,6 +54,7 @@ class ControllerCore final : public platform::SimDevice {
     ConsoleState Console() const;
     void SetFirmwareVersion(uint8_t version);
     void QueueInputReport(std::size_t index, std::vector<uint8_t> report);
+    std::size_t QueuedInputReports(std::size_t index) const;
     TransferLog& Log() { return log_; }
     int HungTransfers() const;
 

@@ -85,6 +85,10 @@ void VirtualController::SetFirmwareVersion(uint8_t version) {
 void VirtualController::QueueInputReport(std::size_t index, std::vector<uint8_t> report) {
     core_->QueueInputReport(index, std::move(report));
 }
+
+std::size_t VirtualController::QueuedInputReports(std::size_t index) const {
+    return core_->QueuedInputReports(index);
+}
 TransferLog& VirtualController::Log() const {
     return core_->Log();
 }

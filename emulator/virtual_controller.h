@@ -185,6 +185,8 @@ class VirtualController {
     void SetFirmwareVersion(uint8_t version);
     // An input report that the next read on interface `index` delivers.
     void QueueInputReport(std::size_t index, std::vector<uint8_t> report);
+    // Input reports waiting for a read on interface `index` (looking is no transfer).
+    std::size_t QueuedInputReports(std::size_t index) const;
     TransferLog& Log() const;
     int HungTransfers() const;  // transfers blocked by a hang fault right now
 

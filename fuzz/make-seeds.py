@@ -132,3 +132,22 @@ write("console_boxes", "sensor-past", u16("255"))
 write("console_boxes", "negative", u16("-1"))
 write("console_boxes", "empty", b"")
 write("console_boxes", "letters", u16("zz"))
+
+
+# ep0 events of the USB gadget bridge: 12 bytes each (setup packet, type, padding), then data
+def setup_event(request_type, request, value, index, length):
+    return struct.pack("<BBHHHB3x", request_type, request, value, index, length, 4)
+
+
+write("gadget_events", "probe",
+      struct.pack("<8xB3x", 0) + struct.pack("<8xB3x", 2)
+      + setup_event(0x21, 0x0A, 0, 0, 0) + setup_event(0x81, 0x06, 0x2200, 0, 66)
+      + setup_event(0x81, 0x06, 0x2200, 1, 0xFFFF))
+write("gadget_events", "command-set-get",
+      setup_event(0x21, 0x09, 0x0300, 0, 8) + setup_event(0xA1, 0x01, 0x0300, 0, 8)
+      + bytes(12 * 14) + bytes([0xC4, 0x08, 0x00, 0, 0, 0, 0, 0]))
+write("gadget_events", "long-report",
+      setup_event(0x21, 0x09, 0x0305, 1, 132) + setup_event(0xA1, 0x01, 0x0305, 1, 132)
+      + setup_event(0x21, 0x09, 0x030A, 1, 2053) + setup_event(0x21, 0x09, 0x030A, 1, 2053)
+      + bytes(12 * 12) + bytes([5]) + bytes(range(131)))
+write("gadget_events", "cut-short", setup_event(0xA1, 0x01, 0x0300, 0, 8)[:7])

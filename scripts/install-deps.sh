@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, testing, fuzzing (clang 14 with libFuzzer) and the
-# demo need, when they are missing.
+# demo and the kernel test (qemu, a static busybox for its initramfs) need, when they are missing.
 set -euo pipefail
 
 packages=(
@@ -9,6 +9,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-noto-cjk xvfb xauth
     clang-14 libclang-rt-14-dev
+    qemu-system-x86 busybox-static cpio xz-utils
 )
 
 missing=()

@@ -123,11 +123,15 @@ TEST(Layout, MissingStringsAndRefusedOpensAreConfigurable) {
 TEST(Layout, InputReportsAreDeliveredInOrderThenReadsFail) {
     Rig rig;
     rig.controller->QueueInputReport(0, {0x01, 0x05, 0xFF});
+    EXPECT_EQ(rig.controller->QueuedInputReports(0), 1u);
+    EXPECT_EQ(rig.controller->QueuedInputReports(3), 0u);
+    EXPECT_EQ(rig.controller->Log().Count(TransferKind::InputRead), 0u);
     auto mouse = rig.Open(InterfaceRole::Command);
     ASSERT_TRUE(mouse);
     uint8_t buffer[8] = {};
     std::size_t got = 0;
     ASSERT_TRUE(mouse->ReadInput(buffer, sizeof buffer, got));
+    EXPECT_EQ(rig.controller->QueuedInputReports(0), 0u);
     EXPECT_EQ(got, 3u);
     EXPECT_EQ(buffer[1], 0x05);
     EXPECT_FALSE(mouse->ReadInput(buffer, sizeof buffer, got));

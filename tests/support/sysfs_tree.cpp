@@ -35,9 +35,13 @@ fs::path SysfsTree::AddUsbDevice(const UsbDevice& d) {
     Write(Sys() / dir / "idVendor", Hex4(d.vid) + "\n");
     Write(Sys() / dir / "idProduct", Hex4(d.pid) + "\n");
     Write(Sys() / dir / "bcdDevice", Hex4(d.bcd) + "\n");
+    // As the kernel prints them: the interface count right-aligned in two places, the USB
+    // version as " 2.00".
     char count[8];
     std::snprintf(count, sizeof count, "%2d\n", d.interfaces);
     Write(Sys() / dir / "bNumInterfaces", count);
+    Write(Sys() / dir / "version", " 2.00\n");
+    Write(Sys() / dir / "devpath", d.name.substr(d.name.find('-') + 1) + "\n");
     if (d.product)
         Write(Sys() / dir / "product", std::string(d.product) + "\n");
     if (d.manufacturer)
@@ -50,6 +54,9 @@ fs::path SysfsTree::AddUsbInterface(const fs::path& device, int number) {
     char text[8];
     std::snprintf(text, sizeof text, "%02x\n", number);
     Write(Sys() / dir / "bInterfaceNumber", text);
+    Write(Sys() / dir / "bAlternateSetting", " 0\n");
+    Write(Sys() / dir / "bInterfaceClass", "03\n");
+    Write(Sys() / dir / "bNumEndpoints", "01\n");
     return dir;
 }
 
@@ -83,8 +90,10 @@ std::string SysfsTree::Hex4(uint16_t v) {
 std::string UsbUevent(uint16_t vid, uint16_t pid, const std::string& name) {
     char id[64];
     std::snprintf(id, sizeof id, "HID_ID=0003:0000%04X:0000%04X\n", vid, pid);
+    char alias[64];
+    std::snprintf(alias, sizeof alias, "MODALIAS=hid:b0003g0001v0000%04Xp0000%04X\n", vid, pid);
     return "DRIVER=hid-generic\n" + std::string(id) + "HID_NAME=" + name +
-           "\nHID_PHYS=usb-0000:00:14.0-2/input0\nHID_UNIQ=\n";
+           "\nHID_PHYS=usb-0000:00:14.0-2/input0\nHID_UNIQ=\n" + alias;
 }
 
 }  // namespace hidraw_test

@@ -2,9 +2,11 @@
 // through CHidClient of libostrelhid; watches interfaces come and go; moves feature reports.
 //
 //   hid-list                                  the table
+//   hid-list --mouse                          the table of the mouse-class interfaces
 //   hid-list --watch [SECONDS]                arrivals and removals until SECONDS pass or Ctrl-C
 //   hid-list --get-feature INDEX ID LENGTH    asks entry INDEX for feature report ID
 //   hid-list --set-feature INDEX ID [BYTE...] sends feature report ID with the bytes after it
+//   hid-list --read-input INDEX [MILLISECONDS] waits for one input report of entry INDEX
 //
 // Numbers are decimal, or hexadecimal after "0x".
 #include <ostrel/hid_client.h>
@@ -78,8 +80,9 @@ void Stop(int) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: hid-list [--watch [SECONDS] | --get-feature INDEX ID LENGTH |\n"
-                 "                 --set-feature INDEX ID [BYTE...]]\n");
+                 "usage: hid-list [--mouse | --watch [SECONDS] | --get-feature INDEX ID LENGTH |\n"
+                 "                 --set-feature INDEX ID [BYTE...] |\n"
+                 "                 --read-input INDEX [MILLISECONDS]]\n");
     return 2;
 }
 
@@ -169,6 +172,33 @@ int SetFeature(CHidClient& table, char** args, int count) {
     return 0;
 }
 
+constexpr long kDefaultReadMillis = 5000;
+constexpr long kMaxReadMillis = 60000;
+
+int ReadInput(CHidClient& table, char** args, int count) {
+    if (count < 1 || count > 2)
+        return Usage();
+    auto index = Number(args[0], 0, CHidClient::kMaxDevices - 1);
+    auto millis = count == 2 ? Number(args[1], 0, kMaxReadMillis) : kDefaultReadMillis;
+    if (!index || !millis)
+        return Usage();
+    const CHidClient::DeviceHandle handle = table.Open(static_cast<int>(*index));
+    if (handle == CHidClient::kInvalidHandle) {
+        std::fprintf(stderr, "hid-list: entry %ld cannot be opened\n", *index);
+        return 1;
+    }
+    std::vector<unsigned char> report(CHidClient::kInputReportBytes, 0);
+    const unsigned long got = table.ReadTimeout(handle, report.data(), static_cast<int>(*millis));
+    table.Close(handle);
+    if (got == 0) {
+        std::fprintf(stderr, "hid-list: no input report from entry %ld\n", *index);
+        return 1;
+    }
+    for (unsigned long i = 0; i < got; ++i)
+        std::printf("%02x%s", report[i], i + 1 == got ? "\n" : " ");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,8 +208,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "hid-list: the HID services are not available\n");
         return 1;
     }
-    table->CreateDeviceTable(0, 0, false);
-    if (argc > 1) {
+    const bool mouseClass = argc == 2 && std::string(argv[1]) == "--mouse";
+    table->CreateDeviceTable(0, 0, mouseClass);
+    if (argc > 1 && !mouseClass) {
         std::string command = argv[1];
         if (command == "--watch") {
             if (argc > 3)
@@ -193,6 +224,8 @@ int main(int argc, char** argv) {
             return GetFeature(*table, argv + 2, argc - 2);
         if (command == "--set-feature")
             return SetFeature(*table, argv + 2, argc - 2);
+        if (command == "--read-input")
+            return ReadInput(*table, argv + 2, argc - 2);
         return Usage();
     }
     int count = table->GetRecognizedDevices();

@@ -3,6 +3,8 @@
 // updates its firmware on real time, while the demo prints what crosses the bus.
 //
 //   ostrel-demo [--auto] [--screenshot DIR] [--in-boot-loader] [--fault refuse-boot|pull-out]
+//   ostrel-demo --bus hidraw --auto          the same window on the real hidraw bus
+//   ostrel-demo --write-expected-image FILE  the flash image the update must leave
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,10 +14,16 @@
 #include <system_error>
 
 #include "emulator/virtual_controller.h"
+#include "firmware/embedded_firmware.h"
+#include "platform/files.h"
 #include "platform/hid_bus.h"
+#include "platform/hidraw_bus.h"
 #include "platform/simbus.h"
+#include "platform/text.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "tools/ostrel-demo/demo_window.h"
+#include "tools/ostrel-demo/expected_image.h"
+#include "tools/ostrel-demo/hidraw_run.h"
 
 #if defined(__SANITIZE_THREAD__)
 // Qt is not built with ThreadSanitizer; its own locking is invisible to it. The program's code is
@@ -61,11 +69,16 @@ const char* const kUsage =
     "of\n"
     "                    at most 8192 bytes), instead of the update\n"
     "  --fault KIND      refuse-boot: the controller refuses the boot request;\n"
-    "                    pull-out: it is pulled out after its 4th sector\n";
+    "                    pull-out: it is pulled out after its 4th sector\n"
+    "  --bus hidraw      with --auto: the real hidraw bus and no virtual controller; exits 0\n"
+    "                    after \"Finished!\", 1 after an error box or the time limit\n"
+    "  --write-expected-image FILE  write the flash image area the update must leave\n";
 
 struct Parsed {
     demo::DemoOptions options;
     std::optional<Fault> fault;
+    bool hidrawBus = false;
+    std::optional<std::string> expectedImageFile;
     bool help = false;
     std::optional<std::string> error;
 };
@@ -106,6 +119,19 @@ Parsed ParseArguments(int argc, char** argv) {
                 parsed.error = "--fault needs refuse-boot or pull-out";
                 return parsed;
             }
+        } else if (argument == "--bus") {
+            const std::string bus = i + 1 < argc ? argv[++i] : "";
+            if (bus != "hidraw" && bus != "sim") {
+                parsed.error = "--bus needs hidraw or sim";
+                return parsed;
+            }
+            parsed.hidrawBus = bus == "hidraw";
+        } else if (argument == "--write-expected-image") {
+            if (i + 1 >= argc || std::strlen(argv[i + 1]) == 0) {
+                parsed.error = "--write-expected-image needs a file";
+                return parsed;
+            }
+            parsed.expectedImageFile = argv[++i];
         } else if (argument == "--help" || argument == "-h") {
             parsed.help = true;
         } else {
@@ -144,6 +170,34 @@ void InjectFault(emulator::VirtualController& controller, Fault fault) {
     }
 }
 
+int WriteExpectedImage(const std::string& file) {
+    const std::vector<uint8_t> image =
+        demo::ExpectedFlashImage(firmware::EmbeddedFirmware(), demo::kImageAreaBytes);
+    if (!platform::WriteWholeFile(platform::FromUtf8(file), image)) {
+        std::fprintf(stderr, "ostrel-demo: cannot write %s\n", file.c_str());
+        return kExitFailed;
+    }
+    return kExitVerified;
+}
+
+// The window on the hidraw bus of this machine's kernel (the kernel test's guest).
+int RunOnHidraw(int argc, char** argv) {
+    platform::InstallHidBus(platform::MakeHidrawBus(platform::HidrawOptionsFromEnvironment()));
+    platform::ui::qt::QtBackend backend(argc, argv);
+    demo::HidrawRunWindow window(backend);
+    backend.SetBoxHook(
+        [&window](const platform::BoxRequest& request) { return window.OnBox(request); });
+    window.DoModal();
+    backend.SetBoxHook({});
+    if (window.Finished()) {
+        std::puts("hidraw run finished: the program showed \"Finished!\"");
+        return kExitVerified;
+    }
+    std::printf("hidraw run FAILED: %s\n",
+                window.Failure().value_or("the window was closed before the end").c_str());
+    return kExitFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -156,11 +210,22 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ostrel-demo: %s\n%s", parsed.error->c_str(), kUsage);
         return kExitUsage;
     }
+    if (parsed.expectedImageFile)
+        return WriteExpectedImage(*parsed.expectedImageFile);
     if (const auto problem = platform::ui::qt::QtBackend::MissingDisplay()) {
         std::fprintf(stderr, "ostrel-demo: %s, or run scripts/run-demo.sh\n", problem->c_str());
         return kExitNoDisplay;
     }
     const demo::DemoOptions& options = parsed.options;
+    if (parsed.hidrawBus) {
+        const bool simOnly = options.engineering || options.screenshotDir ||
+                             options.startInBootLoader || parsed.fault;
+        if (!options.autoAnswer || simOnly) {
+            std::fprintf(stderr, "ostrel-demo: --bus hidraw takes --auto alone\n%s", kUsage);
+            return kExitUsage;
+        }
+        return RunOnHidraw(argc, argv);
+    }
     if ((options.eeprom || options.dfuImage) && !options.engineering) {
         std::fprintf(stderr, "ostrel-demo: --eeprom and --update need --engineering\n%s", kUsage);
         return kExitUsage;
