@@ -40,7 +40,10 @@ depends_names=$(sed 's/([^)]*)//g; s/|/,/g' <<<"$depends" | tr ',' '\n' | tr -d 
 for needed in fonts-noto-cjk libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6; do
     grep -qxF "$needed" <<<"$depends_names" || fail "Depends lacks $needed: $depends"
 done
-dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -q '^\./shlibs$' || fail "no shlibs control file"
+# The list is read whole first: `grep -q` leaving a pipe early would make tar die of SIGPIPE,
+# which pipefail turns into a failure whenever tar is still writing.
+controls=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t)
+grep -qx '\./shlibs' <<<"$controls" || fail "no shlibs control file"
 
 # --- Contents ---------------------------------------------------------------------------------
 expected=(
