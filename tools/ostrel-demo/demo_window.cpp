@@ -44,20 +44,6 @@ const char* IconName(platform::BoxIcon icon) {
     return "?";
 }
 
-// What the demo presses: OK where there is one, otherwise the answer that changes nothing.
-platform::BoxResult AutomaticAnswer(platform::BoxButtons buttons) {
-    switch (buttons) {
-        case platform::BoxButtons::Ok:
-        case platform::BoxButtons::OkCancel:
-            return platform::BoxResult::Ok;
-        case platform::BoxButtons::YesNo:
-            return platform::BoxResult::No;
-        case platform::BoxButtons::YesNoCancel:
-            return platform::BoxResult::Cancel;
-    }
-    return platform::BoxResult::Cancel;
-}
-
 const char* AnswerName(platform::BoxResult answer) {
     switch (answer) {
         case platform::BoxResult::Ok:
@@ -85,6 +71,20 @@ uint8_t EepromImageByte(int i) {
 constexpr long long kMillisPerSecond = 1000;
 
 }  // namespace
+
+// What the demo presses: OK where there is one, otherwise the answer that changes nothing.
+platform::BoxResult AutomaticAnswer(platform::BoxButtons buttons) {
+    switch (buttons) {
+        case platform::BoxButtons::Ok:
+        case platform::BoxButtons::OkCancel:
+            return platform::BoxResult::Ok;
+        case platform::BoxButtons::YesNo:
+            return platform::BoxResult::No;
+        case platform::BoxButtons::YesNoCancel:
+            return platform::BoxResult::Cancel;
+    }
+    return platform::BoxResult::Cancel;
+}
 
 DemoWindow::DemoWindow(platform::ui::Backend& backend, platform::SimBus& bus,
                        emulator::VirtualController& controller, DemoOptions options)

@@ -15,6 +15,10 @@
 
 namespace demo {
 
+// What the demo presses in a box: OK where there is one, otherwise the answer that changes
+// nothing.
+platform::BoxResult AutomaticAnswer(platform::BoxButtons buttons);
+
 struct DemoOptions {
     // Answer the message boxes (OK) and end the run by itself.
     bool autoAnswer = false;

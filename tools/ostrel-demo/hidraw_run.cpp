@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/text.h"
+#include "tools/ostrel-demo/demo_window.h"
 
 namespace demo {
 namespace {
@@ -45,16 +46,7 @@ std::optional<platform::BoxResult> HidrawRunWindow::OnBox(const platform::BoxReq
         KillTimer(kTimeLimitTimer);
         EndDialog(platform::ui::kIdOk);
     }
-    switch (request.buttons) {
-        case platform::BoxButtons::Ok:
-        case platform::BoxButtons::OkCancel:
-            return platform::BoxResult::Ok;
-        case platform::BoxButtons::YesNo:
-            return platform::BoxResult::No;
-        case platform::BoxButtons::YesNoCancel:
-            return platform::BoxResult::Cancel;
-    }
-    return platform::BoxResult::Cancel;
+    return AutomaticAnswer(request.buttons);
 }
 
 void HidrawRunWindow::Print(const std::string& line) const {
