@@ -1,7 +1,7 @@
 #!/bin/busybox sh
 # /init of the test guest: loads the modules (there is no udev), mounts the host's root read-only
 # over 9p, and runs the scenario script in a chroot there, with the guest's own /dev, /sys, /proc,
-# configfs and a /tmp. Powers off when it ends; every result is a KCHECK line on the console.
+# configfs and a scratch tmpfs (TMPDIR). Powers off when it ends; every result is a KCHECK line on the console.
 /bin/busybox --install -s /bin
 export PATH=/bin
 
@@ -25,11 +25,22 @@ mount -t proc proc /host/proc
 mount -t sysfs sysfs /host/sys
 mount -t devtmpfs devtmpfs /host/dev
 mount -t configfs configfs /host/sys/kernel/config
-mount -t tmpfs tmpfs /host/tmp
 mount -t tmpfs tmpfs /host/run
+# The guest's scratch space: a tmpfs on /tmp, unless the source or the build folder lies below
+# /tmp (a clone in a temporary folder), which the tmpfs would hide; then one below /run.
+scratch=/tmp
+for folder in "$SOURCE_DIR" "$BUILD_DIR"; do
+    case $folder in
+        /tmp/*) scratch=/run/kernel-test ;;
+    esac
+done
+if [ "$scratch" = /tmp ]; then
+    mount -t tmpfs tmpfs /host/tmp
+fi
+mkdir -p "/host$scratch"
 echo "KCHECK boot PASS modules loaded, host root mounted"
 
-chroot /host /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/tmp \
+chroot /host /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$scratch" TMPDIR="$scratch" \
     /bin/bash "$SCENARIOS" "$BUILD_DIR" "$SOURCE_DIR" $SCENARIO_LIST
 echo "KDONE status $?"
 sync

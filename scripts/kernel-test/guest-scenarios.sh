@@ -1,13 +1,14 @@
 #!/bin/bash
 # Runs in the test guest: a chroot on the host's root (read-only), with the guest's own /dev,
-# /sys, /proc, configfs and /tmp. Prints one KCHECK line per check.
+# /sys, /proc, configfs and a scratch tmpfs ($TMPDIR). Prints one KCHECK line per check.
 #   guest-scenarios.sh BUILD_DIR SOURCE_DIR SCENARIO...
+scratch=${TMPDIR:-/tmp}
 build=$1
 source=$2
 shift 2
 hid_list="$build/tools/hid-list"
 gadget="$build/tools/ostrel-gadget/ostrel-gadget"
-gadget_log=/tmp/ostrel-gadget.log
+gadget_log=$scratch/ostrel-gadget.log
 hid_guid='{4d1e55b2-f16f-11cf-88cb-001111000030}'
 mouse_guid='{378de44c-56ef-11d1-bc8c-00a0c91405dd}'
 
@@ -39,7 +40,7 @@ qemu_mice_listed() {
 
 # Starts the bridge (options passed on) and waits until its interfaces are listed.
 start_gadget() {
-    OSTREL_GADGET_TRACE=1 "$gadget" "$@" 2>>"$gadget_log" &
+    OSTREL_GADGET_TRACE=1 "$gadget" --ffs-dir "$scratch/ostrel-ffs" "$@" 2>>"$gadget_log" &
     gadget_pid=$!
     wait_for 20 gadget_listed 3301
 }
@@ -157,15 +158,15 @@ scenario_features() {
     # Both read while the bridge queues them (SIGUSR2): the kernel takes an input report as soon
     # as anything holds the device open, and its console keyboard handler does from the start.
     local mouse_report consumer_report
-    timeout 20 "$hid_list" --read-input "$command" 10000 >/tmp/mouse-report &
+    timeout 20 "$hid_list" --read-input "$command" 10000 >$scratch/mouse-report &
     local mouse_reader=$!
-    timeout 20 "$hid_list" --read-input "$consumer" 10000 >/tmp/consumer-report &
+    timeout 20 "$hid_list" --read-input "$consumer" 10000 >$scratch/consumer-report &
     local consumer_reader=$!
     wait_for 10 readers_open "$mouse_reader" "$consumer_reader"
     kill -USR2 "$gadget_pid"
     wait "$mouse_reader" "$consumer_reader"
-    mouse_report=$(cat /tmp/mouse-report)
-    consumer_report=$(cat /tmp/consumer-report)
+    mouse_report=$(cat $scratch/mouse-report)
+    consumer_report=$(cat $scratch/consumer-report)
     kcheck_if feature-input-reports "mouse: $mouse_report, consumer: $consumer_report" \
         test "$mouse_report" = "00 01 02 03" -a "$consumer_report" = "02 7f"
     # The firmware version command and its answer (version 0x15).
@@ -205,9 +206,9 @@ scenario_features() {
 demo="$build/tools/ostrel-demo/ostrel-demo"
 # Runs the updater on the hidraw bus; its output goes to $1, its status is returned.
 run_updater() {
-    mkdir -p /tmp/runtime
-    chmod 700 /tmp/runtime
-    QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=/tmp/runtime timeout 150 \
+    mkdir -p $scratch/runtime
+    chmod 700 $scratch/runtime
+    QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$scratch/runtime timeout 150 \
         "$demo" --bus hidraw --auto >"$1" 2>&1
 }
 
@@ -230,21 +231,21 @@ runs_application() { [ "$(firmware_version)" = "15" ]; }
 update_run() {
     local name=$1 status=0
     shift
-    start_gadget --flash-out "/tmp/$name-flash.bin" "$@"
-    run_updater "/tmp/$name.log" || status=$?
-    cat "/tmp/$name.log"
+    start_gadget --flash-out "$scratch/$name-flash.bin" "$@"
+    run_updater "$scratch/$name.log" || status=$?
+    cat "$scratch/$name.log"
     kcheck_if "$name-finished" "exit $status" \
-        bash -c '[ "$1" -eq 0 ] && grep -q "\"Finished!\"" "$2"' _ "$status" "/tmp/$name.log"
+        bash -c '[ "$1" -eq 0 ] && grep -q "\"Finished!\"" "$2"' _ "$status" "$scratch/$name.log"
     wait_for 20 runs_application
     kcheck_if "$name-application" "firmware version $(firmware_version) after the restart" \
         runs_application
     stop_gadget
-    kcheck_if "$name-flash" "$(stat -c %s "/tmp/$name-flash.bin" 2>/dev/null) bytes" \
-        cmp "/tmp/$name-flash.bin" /tmp/expected-flash.bin
+    kcheck_if "$name-flash" "$(stat -c %s "$scratch/$name-flash.bin" 2>/dev/null) bytes" \
+        cmp "$scratch/$name-flash.bin" $scratch/expected-flash.bin
 }
 
 scenario_update() {
-    "$demo" --write-expected-image /tmp/expected-flash.bin
+    "$demo" --write-expected-image $scratch/expected-flash.bin
     update_run update
     # A boot loader that shows the application's version number (3301), not 3300.
     update_run update-kept-chip-id --boot-keeps-chip-id
@@ -254,10 +255,10 @@ scenario_update() {
 fault_run() {
     local name=$1 option=$2 value=$3 message=$4 status=0
     start_gadget "$option" "$value"
-    run_updater "/tmp/$name.log" || status=$?
-    cat "/tmp/$name.log"
+    run_updater "$scratch/$name.log" || status=$?
+    cat "$scratch/$name.log"
     kcheck_if "$name" "exit $status" bash -c \
-        '[ "$1" -ne 0 ] && grep -qF "$2" "$3" && ! grep -q "Finished!" "$3"' _ "$status" "$message" "/tmp/$name.log"
+        '[ "$1" -ne 0 ] && grep -qF "$2" "$3" && ! grep -q "Finished!" "$3"' _ "$status" "$message" "$scratch/$name.log"
     stop_gadget
 }
 
