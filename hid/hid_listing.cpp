@@ -189,8 +189,10 @@ bool WriteHwdb(const std::filesystem::path& root, bool usbDevice) {
         return false;
     std::filesystem::path target = folder / (usbDevice ? kUsbHwdbFile : kHidHwdbFile);
     const std::string entry = HwdbEntry(usbDevice);
+    // Through our own conversion: path::u16string() instantiates a library template that the
+    // shared library would export in builds that do not inline it.
     return platform::WriteWholeFile(
-        target.u16string(),
+        platform::FromUtf8(target.string()),
         std::span(reinterpret_cast<const uint8_t*>(entry.data()), entry.size()));
 }
 
