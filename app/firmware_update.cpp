@@ -22,6 +22,29 @@ constexpr std::u16string_view kFinished = u"Finished!";
 // still runs its boot loader until it is powered up again.
 constexpr std::u16string_view kNotRestarted = u"韌體已寫入, 但裝置未重新啟動, 請拔除後重新插上";
 
+// What closing the window in the middle of a run leaves behind.
+constexpr std::u16string_view kStopWhileBootWait =
+    u"The controller's code flash has been cleared and the update waits for its boot loader. "
+    u"If the window closes now, the controller has no firmware until the update is run again.";
+constexpr std::u16string_view kStopFirmwarePrefix =
+    u"The firmware is being written into the "
+    u"controller's flash (sector ";
+constexpr std::u16string_view kStopFirmwareSuffix =
+    u"). If the window closes now, the controller keeps running its boot loader, without "
+    u"firmware, until the update is run again.";
+constexpr std::u16string_view kStopBootLoaderPrefix =
+    u"The boot loader is being written into the controller (sector ";
+constexpr std::u16string_view kStopBootLoaderSuffix =
+    u"). If the window closes now, the controller is left with half a boot loader: it may never "
+    u"start again, and running the updater again cannot repair it.";
+constexpr std::u16string_view kStopSectorsPrefix =
+    u"An image is being written into the controller's flash (sector ";
+constexpr std::u16string_view kStopSectorsSuffix =
+    u"). If the window closes now, those flash sectors hold part of the new image.";
+constexpr std::u16string_view kSectorOf = u" of ";
+constexpr int kFlashRunTimers[] = {timer_ids::kBootWait, timer_ids::kSectorWrite,
+                                   timer_ids::kFinish};
+
 }  // namespace
 
 FirmwareUpdate::FirmwareUpdate(MainWindowContext& context, std::span<const uint8_t> firmware)
@@ -217,6 +240,27 @@ bool FirmwareUpdate::WriteFirstSector(int sectorBase) {
         return false;
     context_.dialog.SetTimer(timer_ids::kSectorWrite, kStepPeriod);
     return true;
+}
+
+std::u16string FirmwareUpdate::StopQuestion() const {
+    const auto& dialog = context_.dialog;
+    const bool running = std::any_of(std::begin(kFlashRunTimers), std::end(kFlashRunTimers),
+                                     [&](int id) { return dialog.IsTimerActive(id); });
+    if (!running)
+        return {};
+    if (dialog.IsTimerActive(timer_ids::kBootWait))
+        return std::u16string(kStopWhileBootWait);
+    const bool bootLoader = context_.program.UpdateImageSize == kBootLoaderImageArea;
+    const bool carried = !bootLoader && SectorBase == 0;
+    std::u16string text(bootLoader ? kStopBootLoaderPrefix
+                        : carried  ? kStopFirmwarePrefix
+                                   : kStopSectorsPrefix);
+    const int count = SectorCount();
+    text += platform::DecimalText(std::clamp(SectorIndex + 1, 1, std::max(count, 1)));
+    text += kSectorOf;
+    text += platform::DecimalText(count);
+    text += bootLoader ? kStopBootLoaderSuffix : carried ? kStopFirmwareSuffix : kStopSectorsSuffix;
+    return text;
 }
 
 void FirmwareUpdate::SendSector() {

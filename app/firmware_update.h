@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 
 #include "app/program_state.h"
 #include "protocol/chip_models.h"
@@ -55,6 +56,10 @@ class FirmwareUpdate {
     // the image holds no whole sector 0 or the sector report could not be sent; the caller tells
     // the failure and undoes its own preparation.
     bool WriteFirstSector(int sectorBase);
+
+    // While the run is on its way (waiting for the boot loader, writing sectors, ending the
+    // write): what is being written and what a stop now leaves behind. Empty otherwise.
+    std::u16string StopQuestion() const;
 
     // Run state, as the stepped runs share it.
     int RetryCount = 0;

@@ -85,6 +85,15 @@ void COstrelDlg::OnCommand(int id, platform::ui::Notification notification) {
         Dialog::OnCommand(id, notification);
 }
 
+void COstrelDlg::OnCancel() {
+    std::u16string question = update_.StopQuestion();
+    if (question.empty())
+        question = runs_.EepromStopQuestion();
+    if (!question.empty() && !ConfirmStop(*this, question))
+        return;
+    Dialog::OnCancel();
+}
+
 void COstrelDlg::OnTimer(int id) {
     timers_.Dispatch(id);
     runs_.Update(id);

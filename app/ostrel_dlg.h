@@ -65,6 +65,8 @@ class COstrelDlg : public platform::ui::Dialog {
     void OnCommand(int id, platform::ui::Notification notification) override;
     // A timer without an entry is ignored.
     void OnTimer(int id) override;
+    // "Exit", Esc and the close box: while a run writes the controller, asks first.
+    void OnCancel() override;
 
   private:
     // The device table's message hook: a plain box with the library's text and caption.

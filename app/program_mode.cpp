@@ -8,6 +8,19 @@
 namespace {
 
 constexpr std::u16string_view kConfirmTail = u"\n\nGo on?";
+constexpr std::u16string_view kStopTail = u"\n\nClose the window anyway?";
+
+bool AskYesDefaultNo(platform::MessageBoxes& boxes, std::u16string_view what,
+                     std::u16string_view tail) {
+    platform::BoxRequest request;
+    request.text = std::u16string(what);
+    request.text += tail;
+    request.caption = std::u16string(kMessageCaption);
+    request.icon = platform::BoxIcon::Warning;
+    request.buttons = platform::BoxButtons::YesNo;
+    request.defaultButton = platform::BoxResult::No;
+    return boxes.Show(request) == platform::BoxResult::Yes;
+}
 
 }  // namespace
 
@@ -19,11 +32,9 @@ bool ConfirmOverwrite(const ProgramMode& mode, platform::MessageBoxes& boxes,
                       std::u16string_view what) {
     if (!mode.engineering)
         return true;
-    platform::BoxRequest request;
-    request.text = std::u16string(what);
-    request.text += kConfirmTail;
-    request.caption = std::u16string(kMessageCaption);
-    request.icon = platform::BoxIcon::Warning;
-    request.buttons = platform::BoxButtons::YesNo;
-    return boxes.Show(request) == platform::BoxResult::Yes;
+    return AskYesDefaultNo(boxes, what, kConfirmTail);
+}
+
+bool ConfirmStop(platform::MessageBoxes& boxes, std::u16string_view what) {
+    return AskYesDefaultNo(boxes, what, kStopTail);
 }

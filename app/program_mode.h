@@ -27,3 +27,7 @@ inline bool UpdateStartsItself(const ProgramMode& mode) {
 // names what will be overwritten. True: go on.
 bool ConfirmOverwrite(const ProgramMode& mode, platform::MessageBoxes& boxes,
                       std::u16string_view what);
+
+// Asks, in both modes, before the window closes while a run writes the controller: `what` tells
+// what is being written and what a stop leaves behind. Yes/No, No the default. True: close.
+bool ConfirmStop(platform::MessageBoxes& boxes, std::u16string_view what);

@@ -113,6 +113,26 @@ constexpr OverwriteQuestionEntry kOverwriteQuestions[] = {
      console::ChosenCommandIsBootRequest},
 };
 
+// What a stop leaves behind, for the runs that write the controller's EEPROM; the flash runs
+// tell their own (FirmwareUpdate::StopQuestion).
+struct StopQuestionEntry {
+    int timerId;
+    std::u16string_view question;
+};
+
+constexpr StopQuestionEntry kEepromStopQuestions[] = {
+    {timer_ids::kBurnStep,
+     u"The EEPROM of the controller is being written (燒錄, 清除 or 簡易清除). If the window "
+     u"closes now, the EEPROM keeps the bytes written so far and the old bytes after them."},
+    {timer_ids::kUsbInfoStep,
+     u"The USB identity is being written into the controller's EEPROM (寫入USB). If the window "
+     u"closes now, the EEPROM may hold a vendor id, product id or name that is half old, half "
+     u"new, and the controller may not be found again under either."},
+    {timer_ids::kSystemReset,
+     u"The system parameter values are being written into the controller's EEPROM "
+     u"(重設系統參數值). If the window closes now, only part of them are reset."},
+};
+
 bool Contains(std::span<const int> ids, int id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
@@ -142,6 +162,14 @@ std::u16string_view RunGate::OverwriteQuestion(int commandId, const platform::ui
     return {};
 }
 
+std::u16string_view RunGate::EepromStopQuestion() const {
+    for (const auto& entry : kEepromStopQuestions) {
+        if (dialog_.IsTimerActive(entry.timerId))
+            return entry.question;
+    }
+    return {};
+}
+
 bool RunGate::RunActive() const {
     return RunActive(std::nullopt);
 }
@@ -153,12 +181,8 @@ bool RunGate::RunActive(std::optional<int> endingStep) const {
 }
 
 bool RunGate::Admits(int commandId) {
-    if (RunActive()) {
-        if (Contains(kRunStarters, commandId))
-            return false;
-        if (mode_.engineering && Contains(kDeviceCommands, commandId))
-            return false;
-    }
+    if (RunActive() && Contains(kDeviceCommands, commandId))
+        return false;
     const std::u16string_view question = OverwriteQuestion(commandId, dialog_);
     if (question.empty())
         return true;
@@ -166,8 +190,6 @@ bool RunGate::Admits(int commandId) {
 }
 
 void RunGate::Update(std::optional<int> endingStep) {
-    if (!mode_.engineering)
-        return;
     const bool active = RunActive(endingStep);
     if (active == locked_)
         return;

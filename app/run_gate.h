@@ -1,8 +1,9 @@
 // One timed run at a time. A run (the firmware update, an EEPROM run, the USB identity writing,
 // the console's parameter reset) lives on its window timers; while one of them is set or in its
-// step, the commands that would start another run are refused, and in the engineering mode every
-// control that sends something to the controller is held disabled on the screen. Commands that
-// overwrite the controller's code flash or EEPROM ask first in the engineering mode.
+// step, every control that sends something to the controller is refused and held disabled on the
+// screen, in both modes (a "FW Ver." pressed during an update would put its answer in the place
+// of a sector's status). Commands that overwrite the controller's code flash or EEPROM ask first
+// in the engineering mode.
 #pragma once
 
 #include <optional>
@@ -34,6 +35,10 @@ class RunGate {
     // The question asked before the command, as the window stands now (the console's command
     // depends on the list and the frame-byte boxes), or empty when it asks none.
     static std::u16string_view OverwriteQuestion(int commandId, const platform::ui::Dialog& dialog);
+
+    // While a run writes the controller's EEPROM: what is being written and what a stop now
+    // leaves behind; empty otherwise.
+    std::u16string_view EepromStopQuestion() const;
 
   private:
     bool RunActive(std::optional<int> endingStep) const;

@@ -61,6 +61,8 @@ bool CIcTovik::IsInBootMode() {
         return true;
     if (!FindLargeReportInterfaces(LargeReportVid, LargeReportPid))
         return false;
+    if (!LargeReportOpensForReports())
+        return false;
     constexpr uint8_t kQueryTail = 0x00;  // bytes 6 to 8 of the query
     if (!SendFrame(kCmdControl, kBootModeQuery[0], kBootModeQuery[1], kBootModeQuery[2],
                    kBootModeQuery[3], kQueryTail, kQueryTail, kQueryTail)) {

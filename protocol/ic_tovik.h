@@ -92,9 +92,12 @@ class CIcTovik {
     int QueryFirmwareVersion();
 
     // Rebuilds the list of large-report interfaces of the device with these ids. The entry in use
-    // is the first one of the same device as DevicePath, or the first one found when that device
-    // has none.
+    // is the first one of the same device as DevicePath; false, with no entry in use, when that
+    // device has none listed (never another controller's interface).
     bool FindLargeReportInterfaces(uint16_t vid, uint16_t pid);
+    // The large-report interface in use opens for reports now (udev may grant access to a node a
+    // moment after it appeared).
+    bool LargeReportOpensForReports();
     // True when the large-report list has an interface in use (count 1 to 126, index inside).
     bool HasLargeReportInterface() const;
     // Path of entry `index` of the list; empty when the entry is outside the count or absent.
@@ -143,7 +146,8 @@ class CIcTovik {
 
     // ---- Flash programming and boot control ----
 
-    // Whether the device runs its boot loader. 0x3300: true without any transfer.
+    // Whether the device runs its boot loader. 0x3300: true without any transfer. False while the
+    // device's own large-report interface is not listed or does not open for reports yet.
     bool IsInBootMode();
     // Writes the image checksum into `image`, which must hold the whole image area of the chip
     // model, and with `marker` also 0xC5 into the area's last byte. False when no image is given

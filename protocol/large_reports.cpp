@@ -62,7 +62,7 @@ void Probe(ProbeRecord& record) {
     });
 }
 
-enum class Direction { Send, Receive };
+enum class Direction { Send, Receive, OpenOnly };
 
 // One set-feature or get-feature of the record's bytes on the record's path; a bus that throws
 // has not transferred them.
@@ -74,9 +74,15 @@ void TransferOnWorker(TransferRecord& record, Direction direction) {
             record.bus->Open(record.path, platform::OpenMode::Write);
         if (!device)
             return false;
-        return direction == Direction::Send
-                   ? device->SetFeature(record.data.data(), record.data.size())
-                   : device->GetFeature(record.data.data(), record.data.size());
+        switch (direction) {
+            case Direction::Send:
+                return device->SetFeature(record.data.data(), record.data.size());
+            case Direction::Receive:
+                return device->GetFeature(record.data.data(), record.data.size());
+            case Direction::OpenOnly:
+                return true;
+        }
+        return false;
     });
 }
 
@@ -227,19 +233,39 @@ bool CIcTovik::FindLargeReportInterfaces(uint16_t vid, uint16_t pid) {
     LargeReportVid = vid;
     LargeReportPid = pid;
     LargeReportIndex = SameDeviceLargeReportIndex();
-    return true;
+    return LargeReportIndex != kNoLargeReportIndex;
 }
 
 // Two identical controllers list interfaces of the same ids, and their nodes may interleave (both
 // plugged in at once, or one re-enumerated after the other): the interface in use is the first
-// one of the same device as the command channel's path, and only when that device has none, the
-// first one found.
+// one of the same device as the command channel's path. A device whose own large-report
+// interface is not listed (yet) has none in use: another controller's interface is never taken
+// in its place, since its flash would receive the sectors.
 int32_t CIcTovik::SameDeviceLargeReportIndex() const {
     for (int32_t i = 0; i < LargeReportCount; ++i) {
         if (SameDeviceInstance(LargeReportPathAt(i), DevicePathText()))
             return i;
     }
-    return 0;
+    return kNoLargeReportIndex;
+}
+
+bool CIcTovik::LargeReportOpensForReports() {
+    if (!HasLargeReportInterface())
+        return false;
+    std::shared_ptr<TransferRecord> record;
+    try {
+        record = std::make_shared<TransferRecord>();
+        record->path = std::u16string(LargeReportPathAt(LargeReportIndex));
+        record->data.assign(1, 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    record->bus = bus_;
+    const bool ended = detail::Guarded([&] {
+        return platform::RunWorker(
+            *clock_, [record] { TransferOnWorker(*record, Direction::OpenOnly); }, kProbeTimeout);
+    });
+    return ended && record->transferred;
 }
 
 CIcTovik::WorkerEnd CIcTovik::RunSendWorker(const uint8_t* buffer, int length) {

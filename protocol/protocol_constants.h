@@ -141,6 +141,8 @@ inline constexpr Millis kProbeTimeout{30000};     // a probe of the large-report
 inline constexpr std::size_t kDevicePathUnits = 256;  // terminator included
 inline constexpr std::size_t kLargeReportSlots = 127;
 inline constexpr int kLargeReportUsableSlots = 126;  // a list holding 127 is not used
+inline constexpr int32_t kNoLargeReportIndex =
+    -1;  // the device has no large-report interface listed
 inline constexpr std::size_t kLargeReportPathUnits = 260;
 // The interface detail holds 260 bytes: a path of at most 127 UTF-16 units.
 inline constexpr std::size_t kLargeReportSearchPathUnits = 127;

@@ -184,6 +184,7 @@ DialogTemplate BuildEngineeringTemplate() {
     const DialogTemplate& base = MainDialogTemplate();
     DialogTemplate layout = base;
     layout.caption = kEngineeringCaption;
+    layout.escapeInTextBoxesCloses = false;
     layout.width = kWidth;
     layout.height = kHeight;
     for (std::size_t i = 0; i < layout.controls.size(); ++i) {

@@ -28,6 +28,11 @@ std::optional<std::size_t> FindControlIndex(const DialogTemplate& dialogTemplate
     return std::nullopt;
 }
 
+bool TakesText(ControlKind kind) {
+    return kind == ControlKind::EditBox || kind == ControlKind::ComboBox ||
+           kind == ControlKind::RichEdit;
+}
+
 const ControlSpec* FindControl(const DialogTemplate& dialogTemplate, int id) {
     const auto index = FindControlIndex(dialogTemplate, id);
     return index ? &dialogTemplate.controls[*index] : nullptr;

@@ -59,7 +59,13 @@ struct DialogTemplate {
     int fontPoints = 8;
     bool minimizeBox = false;  // the title bar offers to minimise the window
     std::vector<ControlSpec> controls;
+    // false: Esc pressed in an edit box or list that takes text does not close the window (a
+    // window whose boxes are typed into all day, where Esc often means "undo my typing").
+    bool escapeInTextBoxesCloses = true;
 };
+
+// A control that the user types text into: an edit box, a combo box or a rich edit.
+bool TakesText(ControlKind kind);
 
 // The first control with this id; nothing for kNoControlId or an id the template lacks.
 const ControlSpec* FindControl(const DialogTemplate& dialogTemplate, int id);

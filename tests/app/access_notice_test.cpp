@@ -143,7 +143,10 @@ TEST(AccessNotice, RightsThatComeWhileUdevAppliesTheRulesBringNoBox) {
         SCOPED_TRACE(c.name);
         Rig rig(c.grantedAt);
         rig.Run(3s);
-        EXPECT_TRUE(rig.backend.Boxes().empty());
+        // "Exit" during the update that began asks first; nothing tells of missing rights.
+        EXPECT_TRUE(rig.PermissionBoxes().empty());
+        for (const auto& box : rig.backend.Boxes())
+            EXPECT_EQ(box.request.buttons, platform::BoxButtons::YesNo);
         // The selection waited for the rights and the update began: the controller answered
         // the version query.
         ASSERT_TRUE(rig.ControllerAnswered());

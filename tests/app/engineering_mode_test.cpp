@@ -278,8 +278,8 @@ TEST_F(RunGateTest, WhileATimerOfARunIsSetTheRunStartersAreRefused) {
             EXPECT_TRUE(gate.RunActive()) << timer;
             EXPECT_FALSE(gate.Admits(ids::kStartUpdateButton)) << timer;
             EXPECT_FALSE(gate.Admits(ids::kDeviceList)) << timer;
-            // The plain window's "FW Ver." works during a run, as it always did.
-            EXPECT_TRUE(gate.Admits(ids::kFirmwareVersionButton)) << timer;
+            // "FW Ver." would put its answer in the place of a sector's status.
+            EXPECT_FALSE(gate.Admits(ids::kFirmwareVersionButton)) << timer;
             EXPECT_TRUE(gate.Admits(ids::kExit)) << timer;
             dialog.KillTimer(timer);
             EXPECT_FALSE(gate.RunActive()) << timer;

@@ -249,6 +249,30 @@ TEST_F(MainWindowQt, EnterAndSpaceDuringARunningUpdateChangeNothing) {
     platform::InstallHidBus(nullptr);
 }
 
+// Esc typed into an edit box of the engineering window stays in the box; the window runs on.
+TEST_F(MainWindowQt, EscInAnEditBoxKeepsTheEngineeringWindow) {
+    COstrelDlg dialog(backend_, ProgramMode{.engineering = true});
+    int escapes = 0;
+    dialog.AddInitStep([&] {
+        QDialog* window = WindowOf(dialog.Host());
+        QTimer::singleShot(kFailsafeMs, window, [&] { dialog.EndDialog(kHungResult); });
+        QTimer::singleShot(0, window, [&, window] {
+            // Without a controller the boxes wait disabled; the test enables them as a
+            // selection would.
+            for (int box : {control_ids::kMemoryAddressEdit, control_ids::kSensorAddressEdit}) {
+                dialog.EnableItem(box, true);
+                dialog.FocusItem(box);
+                EXPECT_EQ(dialog.FocusedItem(), box);
+                PressKey(window, Qt::Key_Escape, QString());
+                ++escapes;
+            }
+            dialog.EndDialog(platform::ui::kIdOk);  // still running: the test ends it
+        });
+    });
+    EXPECT_EQ(dialog.DoModal(), platform::ui::kIdOk);
+    EXPECT_EQ(escapes, 2);
+}
+
 // "檔案合併" runs the merge dialog (template 103) modally over the engineering window: a window
 // of its own with the template's caption and buttons, which blocks the main window while it runs;
 // "取消" ends it and the main window goes on.

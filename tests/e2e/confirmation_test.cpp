@@ -230,23 +230,28 @@ TEST_P(ForeignAnswer, IsNoConfirmationAndTheSectorIsSentAgainUntilItsRetriesEnd)
 INSTANTIATE_TEST_SUITE_P(Answers, ForeignAnswer, ::testing::ValuesIn(kForeignAnswers),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The user presses "FW Ver." between a sector report and its status read: the controller now
-// holds the version answer (version 0: the boot loader runs, so the button says so) in place of
-// the sector's status. The sector is sent again, its own status confirms it, and the run ends
-// well: a click never abandons the update.
-TEST_F(Confirmation, FwVerPressedBetweenASectorAndItsStatusSendsTheSectorAgain) {
+// Another program asks the controller's version between a sector report and its status read
+// ("FW Ver." of this window is disabled during the run): the controller now holds the version
+// answer in place of the sector's status. The sector is sent again, its own status confirms it,
+// and the run ends well.
+TEST_F(Confirmation, AVersionQueryBetweenASectorAndItsStatusSendsTheSectorAgain) {
     VirtualController& controller = AddController();
     constexpr int kSector = 4;
     RunToTheEnd([&](HeadlessWindow& window) {
         RunUntilSectors(window, controller, kSector + 1);
         window.RunFor(kStepPeriod / 2);
-        ASSERT_TRUE(window.Click(ids::kFirmwareVersionButton));
+        EXPECT_FALSE(window.Click(ids::kFirmwareVersionButton));
+        auto other = bus_->Open(controller.PathOf(emulator::InterfaceRole::Command),
+                                platform::OpenMode::Write);
+        ASSERT_NE(other, nullptr);
+        Bytes query(9, 0x00);
+        std::copy(kVersionQuery.begin(), kVersionQuery.end(), query.begin());
+        ASSERT_TRUE(other->SetFeature(query.data(), query.size()));
     });
     const auto reports = SectorReports(controller);
     ASSERT_EQ(reports.size(), static_cast<std::size_t>(kSectorCount + 1));
     EXPECT_EQ(reports[kSector + 1].bytes[2], kSector);  // the same sector once more
-    EXPECT_EQ(BoxTexts(),
-              (std::vector<std::u16string>{std::u16string(kReadError), std::u16string(kFinished)}));
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{std::u16string(kFinished)});
     EXPECT_TRUE(HoldsImage(controller));
 }
 

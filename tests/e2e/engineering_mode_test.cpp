@@ -143,8 +143,10 @@ TEST_F(UpdaterTest, ThePlainWindowShowsFifteenControlsAndUpdatesByItself) {
         EXPECT_EQ(window.Template().caption, u"FW Update V1.1");
         RunUntilSectors(window, controller, 1);
         EXPECT_EQ(VisibleControls(window), 15);
-        EXPECT_TRUE(Control(ids::kFirmwareVersionButton).enabled);  // not locked by the run
+        // Held disabled by the run, as in the engineering mode, and given back at its end.
+        EXPECT_FALSE(Control(ids::kFirmwareVersionButton).enabled);
         ASSERT_TRUE(window.RunUntil([&] { return FinishedShown(); }, Millis(60000)));
+        EXPECT_TRUE(Control(ids::kFirmwareVersionButton).enabled);
         EXPECT_EQ(VisibleControls(window), 15);
     });
     EXPECT_TRUE(HoldsImage(controller));

@@ -293,6 +293,34 @@ TEST_F(ImageUpdateTest, ARefusedDfuStartWritesNoSector) {
     EXPECT_TRUE(CommandsOf(controller, kRestart).empty());
 }
 
+// Esc between a boot-loader sector and its confirmation asks first, naming the boot loader; No
+// lets the update confirm every sector, end the write and restart.
+TEST_F(ImageUpdateTest, EscDuringTheDfuUpdateAsksAndNoLetsItFinish) {
+    VirtualController& controller = AddController();
+    const Bytes file = Pattern(8192, 7);
+    backend_.QueueFileAnswer(WriteBin("boot.bin", file));
+
+    ClickAndRun(0x3301, ids::kDfuUpdateButton, {}, [&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.RunUntil([&] { return SectorReports(controller).size() >= 2; }, 20s));
+        backend_.QueueBoxAnswer(platform::BoxResult::No);
+        EXPECT_TRUE(window.PressEscape());
+        EXPECT_TRUE(window.IsRunning());
+    });
+
+    const auto texts = TextsAfterQuestion();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_NE(texts[0].find(u"boot loader is being written into the controller (sector 2 of 4)"),
+              std::u16string::npos)
+        << platform::ToUtf8(texts[0]);
+    EXPECT_EQ(Boxes()[1].request.defaultButton, platform::BoxResult::No);
+    EXPECT_EQ(texts[1], kFinished);
+    EXPECT_EQ(SectorNumbers(controller), (std::vector<int>{0, 1, 2, 3}));
+    Bytes expected(kBootLoaderBytes, 0xFF);
+    std::copy(file.begin(), file.end(), expected.begin());
+    EXPECT_EQ(controller.Flash().bootLoaderArea, expected);
+    EXPECT_EQ(CommandsOf(controller, kRestart).size(), 1u);
+}
+
 TEST_F(ImageUpdateTest, AFailedFirstDfuSectorSendsTheDfuAbort) {
     VirtualController& controller = AddController();
     backend_.QueueFileAnswer(WriteBin("boot.bin", Pattern(8192, 3)));

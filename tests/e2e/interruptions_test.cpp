@@ -129,6 +129,8 @@ struct WayOut {
 struct Moment {
     const char* name;
     std::function<bool(const VirtualController&)> reached;
+    // A part of the question that names what is being written at that moment.
+    std::u16string_view told;
 };
 
 const WayOut kWaysOut[] = {
@@ -138,10 +140,13 @@ const WayOut kWaysOut[] = {
 };
 
 const Moment kMoments[] = {
-    {"DuringTheBootWait", [](const VirtualController& c) { return BootRequestSent(c); }},
-    {"DuringTheSectors", [](const VirtualController& c) { return SectorReports(c).size() >= 4; }},
+    {"DuringTheBootWait", [](const VirtualController& c) { return BootRequestSent(c); },
+     u"code flash has been cleared"},
+    {"DuringTheSectors", [](const VirtualController& c) { return SectorReports(c).size() >= 4; },
+     u"firmware is being written into the controller's flash (sector 4 of 12)"},
     {"BeforeTheRestart",
-     [](const VirtualController& c) { return !CommandsOf(c, kWriteEnd).empty(); }},
+     [](const VirtualController& c) { return !CommandsOf(c, kWriteEnd).empty(); },
+     u"(sector 12 of 12)"},
 };
 
 void PrintTo(const std::tuple<WayOut, Moment>& p, std::ostream* os) {
@@ -149,9 +154,22 @@ void PrintTo(const std::tuple<WayOut, Moment>& p, std::ostream* os) {
 }
 
 class ClosedDuringTheUpdate : public UpdaterTest,
-                              public ::testing::WithParamInterface<std::tuple<WayOut, Moment>> {};
+                              public ::testing::WithParamInterface<std::tuple<WayOut, Moment>> {
+  protected:
+    // The one box shown is the question, Yes/No with No as its default, naming what is written.
+    void ExpectTheQuestion(const Moment& moment) {
+        const auto boxes = Boxes();
+        ASSERT_FALSE(boxes.empty());
+        const platform::BoxRequest& question = boxes.front().request;
+        EXPECT_EQ(question.buttons, platform::BoxButtons::YesNo);
+        EXPECT_EQ(question.defaultButton, platform::BoxResult::No);
+        EXPECT_NE(question.text.find(moment.told), std::u16string::npos)
+            << platform::ToUtf8(question.text);
+    }
+};
 
-TEST_P(ClosedDuringTheUpdate, TheRunEndsAtOnceAndNothingHappensAfterwards) {
+// Yes: the window closes at once and the run with it; nothing reaches the controller afterwards.
+TEST_P(ClosedDuringTheUpdate, AsksFirstAndYesEndsTheRunAtOnce) {
     const auto& [way, moment] = GetParam();
     VirtualController& controller = AddController();
     Millis endedAt{-1};
@@ -161,6 +179,7 @@ TEST_P(ClosedDuringTheUpdate, TheRunEndsAtOnceAndNothingHappensAfterwards) {
         ASSERT_TRUE(window.RunUntil([&] { return moment.reached(controller); }, 20s));
         endedAt = backend_.Now();
         transfersAtEnd = controller.Log().Count(TransferKind::Any);
+        backend_.QueueBoxAnswer(platform::BoxResult::Yes);
         EXPECT_TRUE(way.press(window));
         EXPECT_FALSE(window.IsRunning());
         window.RunFor(5s);  // the run has ended: no time passes, no timer fires
@@ -168,11 +187,30 @@ TEST_P(ClosedDuringTheUpdate, TheRunEndsAtOnceAndNothingHappensAfterwards) {
 
     EXPECT_EQ(result, platform::ui::kIdCancel);
     EXPECT_EQ(backend_.Now(), endedAt);
-    EXPECT_TRUE(Boxes().empty());  // nothing is asked
+    ExpectTheQuestion(moment);
+    EXPECT_EQ(Boxes().size(), 1u);
     dialog_.reset();
     backend_.Clock().Advance(60s);
     EXPECT_EQ(controller.Log().Count(TransferKind::Any), transfersAtEnd);
     EXPECT_TRUE(CommandsOf(controller, kRestart).empty());
+}
+
+// No (the default): the window stays and the run goes on to "Finished!" with the whole image.
+TEST_P(ClosedDuringTheUpdate, NoKeepsTheWindowAndTheRunFinishes) {
+    const auto& [way, moment] = GetParam();
+    VirtualController& controller = AddController();
+
+    RunToTheEnd([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.RunUntil([&] { return moment.reached(controller); }, 20s));
+        backend_.QueueBoxAnswer(platform::BoxResult::No);
+        EXPECT_TRUE(way.press(window));
+        EXPECT_TRUE(window.IsRunning());
+    });
+
+    ExpectTheQuestion(moment);
+    EXPECT_TRUE(FinishedShown());
+    EXPECT_TRUE(HoldsImage(controller));
+    EXPECT_EQ(controller.CurrentMode(), Mode::Application);
 }
 
 INSTANTIATE_TEST_SUITE_P(WaysAndMoments, ClosedDuringTheUpdate,
@@ -182,6 +220,39 @@ INSTANTIATE_TEST_SUITE_P(WaysAndMoments, ClosedDuringTheUpdate,
                              return std::string(std::get<0>(info.param).name) +
                                     std::get<1>(info.param).name;
                          });
+
+// Before the update begins and after "Finished!", the window closes without a question.
+TEST_F(UpdaterTest, ClosingWithoutARunAsksNothing) {
+    VirtualController& controller = AddController();
+    RunToTheEnd();
+    EXPECT_TRUE(FinishedShown());
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{std::u16string(kFinished)});
+    EXPECT_TRUE(HoldsImage(controller));
+}
+
+// ---- Keys during the update ---------------------------------------------------------------------
+
+// "FW Ver." pressed during the update would put its answer where a sector's status belongs: the
+// device commands are held disabled until the run ends, and a click that reaches the window anyway
+// is refused.
+TEST_F(UpdaterTest, TheDeviceCommandsAreHeldDisabledWhileTheUpdateRuns) {
+    VirtualController& controller = AddController();
+    bool disabledDuring = false;
+
+    RunToTheEnd([&](HeadlessWindow& window) {
+        RunUntilSectors(window, controller, 3);
+        disabledDuring = !Control(ids::kFirmwareVersionButton).enabled;
+        EXPECT_FALSE(window.Click(ids::kFirmwareVersionButton));
+        window.DeliverCommand(ids::kFirmwareVersionButton, platform::ui::Notification::Clicked);
+        window.DeliverCommand(ids::kFirmwareVersionButton, platform::ui::Notification::Clicked);
+    });
+
+    EXPECT_TRUE(disabledDuring);
+    EXPECT_EQ(CommandsOf(controller, kVersionQuery).size(), 1u);  // the selection's own
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{std::u16string(kFinished)});
+    EXPECT_EQ(SectorReports(controller).size(), static_cast<std::size_t>(kSectorCount));
+    EXPECT_TRUE(Control(ids::kFirmwareVersionButton).enabled);  // given back after the run
+}
 
 }  // namespace
 }  // namespace e2e

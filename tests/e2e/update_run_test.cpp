@@ -47,7 +47,8 @@ constexpr ControlExpectation kWhilePolling[] = {
     {ids::kExit, true},
 };
 
-// Once a controller answered: the identity only displays, "FW Ver." can be used.
+// Once a controller answered and its update runs: the identity only displays, "FW Ver." is held
+// disabled until the run ends (its answer would take the place of a sector's status).
 constexpr ControlExpectation kAfterSelection[] = {
     {ids::kDeviceList, false},
     {ids::kVendorIdLabel, false},
@@ -58,7 +59,7 @@ constexpr ControlExpectation kAfterSelection[] = {
     {ids::kProductEdit, false},
     {ids::kManufacturerLabel, false},
     {ids::kManufacturerEdit, false},
-    {ids::kFirmwareVersionButton, true},
+    {ids::kFirmwareVersionButton, false},
     {ids::kFirmwareVersionLabel, true},
     {ids::kFirmwareVersionEdit, true},
     {ids::kScheduleGroup, true},
@@ -148,6 +149,7 @@ TEST_F(UpdateRun, PluggedInWhileThePollRunsTheControllerIsShownUpdatedAndRestart
             progress.push_back({backend_.Now(), window.Control(ids::kProgress)->progress.position});
         }
         EXPECT_FALSE(UpdateTimersRunning());
+        EXPECT_TRUE(window.Control(ids::kFirmwareVersionButton)->enabled);  // the run ended
         window.RunFor(kStepPeriod);  // the controller comes back running the new firmware
         window.Click(ids::kExit);
     });

@@ -12,12 +12,30 @@ namespace {
 
 using protocol::CIcTovik;
 
+// An interface path of the device of kCommandPath (instance 7&1a2b3c4d&0), told apart by `tag`,
+// and padded with '0' in its class part to `units` when that is longer.
+std::u16string SameDevicePath(std::u16string_view tag, std::size_t units = 0) {
+    std::u16string path = u"\\\\?\\hid#vid_1a2b&pid_00c3&mi_01#7&1a2b3c4d&0&";
+    path += tag;
+    path += u"#{";
+    const std::size_t closing = 1;
+    if (path.size() + closing < units)
+        path.append(units - path.size() - closing, u'0');
+    return path + u"}";
+}
+
 std::u16string ShortPath(int i) {
-    std::u16string path = u"L000";
-    path[1] = static_cast<char16_t>(u'0' + i / 100);
-    path[2] = static_cast<char16_t>(u'0' + i / 10 % 10);
-    path[3] = static_cast<char16_t>(u'0' + i % 10);
-    return path;
+    std::u16string tag = u"L000";
+    tag[1] = static_cast<char16_t>(u'0' + i / 100);
+    tag[2] = static_cast<char16_t>(u'0' + i / 10 % 10);
+    tag[3] = static_cast<char16_t>(u'0' + i % 10);
+    return SameDevicePath(tag);
+}
+
+// Reset, then the command path of the device whose interfaces the test lists.
+void ResetOnTheDevice(CIcTovik& tovik) {
+    tovik.Reset();
+    ASSERT_TRUE(tovik.SetDevicePath(kCommandPath));
 }
 
 std::vector<uint8_t> Pattern(std::size_t length, uint8_t seed) {
@@ -33,7 +51,7 @@ TEST_F(LargeReportSearch, FindsTheCollectionOfTheDeviceWithTheIdsByQueryProbes) 
     // Another product of the same vendor with its own large-report interface.
     Attach({LargeReportInterface(u"other-large", kVid, kOtherPid, 0x3301)});
     Attach({MouseInterface(u"plain-mouse", kVid, kPid, 0x3301)});
-    tovik->Reset();
+    ResetOnTheDevice(*tovik);
 
     EXPECT_TRUE(tovik->FindLargeReportInterfaces(kVid, kPid));
 
@@ -56,7 +74,7 @@ TEST_F(LargeReportSearch, FindsTheCollectionOfTheDeviceWithTheIdsByQueryProbes) 
 TEST_F(LargeReportSearch, ADeviceWithoutTheCollectionKeepsThePreviousIds) {
     AttachController(0x3301, true, kPid);
     Attach({CommandInterface(u"other-command", kVid, kOtherPid, 0x3301)});
-    tovik->Reset();
+    ResetOnTheDevice(*tovik);
     ASSERT_TRUE(tovik->FindLargeReportInterfaces(kVid, kPid));
     tovik->LargeReportIndex = 0;
 
@@ -69,7 +87,7 @@ TEST_F(LargeReportSearch, ADeviceWithoutTheCollectionKeepsThePreviousIds) {
 
 TEST_F(LargeReportSearch, AFailedListingFindsNothing) {
     AttachController();
-    tovik->Reset();
+    ResetOnTheDevice(*tovik);
     ASSERT_TRUE(tovik->FindLargeReportInterfaces(kVid, kPid));
     sim->SetListingFails(true);
     EXPECT_FALSE(tovik->FindLargeReportInterfaces(kVid, kPid));
@@ -78,11 +96,13 @@ TEST_F(LargeReportSearch, AFailedListingFindsNothing) {
 }
 
 TEST_F(LargeReportSearch, PathsLongerThan127UnitsAreNotProbed) {
-    std::u16string fits(127, u'f');
-    std::u16string tooLong(128, u't');
+    const std::u16string fits = SameDevicePath(u"f", 127);
+    const std::u16string tooLong = SameDevicePath(u"t", 128);
+    ASSERT_EQ(fits.size(), 127u);
+    ASSERT_EQ(tooLong.size(), 128u);
     Attach({LargeReportInterface(tooLong, kVid, kPid, 0x3301),
             LargeReportInterface(fits, kVid, kPid, 0x3301)});
-    tovik->Reset();
+    ResetOnTheDevice(*tovik);
     EXPECT_TRUE(tovik->FindLargeReportInterfaces(kVid, kPid));
     EXPECT_EQ(tovik->LargeReportCount, 1);
     EXPECT_EQ(tovik->LargeReportPathAt(0), fits);
@@ -108,7 +128,7 @@ TEST_P(SearchMembersTest, OnlyTheFirst127InterfacesAreExamined) {
                                  : MouseInterface(ShortPath(i), kVid, kPid, 0x3301));
     }
     Attach(std::move(interfaces));
-    tovik->Reset();
+    ResetOnTheDevice(*tovik);
     EXPECT_EQ(tovik->FindLargeReportInterfaces(kVid, kPid), GetParam().found);
     EXPECT_EQ(bus->Opens().size(), 127u);
 }
@@ -120,16 +140,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, SearchMembersTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LargeReportSearch, AHungProbeCostsThirtySecondsAndFindsNothing) {
-    Attach({LargeReportInterface(u"hangs", kVid, kPid, 0x3301),
-            LargeReportInterface(u"answers", kVid, kPid, 0x3301)});
-    tovik->Reset();
-    bus->HangOpensOf(u"hangs");
+    const std::u16string hangs = SameDevicePath(u"hangs");
+    const std::u16string answers = SameDevicePath(u"answers");
+    Attach({LargeReportInterface(hangs, kVid, kPid, 0x3301),
+            LargeReportInterface(answers, kVid, kPid, 0x3301)});
+    ResetOnTheDevice(*tovik);
+    bus->HangOpensOf(hangs);
 
     EXPECT_TRUE(tovik->FindLargeReportInterfaces(kVid, kPid));
 
     EXPECT_EQ(Now(), platform::Millis(30000));
     EXPECT_EQ(tovik->LargeReportCount, 1);
-    EXPECT_EQ(tovik->LargeReportPathAt(0), u"answers");
+    EXPECT_EQ(tovik->LargeReportPathAt(0), answers);
     ASSERT_EQ(clock->Waits().size(), 2u);
     EXPECT_FALSE(clock->Waits()[0].ended);
     // The hung probe ends later and must add nothing to the list.
@@ -155,10 +177,10 @@ TEST_F(LargeReportSearch, ProbesFillTheListOfTheCurrentDevice) {
 }
 
 TEST_F(LargeReportSearch, EntriesKeepTheirBuffersAndANewSearchOverwritesFromEntryZero) {
-    Attach({LargeReportInterface(u"first", kVid, kPid, 0x3301),
-            LargeReportInterface(u"second", kVid, kPid, 0x3301)});
-    Attach({LargeReportInterface(u"third", kVid, kOtherPid, 0x3301)});
-    tovik->Reset();
+    Attach({LargeReportInterface(SameDevicePath(u"first"), kVid, kPid, 0x3301),
+            LargeReportInterface(SameDevicePath(u"second"), kVid, kPid, 0x3301)});
+    Attach({LargeReportInterface(SameDevicePath(u"third"), kVid, kOtherPid, 0x3301)});
+    ResetOnTheDevice(*tovik);
     ASSERT_TRUE(tovik->FindLargeReportInterfaces(kVid, kPid));
     ASSERT_EQ(tovik->LargeReportCount, 2);
     const protocol::LargeReportPath* entry0 = tovik->LargeReportPaths[0].get();
@@ -167,7 +189,7 @@ TEST_F(LargeReportSearch, EntriesKeepTheirBuffersAndANewSearchOverwritesFromEntr
     ASSERT_TRUE(tovik->FindLargeReportInterfaces(kVid, kOtherPid));
 
     EXPECT_EQ(tovik->LargeReportCount, 1);
-    EXPECT_EQ(tovik->LargeReportPathAt(0), u"third");
+    EXPECT_EQ(tovik->LargeReportPathAt(0), SameDevicePath(u"third"));
     EXPECT_EQ(tovik->LargeReportPaths[0].get(), entry0);
     EXPECT_EQ(tovik->LargeReportPaths[1].get(), entry1);
     EXPECT_TRUE(tovik->LargeReportPathAt(1).empty());  // beyond the count
@@ -277,7 +299,7 @@ TEST_F(LargeReportSend, A127InterfaceListIsRefused) {
         interfaces.push_back(LargeReportInterface(ShortPath(i), kVid, kPid, 0x3301));
     }
     auto device = Attach(std::move(interfaces));
-    tovik->Reset();
+    ResetOnTheDevice(*tovik);
     ASSERT_TRUE(tovik->FindLargeReportInterfaces(kVid, kPid));
     ASSERT_EQ(tovik->LargeReportCount, 127);
     clock->ClearLog();

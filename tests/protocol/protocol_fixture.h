@@ -28,8 +28,10 @@ inline constexpr std::size_t kLargeIfc = 1;
 inline const std::u16string kCommandPath =
     u"\\\\?\\hid#vid_1a2b&pid_00c3&mi_00&col01#7&1a2b3c4d&0&0000#{4d1e55b2-f16f-11cf-88cb-"
     u"001111000030}";
+// Another interface of the same USB device: the same instance (port and location) before its
+// last field, as the hidraw bus names the interfaces of one device.
 inline const std::u16string kLargePath =
-    u"\\\\?\\hid#vid_1a2b&pid_00c3&mi_01#7&2b3c4d5e&0&0001#{4d1e55b2-f16f-11cf-88cb-"
+    u"\\\\?\\hid#vid_1a2b&pid_00c3&mi_01#7&1a2b3c4d&0&0001#{4d1e55b2-f16f-11cf-88cb-"
     u"001111000030}";
 
 inline std::vector<uint8_t> Bytes(std::initializer_list<int> values) {

@@ -105,7 +105,7 @@ struct ChoiceCase {
     const char* name;
     std::vector<std::u16string> largeReportPaths;  // in listing order
     std::u16string commandPath;
-    int chosen;
+    int chosen;  // -1: none; no sector goes anywhere
 };
 
 void PrintTo(const ChoiceCase& c, std::ostream* os) {
@@ -120,8 +120,9 @@ const std::u16string kLargeC = PathOn(u"4&1-4", u"mi_01&col03", 2);
 const ChoiceCase kChoices[] = {
     {"OwnInterfaceListedFirst", {kLargeA, kLargeB}, kCommandA, 0},
     {"OwnInterfaceListedAfterTheOthers", {kLargeB, kLargeC, kLargeA}, kCommandA, 2},
-    {"NoInterfaceOfTheSameDeviceTakesTheFirst", {kLargeB, kLargeC}, kCommandA, 0},
-    {"NoDevicePathTakesTheFirst", {kLargeB, kLargeA}, u"", 0},
+    // Another controller's interface is never taken in place of the device's own.
+    {"NoInterfaceOfTheSameDeviceTakesNone", {kLargeB, kLargeC}, kCommandA, -1},
+    {"NoDevicePathTakesNone", {kLargeB, kLargeA}, u"", -1},
 };
 
 class LargeReportChoice : public ProtocolFixture,
@@ -136,13 +137,13 @@ TEST_P(LargeReportChoice, TheInterfaceOfTheCommandChannelsDeviceIsUsed) {
         ASSERT_TRUE(tovik->SetDevicePath(c.commandPath));
     }
 
-    ASSERT_TRUE(tovik->FindLargeReportInterfaces(kVid, kPid));
+    EXPECT_EQ(tovik->FindLargeReportInterfaces(kVid, kPid), c.chosen >= 0);
 
     EXPECT_EQ(tovik->LargeReportCount, static_cast<int>(c.largeReportPaths.size()));
     EXPECT_EQ(tovik->LargeReportIndex, c.chosen);
-    ASSERT_TRUE(tovik->HasLargeReportInterface());
-    // The sector goes to the chosen interface.
-    EXPECT_TRUE(tovik->WriteSector(0, Sector(3)));
+    EXPECT_EQ(tovik->HasLargeReportInterface(), c.chosen >= 0);
+    // The sector goes to the chosen interface, or nowhere.
+    EXPECT_EQ(tovik->WriteSector(0, Sector(3)), c.chosen >= 0);
     for (std::size_t i = 0; i < devices.size(); ++i) {
         EXPECT_EQ(devices[i]->Transfers().size(), i == static_cast<std::size_t>(c.chosen) ? 1u : 0u)
             << i;

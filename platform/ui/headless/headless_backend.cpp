@@ -7,11 +7,6 @@
 namespace platform::ui::headless {
 namespace {
 
-bool TakesText(ControlKind kind) {
-    return kind == ControlKind::EditBox || kind == ControlKind::ComboBox ||
-           kind == ControlKind::RichEdit;
-}
-
 BoxResult FirstButton(BoxButtons buttons) {
     switch (buttons) {
         case BoxButtons::Ok:
@@ -112,12 +107,20 @@ bool HeadlessWindow::TypeText(int id, std::u16string_view text) {
 bool HeadlessWindow::PressEscape() {
     if (!running_)
         return false;
+    if (!template_.escapeInTextBoxesCloses) {
+        const ControlState* focused = Find(focus_);
+        if (focused && TakesText(focused->spec.kind))
+            return true;  // the box keeps the key
+    }
     events_.DispatchCommand(kIdCancel, Notification::Clicked);
     return true;
 }
 
 bool HeadlessWindow::PressClose() {
-    return PressEscape();
+    if (!running_)
+        return false;
+    events_.DispatchCommand(kIdCancel, Notification::Clicked);
+    return true;
 }
 
 bool HeadlessWindow::PressEnter() {
@@ -201,7 +204,7 @@ int HeadlessWindow::RunModal() {
             user(*this);
     }
     if (running_)
-        PressEscape();
+        PressClose();
     if (running_) {
         // The dialog refused to close: nobody is left to end the run.
         running_ = false;

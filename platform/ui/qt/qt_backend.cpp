@@ -107,6 +107,20 @@ QMessageBox::StandardButtons BoxButtonsOf(BoxButtons buttons) {
     return QMessageBox::Ok;
 }
 
+QMessageBox::StandardButton StandardButtonOf(BoxResult result) {
+    switch (result) {
+        case BoxResult::Ok:
+            return QMessageBox::Ok;
+        case BoxResult::Cancel:
+            return QMessageBox::Cancel;
+        case BoxResult::Yes:
+            return QMessageBox::Yes;
+        case BoxResult::No:
+            return QMessageBox::No;
+    }
+    return QMessageBox::NoButton;
+}
+
 BoxResult BoxResultOf(int button, BoxButtons buttons) {
     switch (button) {
         case QMessageBox::Ok:
@@ -179,6 +193,8 @@ class QtHost final : public DialogHost {
             events_.DispatchCommand(kIdCancel, Notification::Clicked);
     }
     bool OnEnter();
+    // Esc is pressed while a box that takes text has the focus, and the window keeps it there.
+    bool EscapeStaysInTextBox() const;
 
     int RunModal() override;
     void EndDialog(int result) override;
@@ -244,6 +260,10 @@ void DialogWindow::reject() {
 }
 
 void DialogWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && host_.EscapeStaysInTextBox()) {
+        event->accept();
+        return;
+    }
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
     if (enter && event->modifiers() == Qt::NoModifier) {
         host_.OnEnter();
@@ -406,6 +426,21 @@ bool QtHost::OnEnter() {
             continue;
         events_.DispatchCommand(spec.id, Notification::Clicked);
         return true;
+    }
+    return false;
+}
+
+bool QtHost::EscapeStaysInTextBox() const {
+    if (template_.escapeInTextBoxesCloses)
+        return false;
+    for (QWidget* widget = window_->focusWidget(); widget != nullptr && widget != window_.data();
+         widget = widget->parentWidget()) {
+        const auto found = std::find(widgets_.begin(), widgets_.end(), widget);
+        if (found == widgets_.end())
+            continue;
+        const ControlKind kind =
+            template_.controls[static_cast<std::size_t>(found - widgets_.begin())].kind;
+        return TakesText(kind);
     }
     return false;
 }
@@ -681,6 +716,8 @@ BoxResult QtHost::ShowMessageBoxHere(const BoxRequest& request) {
     box.setText(ToQString(request.text));
     box.setIcon(BoxIconOf(request.icon));
     box.setStandardButtons(BoxButtonsOf(request.buttons));
+    if (request.defaultButton)
+        box.setDefaultButton(StandardButtonOf(*request.defaultButton));
     if (request.topMost)
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     return BoxResultOf(box.exec(), request.buttons);
