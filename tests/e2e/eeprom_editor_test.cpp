@@ -360,6 +360,9 @@ INSTANTIATE_TEST_SUITE_P(
         IdentityCase{"ManufacturerOf48Characters", 0x3301, std::nullopt, k48, u"XYZ", {}},
         IdentityCase{"ProductOf48Characters", 0x3300, std::nullopt, u"AB", k48, {}},
         IdentityCase{"ACharacterBeyondOneByte", 0x3301, std::nullopt, u"Ostrel\u2122", u"XYZ", {}},
+        // 255 marks an entry with nothing to write: the old byte would stay in its place.
+        IdentityCase{"AManufacturerWithU00FF", 0x3301, std::nullopt, u"Ostrel\u00FF", u"XYZ", {}},
+        IdentityCase{"AProductWithU00FF", 0x3300, std::nullopt, u"AB", u"\u00FFXYZ", {}},
         IdentityCase{
             "AZeroCharacter", 0x3301, std::nullopt, std::u16string(u"A\0B", 3), u"XYZ", {}}),
     [](const auto& info) { return std::string(info.param.name); });
