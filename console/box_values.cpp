@@ -11,25 +11,38 @@ uint8_t FrameByteFromText(std::u16string_view text) {
     return static_cast<uint8_t>(static_cast<uint32_t>(number.value) & 0xFFu);
 }
 
-std::optional<int> SensorAddressFromText(std::u16string_view text) {
-    const ParsedNumber number = ParseNumberText(text.substr(0, kSensorBoxUnits));
-    // A negative number would reach the sensor as its low byte: another register than typed.
-    if (!number.ok || number.value < 0 || number.value > kLastDirectSensorRegister)
+namespace {
+
+// A negative number would reach the sensor as its low byte: another register than typed.
+constexpr NumberRange kDirectRegisters{0, kLastDirectSensorRegister};
+// The registers that have a next one.
+constexpr NumberRange kRegistersBeforeTheLast{0, kSensorRegisterCount - 2};
+constexpr NumberRange kRegisterValues{0, 0xFF};
+
+std::optional<int> SensorBoxNumber(std::u16string_view text, NumberRange range) {
+    const CheckedNumber number = ParseBoxNumber(text, kSensorBoxUnits, range);
+    if (!number.ok())
         return std::nullopt;
-    return number.value;
+    return static_cast<int>(number.value);
+}
+
+}  // namespace
+
+std::optional<int> SensorAddressFromText(std::u16string_view text) {
+    return SensorBoxNumber(text, kDirectRegisters);
 }
 
 std::optional<int> NextSensorAddressFromText(std::u16string_view text) {
-    const std::u16string_view box = text.substr(0, kSensorBoxUnits);
-    if (box.empty())
+    if (text.empty())
         return 0;
-    const ParsedNumber number = ParseNumberText(box);
-    if (!number.ok)
+    const std::optional<int> address = SensorBoxNumber(text, kRegistersBeforeTheLast);
+    if (!address)
         return std::nullopt;
-    const int64_t next = static_cast<int64_t>(number.value) + 1;
-    if (next < 0 || next >= kSensorRegisterCount)
-        return std::nullopt;
-    return static_cast<int>(next);
+    return *address + 1;
+}
+
+std::optional<int> SensorValueFromText(std::u16string_view text) {
+    return SensorBoxNumber(text, kRegisterValues);
 }
 
 }  // namespace console

@@ -21,12 +21,19 @@ inline constexpr int kLastDirectSensorRegister = 254;
 // its low byte; 0 when the text is no number.
 uint8_t FrameByteFromText(std::u16string_view text);
 
+// The sensor readers take a box's whole text, of which the box reads kSensorBoxUnits characters,
+// and refuse what would name another number than typed: a text longer than that, two numbers (or
+// a number and a separator after it), and a number beyond the range, which is never wrapped.
+
 // The register that "讀取" and "寫入" take from the address box: 0 to 254; nothing when the text
 // is no number or names another register.
 std::optional<int> SensorAddressFromText(std::u16string_view text);
 // The register after the one in the address box for "讀取下一個" and "寫入下一個": 0 for an
-// empty box, else the box's number plus one, at most 255; nothing when the text is no number or
+// empty box, else the box's number (0 to 254) plus one; nothing when the text is no number or
 // the next register is outside 0 to 255.
 std::optional<int> NextSensorAddressFromText(std::u16string_view text);
+// The byte that "寫入" and "寫入下一個" take from the data box: 0 to 255; nothing for any other
+// text (a larger number is refused, never cut to its low byte).
+std::optional<int> SensorValueFromText(std::u16string_view text);
 
 }  // namespace console

@@ -46,9 +46,10 @@ void MacroTransfer::Register(platform::ui::CommandTable& commands, platform::ui:
 }
 
 int MacroTransfer::SlotNumber() const {
-    const ParsedNumber slot =
-        ParseNumberText(context_.dialog.GetItemText(ids::kMacroSlotEdit, kSlotBoxUnits));
-    return slot.ok ? slot.value : kNoSlot;
+    constexpr NumberRange kSlots{0, protocol::kHighestMacroSlot};
+    const CheckedNumber slot =
+        ParseBoxNumber(context_.dialog.GetItemText(ids::kMacroSlotEdit), kSlotBoxUnits, kSlots);
+    return slot.ok() ? static_cast<int>(slot.value) : kNoSlot;
 }
 
 void MacroTransfer::OnMacroToDevice() {

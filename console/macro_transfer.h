@@ -40,7 +40,8 @@ class MacroTransfer {
     void ShowMacroInfo(std::span<const uint8_t, kMacroImageBytes> image);
 
   private:
-    // The slot number of box 1083, or -1 when its text does not parse.
+    // The slot number of box 1083, or -1 when its text holds no single number from 0 to 255
+    // (one beyond, two numbers or a text longer than the 9 characters read name no slot).
     int SlotNumber() const;
 
     MainWindowContext& context_;

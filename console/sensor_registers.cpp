@@ -3,7 +3,6 @@
 #include <string>
 
 #include "app/messages.h"
-#include "app/parse_number.h"
 #include "app/resources/control_ids.h"
 #include "console/box_values.h"
 #include "platform/text.h"
@@ -33,18 +32,21 @@ void SensorRegisters::Register(platform::ui::CommandTable& commands, platform::u
 }
 
 std::optional<int> SensorRegisters::TypedAddress() {
-    const std::u16string text =
-        context_.dialog.GetItemText(ids::kSensorAddressEdit, kSensorBoxUnits);
-    const std::optional<int> address = SensorAddressFromText(text);
-    if (!address)
-        ShowError(context_.dialog, kSensorAddressError, text);
+    auto& dialog = context_.dialog;
+    const std::optional<int> address =
+        SensorAddressFromText(dialog.GetItemText(ids::kSensorAddressEdit));
+    if (!address) {
+        ShowError(dialog, kSensorAddressError,
+                  dialog.GetItemText(ids::kSensorAddressEdit, kSensorBoxUnits));
+    }
     return address;
 }
 
 std::optional<int> SensorRegisters::StepToNextAddress() {
     auto& dialog = context_.dialog;
     const std::u16string text = dialog.GetItemText(ids::kSensorAddressEdit, kSensorBoxUnits);
-    const std::optional<int> address = NextSensorAddressFromText(text);
+    const std::optional<int> address =
+        NextSensorAddressFromText(dialog.GetItemText(ids::kSensorAddressEdit));
     if (!address) {
         ShowError(dialog, kSensorAddressError, text);
         return std::nullopt;
@@ -65,17 +67,16 @@ void SensorRegisters::Read(int address, std::u16string_view shownAddress) {
 void SensorRegisters::Write(int address) {
     auto& dialog = context_.dialog;
     const std::u16string data = dialog.GetItemText(ids::kSensorDataEdit, kSensorBoxUnits);
-    const ParsedNumber value = ParseNumberText(data);
-    if (!value.ok) {
+    const std::optional<int> value = SensorValueFromText(dialog.GetItemText(ids::kSensorDataEdit));
+    if (!value) {
         ShowError(dialog, kSensorDataError, data);
         return;
     }
-    if (!context_.tovik.WriteSensorRegister(address, value.value)) {
+    if (!context_.tovik.WriteSensorRegister(address, *value)) {
         ShowError(dialog, kSensorWriteError, data);
         return;
     }
-    // The value as typed: one above 255 is shown whole, though only its low byte went out.
-    dialog.SetItemText(ids::kSensorDataEdit, Hex(value.value));
+    dialog.SetItemText(ids::kSensorDataEdit, Hex(*value));
 }
 
 void SensorRegisters::OnSensorRead() {

@@ -32,7 +32,7 @@ class SensorRegisters {
     // The register in the address box (0 to 254); nothing, its message shown, otherwise.
     std::optional<int> TypedAddress();
     // The register after the one in the box, written back into the box; nothing, its message
-    // shown, when the box holds no number or the next register is past 255.
+    // shown, when the box holds no single number or the next register is outside 0 to 255.
     std::optional<int> StepToNextAddress();
     void Read(int address, std::u16string_view shownAddress);
     void Write(int address);

@@ -36,12 +36,20 @@ std::u16string HexDigits(uint32_t value) {
     return platform::HexText(value).substr(2);
 }
 
-// An erase-range box: the value when the parse succeeded and it is above 0, else nothing.
-std::optional<int> PositiveBoxValue(platform::ui::Dialog& dialog, int id) {
-    const ParsedNumber number = ParseNumberText(dialog.GetItemText(id, kRangeBoxUnits));
-    if (!number.ok || number.value <= 0)
+// The numbers an erase-range box takes: the addresses that reach the device.
+constexpr NumberRange kRangeBoxNumbers{0, protocol::kEepromAddressBits};
+
+// An erase-range box: its number when above 0; `fallback` when the box is empty, holds 0 or
+// holds no number; nothing when its number does not fit (two numbers, a negative one, one beyond
+// the addresses, or a text longer than the box reads), which would name another range.
+std::optional<int64_t> RangeBoxAddress(platform::ui::Dialog& dialog, int id, int64_t fallback) {
+    const CheckedNumber number =
+        ParseBoxNumber(dialog.GetItemText(id), kRangeBoxUnits, kRangeBoxNumbers);
+    if (number.fault == NumberFault::NoNumber)
+        return fallback;
+    if (!number.ok())
         return std::nullopt;
-    return number.value;
+    return number.value > 0 ? number.value : fallback;
 }
 
 }  // namespace
@@ -121,15 +129,15 @@ void EepromRuns::OnErase() {
     SelectRunDevice();
     auto& dialog = context_.dialog;
     const int size = context_.tovik.EepromSize;
-    const int64_t start = PositiveBoxValue(dialog, ids::kEraseStartEdit).value_or(0);
-    const int64_t end = PositiveBoxValue(dialog, ids::kEraseEndEdit).value_or(size - 1);
+    const std::optional<int64_t> start = RangeBoxAddress(dialog, ids::kEraseStartEdit, 0);
+    const std::optional<int64_t> end = RangeBoxAddress(dialog, ids::kEraseEndEdit, size - 1);
     // A range must hold two addresses at least and stay inside the chip's EEPROM.
-    if (start >= end || end >= size || end - start + 1 > kMaxEraseRange) {
+    if (!start || !end || *start >= *end || *end >= size || *end - *start + 1 > kMaxEraseRange) {
         ShowError(dialog, kBurnStartError);
         return;
     }
     WriteRun run{WriteKind::Erase, {}};
-    for (int64_t address = start; address <= end; ++address) {
+    for (int64_t address = *start; address <= *end; ++address) {
         run.records.push_back({static_cast<int>(address), kErasedValue});
     }
     StartProgress(run.records.size());

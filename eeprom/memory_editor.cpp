@@ -13,6 +13,9 @@ namespace ids = control_ids;
 using platform::ui::Notification;
 
 constexpr int64_t kLastWireAddress = protocol::kEepromAddressBits;
+// The numbers the boxes take: an address that reaches the device, and one byte.
+constexpr NumberRange kAddressBoxRange{0, kLastWireAddress};
+constexpr NumberRange kDataBoxRange{0, protocol::kByteMask};
 
 }  // namespace
 
@@ -31,6 +34,10 @@ bool MemoryEditor::AcceptableAddress(int64_t address, int eepromSize) {
     return (address & ~static_cast<int64_t>(protocol::kEepromDirectMark)) < eepromSize;
 }
 
+CheckedNumber MemoryEditor::ReadBox(int id, NumberRange range) const {
+    return ParseBoxNumber(context_.dialog.GetItemText(id), kBoxUnits, range);
+}
+
 void MemoryEditor::AddressError(std::u16string_view boxText) {
     ShowError(context_.dialog, kAddressError, boxText);
 }
@@ -40,12 +47,12 @@ std::optional<int> MemoryEditor::StepToNextAddress() {
     const std::u16string text = dialog.GetItemText(ids::kMemoryAddressEdit, kBoxUnits);
     int64_t address = 0;
     if (!text.empty()) {
-        const ParsedNumber number = ParseNumberText(text);
-        if (!number.ok) {
+        const CheckedNumber number = ReadBox(ids::kMemoryAddressEdit, kAddressBoxRange);
+        if (!number.ok()) {
             AddressError(text);
             return std::nullopt;
         }
-        address = static_cast<int64_t>(number.value) + 1;
+        address = number.value + 1;
     }
     if (!AcceptableAddress(address, context_.tovik.EepromSize)) {
         AddressError(text);
@@ -71,12 +78,12 @@ void MemoryEditor::OnReadNextByte() {
 
 void MemoryEditor::OnWriteByte() {
     const std::u16string text = context_.dialog.GetItemText(ids::kMemoryAddressEdit, kBoxUnits);
-    const ParsedNumber number = ParseNumberText(text);
-    if (!number.ok || !AcceptableAddress(number.value, context_.tovik.EepromSize)) {
+    const CheckedNumber number = ReadBox(ids::kMemoryAddressEdit, kAddressBoxRange);
+    if (!number.ok() || !AcceptableAddress(number.value, context_.tovik.EepromSize)) {
         AddressError(text);
         return;
     }
-    WriteDataAt(number.value);
+    WriteDataAt(static_cast<int>(number.value));
 }
 
 void MemoryEditor::OnWriteNextByte() {
@@ -88,12 +95,12 @@ void MemoryEditor::OnWriteNextByte() {
 void MemoryEditor::WriteDataAt(int address) {
     auto& dialog = context_.dialog;
     const std::u16string data = dialog.GetItemText(ids::kFirmwareVersionEdit, kBoxUnits);
-    const ParsedNumber value = ParseNumberText(data);
-    if (!value.ok) {
+    const CheckedNumber value = ReadBox(ids::kFirmwareVersionEdit, kDataBoxRange);
+    if (!value.ok()) {
         ShowError(dialog, kDataError, data);
         return;
     }
-    if (!context_.tovik.WriteEepromByte(address, value.value)) {
+    if (!context_.tovik.WriteEepromByte(address, static_cast<int>(value.value))) {
         ShowError(dialog, kByteWriteError, data);
         return;
     }

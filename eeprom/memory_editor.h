@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/parse_number.h"
 #include "app/program_state.h"
 
 namespace eeprom {
@@ -41,10 +42,15 @@ class MemoryEditor {
 
   private:
     // The address after the one in the box, written back into the box; nothing (its message
-    // shown) when the box can't be parsed or the next address is not acceptable.
+    // shown) when the box holds no single number from 0 to 0xFFFF or the next address is not
+    // acceptable.
     std::optional<int> StepToNextAddress();
-    // Writes the data box's value at the address; tells a failure.
+    // Writes the data box's byte at the address; tells a failure, and a box that holds no
+    // single number from 0 to 255.
     void WriteDataAt(int address);
+    // The number of box `id` (its whole text, of which kBoxUnits characters are read) when it
+    // lies in the range; refused when wrapping, cutting or a separator would read another one.
+    CheckedNumber ReadBox(int id, NumberRange range) const;
     void AddressError(std::u16string_view boxText);
 
     MainWindowContext& context_;

@@ -22,8 +22,10 @@ constexpr std::size_t kProductCountEntry = 52;
 constexpr std::size_t kProductEntry = 53;
 // Entries up to this one are written even when they hold the filler.
 constexpr std::size_t kLastAlwaysWritten = 4;
+// A zero byte would end the string. The filler byte marks an entry with nothing to write, so the
+// step would skip a character of that value and leave the old byte in its place.
 constexpr char16_t kFirstByteChar = 0x0001;
-constexpr char16_t kLastByteChar = 0x00FF;
+constexpr char16_t kLastByteChar = static_cast<char16_t>(kUsbInfoFiller - 1);
 
 uint8_t Low(uint16_t value) {
     return static_cast<uint8_t>(value & protocol::kByteMask);

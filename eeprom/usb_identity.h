@@ -9,8 +9,8 @@
 //   52-101  product: the number of bytes that follow (L + 1, or 0 when empty), then its length
 //           L, then its L characters
 //   the rest 255, which marks an entry with nothing to write (entries 0 to 4 are always written)
-// A character becomes one byte, so only U+0001 to U+00FF can be written; a string with any other
-// character is refused.
+// A character becomes one byte, so only U+0001 to U+00FE can be written; a string with any other
+// character is refused (U+00FF would be the filler, skipped, and the old byte would stay).
 #pragma once
 
 #include <array>
@@ -41,7 +41,7 @@ using ByteString = std::array<uint8_t, kByteStringSize>;
 
 // Fills the buffer with zeros, then the text's length and its characters, one byte each. False
 // (buffer all zeros) for a text of more than 47 characters or with a character outside U+0001 to
-// U+00FF, which one byte cannot hold.
+// U+00FE: one byte cannot hold it, 0 ends the string and 255 is the filler that is not written.
 bool ToByteString(std::u16string_view text, ByteString& buffer);
 
 // The bytes of the identity area for a chip (entries that carry nothing hold 255).

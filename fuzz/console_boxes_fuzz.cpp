@@ -1,14 +1,53 @@
 // The readers of the console's edit boxes on any text (the bytes taken as UTF-16 units): a frame
 // byte is what the number parser makes of the box's first 9 characters, cut to its low byte; the
-// sensor addresses stay inside the registers, and the next address is one past a direct one.
+// sensor addresses and values stay inside their ranges, are the very numbers the parser reads
+// from a text the box reads whole, and the next address is one past a direct one.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/parse_number.h"
 #include "console/box_values.h"
+
+namespace {
+
+// The digits of a text once the leading zeros are gone (the 0 of "0x" too): a number of the
+// sensor boxes (at most 255) has three at most, one wrapped into that range keeps all of its.
+std::size_t SignificantDigits(std::u16string_view text) {
+    std::size_t count = 0;
+    for (char16_t c : text) {
+        const bool digit =
+            (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        if (digit && (count > 0 || c != u'0'))
+            ++count;
+    }
+    return count;
+}
+
+constexpr std::size_t kRegisterDigits = 3;
+
+// A sensor box reader's answer: inside [lowest, highest], from a text of at most the characters
+// the box reads and digits of one number of that size, and `offset` past the number that the
+// parser reads from it.
+void CheckSensorNumber(const std::u16string& text, std::optional<int> number, int lowest,
+                       int highest, int offset) {
+    if (!number)
+        return;
+    if (*number < lowest || *number > highest)
+        std::abort();
+    const std::u16string read = text.substr(0, text.find(u'\0'));
+    if (read.size() > console::kSensorBoxUnits || SignificantDigits(read) > kRegisterDigits)
+        std::abort();
+    const ParsedNumber parsed = ParseNumberText(text);
+    if (!parsed.ok || static_cast<int64_t>(parsed.value) + offset != *number)
+        std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::u16string text(size / 2, u'\0');
@@ -21,14 +60,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         std::abort();
 
     const auto direct = console::SensorAddressFromText(text);
-    if (direct && (*direct < 0 || *direct > console::kLastDirectSensorRegister))
-        std::abort();
+    CheckSensorNumber(text, direct, 0, console::kLastDirectSensorRegister, 0);
+    // The next address of an empty box is 0; of any other, one past the box's number.
     const auto next = console::NextSensorAddressFromText(text);
-    if (next && (*next < 0 || *next >= console::kSensorRegisterCount))
+    if (text.empty() && next != 0)
         std::abort();
+    if (!text.empty())
+        CheckSensorNumber(text, next, 1, console::kSensorRegisterCount - 1, 1);
     // A box whose register "讀取" takes steps to the register after it.
-    if (direct && !text.substr(0, console::kSensorBoxUnits).empty() &&
-        (!next || *next != *direct + 1))
+    if (direct && !text.empty() && (!next || *next != *direct + 1))
         std::abort();
+    CheckSensorNumber(text, console::SensorValueFromText(text), 0, 0xFF, 0);
     return 0;
 }

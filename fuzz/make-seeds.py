@@ -101,6 +101,12 @@ for name, text in [("hex", "0x1A"), ("separators", "12, 34"), ("negative-hex", "
                    ("signs", "5-3"), ("wrap", "0xFFFFFFFF"), ("dot", "1.5"),
                    ("x-in-number", "10x5"), ("chinese", "位址 12")]:
     write("parse_number", name, text.encode("utf-16-le"))
+# Texts that the box reading refuses instead of wrapping, cutting or taking the last number.
+for name, text in [("beyond-32-bits", "0x100000010"), ("decimal-beyond-32-bits", "4294967306"),
+                   ("beyond-64-bits", "0xFFFFFFFFFFFFFFFFF"), ("negative-wrap", "-0xFFFFFFFF"),
+                   ("two-numbers", "0x1fff 0x30"), ("trailing-space", "0x30 "),
+                   ("longer-than-box", "0x000000000000000040"), ("byte-above-255", "300")]:
+    write("parse_number", name, text.encode("utf-16-le"))
 
 # report texts: the first byte is the capacity, then the text as UTF-16 units
 for name, capacity, text in [("comma-list", 16, "1, 2, 3"), ("hex-words", 8, "0x10 0x1234\r\n300"),
@@ -132,6 +138,10 @@ write("console_boxes", "sensor-past", u16("255"))
 write("console_boxes", "negative", u16("-1"))
 write("console_boxes", "empty", b"")
 write("console_boxes", "letters", u16("zz"))
+write("console_boxes", "sensor-beyond-32-bits", u16("4294967306"))
+write("console_boxes", "sensor-two-numbers", u16("0xfe 0x10"))
+write("console_boxes", "sensor-longer-than-box", u16("0x000000000000000010"))
+write("console_boxes", "data-above-byte", u16("300"))
 
 
 # ep0 events of the USB gadget bridge: 12 bytes each (setup packet, type, padding), then data

@@ -1,12 +1,81 @@
 // The edit-box number parser on any text (the bytes taken as UTF-16 units): a failure always
-// gives 0, and a separator and a digit after any accepted text give that digit.
+// gives 0, and a separator and a digit after any accepted text give that digit. The box reading
+// of the boxes' widths and ranges accepts only a number of its range, and then the very number
+// the parser reads from a text the box reads whole; it refuses a text with a digit followed by
+// a separator.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "app/parse_number.h"
+
+namespace {
+
+struct Box {
+    std::size_t units;
+    NumberRange range;
+};
+
+// The widths and ranges of the boxes that refuse what does not fit: address, data and register
+// boxes of 19 characters, erase-range and slot boxes of 9.
+constexpr Box kBoxes[] = {
+    {19, {0, 0xFFFF}}, {19, {0, 0xFF}}, {19, {0, 0xFE}}, {9, {0, 0xFFFF}}, {9, {0, 0xFF}},
+};
+
+// The digits of a text once the leading zeros are gone (the 0 of "0x" too). The digits of an
+// accepted text all belong to its one number, which is at least 10 to the power of this count
+// less one: a number wrapped into the range keeps all its digits and fails the count.
+std::size_t SignificantDigits(std::u16string_view text) {
+    std::size_t count = 0;
+    for (char16_t c : text) {
+        const bool digit =
+            (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+        if (digit && (count > 0 || c != u'0'))
+            ++count;
+    }
+    return count;
+}
+
+std::size_t DecimalDigits(int64_t value) {
+    std::size_t count = 1;
+    for (; value >= 10; value /= 10) ++count;
+    return count;
+}
+
+void CheckBox(const std::u16string& text, const Box& box) {
+    const std::u16string read = text.substr(0, text.find(u'\0'));
+    const CheckedNumber checked = ParseBoxNumber(text, box.units, box.range);
+    if (checked.ok() != (checked.fault == NumberFault::None))
+        std::abort();
+    if (!checked.ok()) {
+        if (checked.value != 0)
+            std::abort();
+        if (checked.fault == NumberFault::TooLong && read.size() <= box.units)
+            std::abort();
+        if (checked.fault == NumberFault::NoNumber && ParseNumberText(read).ok)
+            std::abort();
+        return;
+    }
+    if (checked.value < box.range.lowest || checked.value > box.range.highest)
+        std::abort();
+    if (read.size() > box.units)
+        std::abort();
+    if (SignificantDigits(read) > DecimalDigits(box.range.highest))
+        std::abort();
+    const ParsedNumber parsed = ParseNumberText(text);
+    if (!parsed.ok || parsed.value != checked.value)
+        std::abort();
+    // A separator after the number drops it: never read as 0 or as the number after it.
+    const bool hasDigit = read.find_first_of(u"0123456789") != std::u16string::npos;
+    if (hasDigit && read.size() + 2 <= box.units &&
+        ParseBoxNumber(read + u" 7", box.units, box.range).fault != NumberFault::DroppedNumber)
+        std::abort();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     std::u16string text(size / 2, u'\0');
@@ -22,5 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         if (!last.ok || (last.value != 7 && last.value != -7))
             std::abort();
     }
+    for (const Box& box : kBoxes) CheckBox(text, box);
     return 0;
 }

@@ -1,4 +1,5 @@
-// ParseNumberText over its grammar: one row per case.
+// ParseNumberText over its grammar, and the box reading that refuses what it would wrap: one row
+// per case.
 #include "app/parse_number.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,67 @@ TEST(ParseNumberText, FollowsTheGrammarCaseByCase) {
         EXPECT_EQ(parsed.ok, c.ok);
         EXPECT_EQ(parsed.value, c.value);
     }
+}
+
+struct BoxCase {
+    std::u16string text;
+    NumberFault fault;
+    int64_t value;
+};
+
+// A box of 19 characters that takes 0 to 0xFFFF.
+TEST(ParseBoxNumber, RefusesWhatParseNumberTextWouldWrapCutOrDrop) {
+    constexpr std::size_t kUnits = 19;
+    constexpr NumberRange kRange{0, 0xFFFF};
+    const BoxCase cases[] = {
+        {u"", NumberFault::None, 0},
+        {u"0x1fff", NumberFault::None, 0x1FFF},
+        {u"65535", NumberFault::None, 0xFFFF},
+        {u"0xFFFF", NumberFault::None, 0xFFFF},
+        {u" 12", NumberFault::None, 12},  // a leading separator drops nothing
+        {u"x10", NumberFault::None, 10},
+        {u"00x10", NumberFault::None, 16},
+        {u"+7", NumberFault::None, 7},
+        {u"-0", NumberFault::None, 0},
+        {u"0x10000", NumberFault::OutOfRange, 0},
+        {u"-1", NumberFault::OutOfRange, 0},
+        {u"0x100000010", NumberFault::OutOfRange, 0},  // 0x10 once wrapped
+        {u"4294967296", NumberFault::OutOfRange, 0},   // 0 once wrapped
+        {u"18446744073709551617", NumberFault::TooLong, 0},
+        {u"9999999999999999999", NumberFault::OutOfRange, 0},  // beyond 64 bits
+        {u"0xFFFFFFFFFFFFFFFFF", NumberFault::OutOfRange, 0},
+        {u"-0xFFFFFFFF", NumberFault::OutOfRange, 0},  // 1 once wrapped
+        {u"0x1fff 0x30", NumberFault::DroppedNumber, 0},
+        {u"12,34", NumberFault::DroppedNumber, 0},
+        {u"12, 34", NumberFault::DroppedNumber, 0},
+        {u"5-3", NumberFault::DroppedNumber, 0},
+        {u"0x30 ", NumberFault::DroppedNumber, 0},  // 0 for ParseNumberText
+        {u"0x30,", NumberFault::DroppedNumber, 0},
+        {u"0x ", NumberFault::DroppedNumber, 0},
+        {u"1A", NumberFault::NoNumber, 0},
+        {u"0x1g", NumberFault::NoNumber, 0},
+        {u"1\t2", NumberFault::NoNumber, 0},
+        {u"0x000000000000000040", NumberFault::TooLong, 0},          // its first 19 would be 4
+        {std::u16string(u"0x12\0 34", 8), NumberFault::None, 0x12},  // ends at its terminator
+    };
+    for (const BoxCase& c : cases) {
+        SCOPED_TRACE(std::string(c.text.begin(), c.text.end()));
+        const CheckedNumber checked = ParseBoxNumber(c.text, kUnits, kRange);
+        EXPECT_EQ(checked.fault, c.fault);
+        EXPECT_EQ(checked.value, c.value);
+        EXPECT_EQ(checked.ok(), c.fault == NumberFault::None);
+    }
+}
+
+// The range is compared with the number as typed, at both ends, negative ones included.
+TEST(ParseBoxNumber, TakesTheRangeWithBothEnds) {
+    constexpr NumberRange kRange{-1, 254};
+    EXPECT_EQ(ParseBoxNumber(u"-1", 9, kRange).value, -1);
+    EXPECT_EQ(ParseBoxNumber(u"-2", 9, kRange).fault, NumberFault::OutOfRange);
+    EXPECT_EQ(ParseBoxNumber(u"0xfe", 9, kRange).value, 254);
+    EXPECT_EQ(ParseBoxNumber(u"0xff", 9, kRange).fault, NumberFault::OutOfRange);
+    EXPECT_EQ(ParseBoxNumber(u"0xff", 3, kRange).fault, NumberFault::TooLong);
+    EXPECT_EQ(ParseBoxNumber(u"", 9, NumberRange{1, 2}).fault, NumberFault::OutOfRange);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "eeprom_fixture.h"
 
@@ -503,7 +504,7 @@ INSTANTIATE_TEST_SUITE_P(
                    -1,
                    0,
                    WrongRegister},
-        SensorCase{"Write", u"0x20", u"0x1ff", kWrite, u"0x20", u"0x1ff", {}, 0x20, 0xFF, {}},
+        SensorCase{"Write", u"0x20", u"0xff", kWrite, u"0x20", u"0xff", {}, 0x20, 0xFF, {}},
         SensorCase{
             "WriteBadData", u"0x20", u"q", kWrite, u"0x20", u"q", {u"資料錯誤: q"}, -1, 0, {}},
         SensorCase{
@@ -540,6 +541,36 @@ INSTANTIATE_TEST_SUITE_P(
                    -1,
                    0,
                    {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A press that the sensor buttons refuse with `message`: both boxes keep their texts and no
+// register is written.
+SensorCase SensorRefusal(const char* name, std::u16string address, std::u16string data, int button,
+                         std::u16string message) {
+    return SensorCase{name, address, data, button, address, data, {std::move(message)}, -1, 0, {}};
+}
+
+// A number that the address or data box cannot hold is refused, never wrapped or cut to the last
+// number of the box.
+INSTANTIATE_TEST_SUITE_P(
+    NumbersThatDoNotFit, SensorCases,
+    ::testing::Values(
+        SensorRefusal("ReadBeyond32Bits", u"4294967306", u"", kRead, u"位址錯誤: 4294967306"),
+        SensorRefusal("ReadHexBeyond32Bits", u"0x10000000a", u"", kRead, u"位址錯誤: 0x10000000a"),
+        SensorRefusal("ReadNextBeyond32Bits", u"4294967305", u"", kReadNext,
+                      u"位址錯誤: 4294967305"),
+        SensorRefusal("WriteBeyond32Bits", u"0x100000020", u"7", kWrite, u"位址錯誤: 0x100000020"),
+        SensorRefusal("ReadTwoAddresses", u"0xfe 0x10", u"", kRead, u"位址錯誤: 0xfe 0x10"),
+        SensorRefusal("WriteNextTwoAddresses", u"0x10,0x20", u"7", kWriteNext,
+                      u"位址錯誤: 0x10,0x20"),
+        SensorRefusal("ReadNextFromNegative", u"-1", u"", kReadNext, u"位址錯誤: -1"),
+        SensorRefusal("ReadAddressLongerThanTheBox", u"0x000000000000000010", u"", kRead,
+                      u"位址錯誤: 0x00000000000000001"),
+        SensorRefusal("WriteDataAbove255", u"0x20", u"300", kWrite, u"資料錯誤: 300"),
+        SensorRefusal("WriteDataWithBitsAboveTheByte", u"0x20", u"0x1ff", kWrite,
+                      u"資料錯誤: 0x1ff"),
+        SensorRefusal("WriteNegativeData", u"0x20", u"-1", kWrite, u"資料錯誤: -1"),
+        SensorRefusal("WriteTwoDataBytes", u"0x20", u"0x12 0x34", kWrite, u"資料錯誤: 0x12 0x34")),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CommandConsoleTest, ReadNextAndWriteNextWalkTheRegisters) {

@@ -630,6 +630,41 @@ TEST_F(ConsoleTest, FailedMacroReadLeavesTheFileWhole) {
     EXPECT_EQ(controller.Log().Of(TransferKind::LargeGet).size(), 10u);
 }
 
+// A slot box whose number does not fit is refused in both directions, never read as another
+// slot: nothing reaches the controller and no file is written.
+TEST_F(ConsoleTest, SlotTextsThatDoNotFitNameNoSlot) {
+    VirtualController& controller = AddController();
+    WriteBytes("in.mac", MacFile(MacroImagePattern(4)));
+    const Bytes old = {'o', 'l', 'd'};
+    WriteBytes("keep.mac", old);
+    // Two numbers; a number followed by a separator; 11 characters, of which the 9 that the box
+    // reads are slot 1; a slot beyond 32 bits.
+    const std::vector<std::u16string> slots = {u"1 2", u"0x3,0x2", u"2 ", u"0x0000001ff",
+                                               u"0x1000000002"};
+    Session([&](HeadlessWindow& window) {
+        controller.Log().Clear();
+        for (const std::u16string& slot : slots) {
+            ASSERT_TRUE(window.TypeText(ids::kMacroSlotEdit, slot));
+            backend_.QueueFileAnswer(PathIn("in.mac"));
+            ASSERT_TRUE(window.Click(ids::kMacroToDeviceButton));
+            backend_.QueueFileAnswer(PathIn("keep.mac"));
+            ASSERT_TRUE(window.Click(ids::kMacroFromDeviceButton));
+        }
+    });
+    EXPECT_TRUE(controller.Log().Of(TransferKind::AnySet).empty());
+    EXPECT_TRUE(controller.Log().Of(TransferKind::LargeGet).empty());
+    for (unsigned slot : {0u, 1u, 2u, 3u}) {
+        EXPECT_EQ(controller.Macro(slot), Bytes(kMacroBytes, 0xFF)) << slot;
+    }
+    EXPECT_EQ(ReadFile(folder_ / "keep.mac"), old);
+    std::vector<std::u16string> expected;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        expected.push_back(std::u16string(kMacroWriteFailed));
+        expected.push_back(std::u16string(kMacroReadFailed));
+    }
+    EXPECT_EQ(MessagesWithout(u"Macro Name: "), expected);
+}
+
 TEST_F(ConsoleTest, SlotTwoFiftyFiveIsAMacroSlot) {
     VirtualController& controller = AddController();
     const Bytes image = MacroImagePattern(9);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "eeprom_fixture.h"
 
@@ -128,9 +129,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, MemoryEditorCases,
                                                       -1,
                                                       0,
                                                       Refuse},
-                                           EditorCase{"WriteTakesTheLowByte",
+                                           EditorCase{"WriteTakesTheByte",
                                                       u"0x40",
-                                                      u"0x1a5",
+                                                      u"0xa5",
                                                       ids::kMemoryWriteButton,
                                                       u"0x40",
                                                       {},
@@ -189,6 +190,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, MemoryEditorCases,
                                                       0,
                                                       {}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A press that the editor refuses with `message`: both boxes keep their texts and nothing is read
+// or written.
+EditorCase Refusal(const char* name, std::u16string address, std::u16string data, int button,
+                   std::u16string message) {
+    return EditorCase{name, address, std::move(data), button, address, {std::move(message)}, -1, -1,
+                      0,    {}};
+}
+
+constexpr int kWrite = ids::kMemoryWriteButton;
+constexpr int kReadNext = ids::kMemoryReadNextButton;
+constexpr int kWriteNext = ids::kMemoryWriteNextButton;
+// 20 characters: one more than the box reads, and its first 19 are another number (4).
+const std::u16string kLongAddress = u"0x000000000000000040";
+
+// A number that the address or data box cannot hold is refused, never wrapped or cut to the
+// last number of the box.
+INSTANTIATE_TEST_SUITE_P(
+    NumbersThatDoNotFit, MemoryEditorCases,
+    ::testing::Values(
+        Refusal("AnAddressBeyond32Bits", u"0x100000010", u"0x11", kWrite, u"位址錯誤: 0x100000010"),
+        Refusal("ADecimalAddressBeyond32Bits", u"4294967360", u"0x11", kWrite,
+                u"位址錯誤: 4294967360"),
+        Refusal("ReadNextBeyond32Bits", u"0x10000000f", u"", kReadNext, u"位址錯誤: 0x10000000f"),
+        Refusal("WriteNextBeyond32Bits", u"4294967359", u"0x11", kWriteNext,
+                u"位址錯誤: 4294967359"),
+        Refusal("TwoAddresses", u"0x1fff 0x30", u"0x11", kWrite, u"位址錯誤: 0x1fff 0x30"),
+        Refusal("TwoAddressesOnReadNext", u"0x1fff,0x30", u"", kReadNext, u"位址錯誤: 0x1fff,0x30"),
+        Refusal("AnAddressEndingInASpace", u"0x30 ", u"0x11", kWrite, u"位址錯誤: 0x30 "),
+        Refusal("ReadNextFromANegativeAddress", u"-1", u"", kReadNext, u"位址錯誤: -1"),
+        EditorCase{"AnAddressLongerThanTheBox",
+                   kLongAddress,
+                   u"0x11",
+                   kWrite,
+                   kLongAddress,
+                   {u"位址錯誤: " + kLongAddress.substr(0, 19)},
+                   -1,
+                   -1,
+                   0,
+                   {}},
+        Refusal("DataAbove255", u"0x40", u"300", kWrite, u"資料錯誤: 300"),
+        Refusal("DataWithBitsAboveTheByte", u"0x40", u"0x1a5", kWrite, u"資料錯誤: 0x1a5"),
+        Refusal("DataBeyond32Bits", u"0x40", u"0x100000011", kWrite, u"資料錯誤: 0x100000011"),
+        Refusal("NegativeData", u"0x40", u"-1", kWrite, u"資料錯誤: -1"),
+        Refusal("TwoDataBytes", u"0x40", u"0x12 0x34", kWrite, u"資料錯誤: 0x12 0x34")),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class MemoryEditorTest : public EepromWindowTest {};
 
@@ -313,6 +360,9 @@ INSTANTIATE_TEST_SUITE_P(
         IdentityCase{"ManufacturerOf48Characters", 0x3301, std::nullopt, k48, u"XYZ", {}},
         IdentityCase{"ProductOf48Characters", 0x3300, std::nullopt, u"AB", k48, {}},
         IdentityCase{"ACharacterBeyondOneByte", 0x3301, std::nullopt, u"Ostrel\u2122", u"XYZ", {}},
+        // 255 marks an entry with nothing to write: the old byte would stay in its place.
+        IdentityCase{"AManufacturerWithU00FF", 0x3301, std::nullopt, u"Ostrel\u00FF", u"XYZ", {}},
+        IdentityCase{"AProductWithU00FF", 0x3300, std::nullopt, u"AB", u"\u00FFXYZ", {}},
         IdentityCase{
             "AZeroCharacter", 0x3301, std::nullopt, std::u16string(u"A\0B", 3), u"XYZ", {}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -181,7 +181,15 @@ INSTANTIATE_TEST_SUITE_P(
                       EraseCase{"StartAboveEnd", u"0x30", u"0x20", -1, 0},
                       EraseCase{"EndAtTheEepromSize", u"0x10", u"0x2000", -1, 0},
                       EraseCase{"LongerThan8192", u"0", u"0x5000", -1, 0},
-                      EraseCase{"ZeroEndMeansTheLastByte", u"0x1ff0", u"0", 0x1ff0, 0x1fff}),
+                      EraseCase{"ZeroEndMeansTheLastByte", u"0x1ff0", u"0", 0x1ff0, 0x1fff},
+                      // A box whose number does not fit is refused, never read as another one.
+                      EraseCase{"TwoNumbersInTheStart", u"0x10 0x20", u"0x30", -1, 0},
+                      EraseCase{"TwoNumbersInTheEnd", u"0x10", u"0x1fff,0x20", -1, 0},
+                      EraseCase{"AStartEndingInASpace", u"0x10 ", u"0x20", -1, 0},
+                      EraseCase{"AStartLongerThanTheBox", u"0x000000010", u"0x20", -1, 0},
+                      EraseCase{"AnEndLongerThanTheBox", u"0x10", u"00000000032", -1, 0},
+                      EraseCase{"ANegativeStart", u"-0x10", u"0x20", -1, 0},
+                      EraseCase{"ANegativeEnd", u"0x10", u"-1", -1, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(EepromRunsTest, SimpleEraseErasesTheAddressesOfTheLastBurnEvenAfterASave) {

@@ -57,7 +57,8 @@ TEST(ToByteString, RefusesWhatOneByteACharacterCannotHold) {
     const Case cases[] = {
         {std::u16string(47, u'x'), true},
         {std::u16string(48, u'x'), false},
-        {u"\u00ff", true},
+        {u"\u00fe", true},
+        {u"\u00ff", false},  // the filler byte, which the writing skips
         {u"\u0100", false},
         {std::u16string(u"a\0b", 3), false},
         {u"\u2122", false},
