@@ -22,6 +22,11 @@
 // listing goes to stderr under its caption.
 #pragma once
 
+// C++20 or later; a client keeps the standard it chose (the pkg-config file sets none).
+#if !defined(__cplusplus) || __cplusplus <= 201703L
+#error "ostrel/hid_client.h needs C++20 or later: compile with -std=c++20 or a later standard"
+#endif
+
 #include <concepts>
 #include <cstdint>
 
