@@ -227,12 +227,13 @@ class OSTREL_HID_API CHidClient {
     void ShowCurrentTable(int kind);
     // Writes the partner product's descriptions ("Corvane", "Corvane Gaming Mosue") as an entry
     // of the udev hardware database (etc/udev/hwdb.d/70-ostrel-corvane-usb.hwdb, -hid.hwdb for
-    // the HID branch, below the library's
-    // description root, "/" for libostrelhid.so or OSTREL_HWDB_ROOT) when such a device is
-    // present. `branch` 0 matches the USB device, any other value its HID devices. 1 if at least
-    // one present device (instance) was found, whether the file could be written or not; the
-    // instance names go to SubKeyNames. Takes effect after `systemd-hwdb update` (or `udevadm hwdb
-    // --update`) and `udevadm trigger` of the device, as root.
+    // the HID branch, below the library's description root: OSTREL_HWDB_ROOT as it is at this
+    // call, "/" without it) when such a device is present. The entry is written atomically as a
+    // file of its own: a symbolic link in its place is never followed (nothing is written and the
+    // link stays). `branch` 0 matches the USB device, any other value its HID devices. 1 if at
+    // least one present device (instance) was found, whether the file could be written or not;
+    // the instance names go to SubKeyNames. Takes effect after `systemd-hwdb update` (or `udevadm
+    // hwdb --update`) and `udevadm trigger` of the device, as root.
     int ModifyDeviceRegistry(int branch);
     // 1 if the vendor id is one of the maker's family of vendor ids; the product id is not looked
     // at.
