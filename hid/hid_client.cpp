@@ -26,16 +26,6 @@ void ReleaseLibraryReference(CHidClient::LibraryReference*& reference) {
     reference = nullptr;
 }
 
-CHidClient::DeviceHandle ToHandle(CHidClient::OpenInterface* open) {
-    return open == nullptr ? CHidClient::kInvalidHandle : reinterpret_cast<std::intptr_t>(open);
-}
-
-CHidClient::OpenInterface* FromHandle(CHidClient::DeviceHandle handle) {
-    if (handle == CHidClient::kInvalidHandle || handle == 0)
-        return nullptr;
-    return reinterpret_cast<CHidClient::OpenInterface*>(handle);
-}
-
 platform::HidBus* BusOf(const CHidClient::LibraryReference* reference) {
     return reference == nullptr ? nullptr : reference->bus.get();
 }
@@ -131,14 +121,45 @@ bool SameFamily(uint16_t version, uint16_t family) {
     return (version >> kFamilyShift) == (family >> kFamilyShift);
 }
 
+// The string that `get` reads from the device into the lookup buffer, or " " when there is no
+// device, it has no such string or reading it fails in any way.
+template <typename Get>
+const char16_t* ReadDeviceString(TextBuffer& result, platform::HidDevice* device, Get get) {
+    ResetToUnreadable(result);
+    if (device == nullptr)
+        return result;
+    char16_t scratch[kDeviceStringUnits] = {};
+    try {
+        if (!get(*device, scratch, kDeviceStringBytes))
+            return result;
+    } catch (...) {
+        return result;
+    }
+    CopyText(result, kTextUnits, scratch, kDeviceStringUnits);
+    return result;
+}
+
+const char16_t* ProductStringOf(platform::HidDevice* device) {
+    return ReadDeviceString(g_productText, device,
+                            [](platform::HidDevice& d, char16_t* buffer, std::size_t bytes) {
+                                return d.GetProductString(buffer, bytes);
+                            });
+}
+
+const char16_t* ManufacturerStringOf(platform::HidDevice* device) {
+    return ReadDeviceString(g_manufacturerText, device,
+                            [](platform::HidDevice& d, char16_t* buffer, std::size_t bytes) {
+                                return d.GetManufacturerString(buffer, bytes);
+                            });
+}
+
 // Records one interface, open for query, as entry DeviceCount.
-void Record(CHidClient& table, const std::u16string& path, CHidClient::OpenInterface& open,
+void Record(CHidClient& table, const std::u16string& path, platform::HidDevice& device,
             const platform::HidAttributes& attributes) {
     int i = table.DeviceCount;
-    CHidClient::DeviceHandle handle = ostrel::hid::ToHandle(&open);
     CopyText(table.DevicePaths[i], CHidClient::kPathUnits, path.c_str(), path.size() + 1);
-    CopyText(table.ProductNames[i], kTextUnits, table.Id2ProductString(handle), kTextUnits);
-    CopyText(table.VendorNames[i], kTextUnits, table.Id2ManufactureString(handle), kTextUnits);
+    CopyText(table.ProductNames[i], kTextUnits, ProductStringOf(&device), kTextUnits);
+    CopyText(table.VendorNames[i], kTextUnits, ManufacturerStringOf(&device), kTextUnits);
     CopyText(table.DeviceIdTexts[i], kTextUnits,
              table.Id2String(attributes.vendorId, attributes.productId), kTextUnits);
     table.VersionNumbers[i] = attributes.versionNumber;
@@ -223,10 +244,11 @@ int BuildTableUnguarded(CHidClient& table, platform::InterfaceClass cls, bool sk
     for (const ostrel::hid::ListedInterface& listed : *interfaces) {
         if (!listed.attributes || !passes(*listed.attributes))
             continue;
-        CHidClient::OpenInterface open{opener->Open(listed.path, platform::OpenMode::Query)};
-        if (!open.device)
+        std::unique_ptr<platform::HidDevice> device =
+            opener->Open(listed.path, platform::OpenMode::Query);
+        if (!device)
             continue;
-        Record(table, listed.path, open, *listed.attributes);
+        Record(table, listed.path, *device, *listed.attributes);
     }
     return table.DeviceCount > 0 ? 1 : 0;
 }
@@ -240,25 +262,6 @@ int BuildTable(CHidClient& table, platform::InterfaceClass cls, bool skipCollect
         // Out of memory in the middle: the entries recorded so far stay.
         return table.DeviceCount > 0 ? 1 : 0;
     }
-}
-
-// The string that `get` reads from the device behind the handle, or " " when there is no device,
-// it has no such string or reading it fails in any way.
-template <typename Get>
-const char16_t* ReadDeviceString(TextBuffer& result, CHidClient::DeviceHandle handle, Get get) {
-    ResetToUnreadable(result);
-    CHidClient::OpenInterface* open = ostrel::hid::FromHandle(handle);
-    if (open == nullptr || !open->device)
-        return result;
-    char16_t scratch[kDeviceStringUnits] = {};
-    try {
-        if (!get(*open->device, scratch, kDeviceStringBytes))
-            return result;
-    } catch (...) {
-        return result;
-    }
-    CopyText(result, kTextUnits, scratch, kDeviceStringUnits);
-    return result;
 }
 
 }  // namespace
@@ -379,17 +382,11 @@ int CHidClient::CreateDeviceTable(const uint16_t* versions, int versionCount, bo
 }
 
 const char16_t* CHidClient::Id2ProductString(DeviceHandle handle) {
-    return ReadDeviceString(g_productText, handle,
-                            [](platform::HidDevice& device, char16_t* buffer, std::size_t bytes) {
-                                return device.GetProductString(buffer, bytes);
-                            });
+    return ProductStringOf(ostrel::hid::DeviceOfHandle(handle).get());
 }
 
 const char16_t* CHidClient::Id2ManufactureString(DeviceHandle handle) {
-    return ReadDeviceString(g_manufacturerText, handle,
-                            [](platform::HidDevice& device, char16_t* buffer, std::size_t bytes) {
-                                return device.GetManufacturerString(buffer, bytes);
-                            });
+    return ManufacturerStringOf(ostrel::hid::DeviceOfHandle(handle).get());
 }
 
 const char16_t* CHidClient::Id2String(uint16_t vendorId, uint16_t productId) {

@@ -1,6 +1,7 @@
 // What the members of CHidClient share behind its public header.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,9 +43,11 @@ struct CHidClient::NotifyRegistration {
     uint64_t serial = 0;  // tells a renewed registration from the one it replaced
 };
 
-// What a DeviceHandle points to.
+// A place of the process's table of open interfaces (hid/hid_handles.cpp). A DeviceHandle names
+// the place and the generation of the open that filled it.
 struct CHidClient::OpenInterface {
-    std::unique_ptr<platform::HidDevice> device;
+    std::shared_ptr<platform::HidDevice> device;  // null while the place is free
+    uint64_t generation = 0;                      // of the place's last open
 };
 
 namespace ostrel::hid {
@@ -53,9 +56,15 @@ namespace ostrel::hid {
 CHidClient::LibraryReference* TakeLibraryReference();
 void ReleaseLibraryReference(CHidClient::LibraryReference*& reference);
 
-// The handle of an open interface, and back; null for kInvalidHandle and 0.
-CHidClient::DeviceHandle ToHandle(CHidClient::OpenInterface* open);
-CHidClient::OpenInterface* FromHandle(CHidClient::DeviceHandle handle);
+// Gives an open device a handle of the process's table; kInvalidHandle for no device, or when no
+// more handles can be given (65,536 open at once) or there is no memory.
+CHidClient::DeviceHandle AddHandle(std::unique_ptr<platform::HidDevice> device);
+// The device of an open handle; null for kInvalidHandle, 0, a closed handle and any value never
+// given. Shared: a Close meanwhile leaves the device to the caller until it lets it go.
+std::shared_ptr<platform::HidDevice> DeviceOfHandle(CHidClient::DeviceHandle handle);
+// Takes an open handle out of the table (its node is closed once no caller uses it any more);
+// false for any other value.
+bool CloseHandle(CHidClient::DeviceHandle handle);
 
 // The bus a reference holds, or null.
 platform::HidBus* BusOf(const CHidClient::LibraryReference* reference);

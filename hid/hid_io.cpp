@@ -94,12 +94,15 @@ std::unique_ptr<platform::HidDevice> OpenForTransfer(CHidClient& table, int inde
 }
 
 unsigned long ReadByHandle(CHidClient::DeviceHandle handle, void* buffer, int waitMs) {
-    CHidClient::OpenInterface* open = ostrel::hid::FromHandle(handle);
-    if (open == nullptr || !open->device || buffer == nullptr)
+    if (buffer == nullptr)
+        return 0;
+    // Held for the whole read: a Close meanwhile ends the handle, the read ends on its device.
+    const std::shared_ptr<platform::HidDevice> device = ostrel::hid::DeviceOfHandle(handle);
+    if (!device)
         return 0;
     std::size_t got = 0;
-    if (!open->device->ReadInputWithin(static_cast<uint8_t*>(buffer), CHidClient::kInputReportBytes,
-                                       got, waitMs))
+    if (!device->ReadInputWithin(static_cast<uint8_t*>(buffer), CHidClient::kInputReportBytes, got,
+                                 waitMs))
         return 0;
     return static_cast<unsigned long>(got);
 }
@@ -126,18 +129,14 @@ CHidClient::DeviceHandle CHidClient::Open(int index) {
             OpenEntry(*this, index, platform::OpenMode::ReadWrite);
         if (!device)
             return kInvalidHandle;
-        return ostrel::hid::ToHandle(new OpenInterface{std::move(device)});
+        return ostrel::hid::AddHandle(std::move(device));
     } catch (...) {
         return kInvalidHandle;
     }
 }
 
 int CHidClient::Close(DeviceHandle handle) {
-    OpenInterface* open = ostrel::hid::FromHandle(handle);
-    if (open == nullptr)
-        return 0;
-    delete open;
-    return 1;
+    return ostrel::hid::CloseHandle(handle) ? 1 : 0;
 }
 
 unsigned long CHidClient::Read(DeviceHandle handle, void* buffer) {

@@ -3,13 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <span>
 #include <string>
 #include <system_error>
 
 #include "hid/hid_client_internal.h"
 #include "hid/hid_config.h"
-#include "platform/files.h"
+#include "hid/hid_hwdb_file.h"
 #include "platform/text.h"
 
 namespace ostrel::hid {
@@ -180,20 +179,16 @@ std::string HwdbEntry(bool usbDevice) {
            "\n ID_MODEL_FROM_DATABASE=" + ostrel::hid::kPartnerDescription + "\n";
 }
 
-// Written whole and atomically (the old entry stays when the write fails); false on any failure.
+// Written whole and atomically as a file of its own (the old entry stays when the write fails, a
+// symbolic link in its place is never followed); false on any failure.
 bool WriteHwdb(const std::filesystem::path& root, bool usbDevice) {
     std::error_code error;
     std::filesystem::path folder = root / kHwdbFolder;
     std::filesystem::create_directories(folder, error);
     if (error)
         return false;
-    std::filesystem::path target = folder / (usbDevice ? kUsbHwdbFile : kHidHwdbFile);
-    const std::string entry = HwdbEntry(usbDevice);
-    // Through our own conversion: path::u16string() instantiates a library template that the
-    // shared library would export in builds that do not inline it.
-    return platform::WriteWholeFile(
-        platform::FromUtf8(target.string()),
-        std::span(reinterpret_cast<const uint8_t*>(entry.data()), entry.size()));
+    return ostrel::hid::WriteEntryFile(folder.string(), usbDevice ? kUsbHwdbFile : kHidHwdbFile,
+                                       HwdbEntry(usbDevice));
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ std::shared_ptr<HidBus> g_bus;
 // Constant-initialised, so that a default chosen by a static initialiser is never lost.
 HidBusFactory g_defaultFactory = nullptr;
 std::optional<std::filesystem::path> g_descriptionRoot;
+// Constant-initialised, as the bus factory.
+DescriptionRootSource g_descriptionRootSource = nullptr;
 
 }  // namespace
 
@@ -35,13 +37,24 @@ void SetDefaultHidBusFactory(HidBusFactory factory) {
 }
 
 std::optional<std::filesystem::path> DescriptionRoot() {
-    std::lock_guard lock(g_busMutex);
-    return g_descriptionRoot;
+    DescriptionRootSource source = nullptr;
+    {
+        std::lock_guard lock(g_busMutex);
+        if (g_descriptionRoot)
+            return g_descriptionRoot;
+        source = g_descriptionRootSource;
+    }
+    return source == nullptr ? std::nullopt : source();
 }
 
 void SetDescriptionRoot(std::optional<std::filesystem::path> root) {
     std::lock_guard lock(g_busMutex);
     g_descriptionRoot = std::move(root);
+}
+
+void SetDefaultDescriptionRootSource(DescriptionRootSource source) {
+    std::lock_guard lock(g_busMutex);
+    g_descriptionRootSource = source;
 }
 
 }  // namespace platform

@@ -134,9 +134,16 @@ using HidBusFactory = std::shared_ptr<HidBus> (*)();
 void SetDefaultHidBusFactory(HidBusFactory factory);
 
 // The folder below which the device descriptions of the udev hardware database are written
-// ("<root>/etc/udev/hwdb.d"). None until a program sets one: libostrelhid.so sets "/" (or
-// OSTREL_HWDB_ROOT), the tests a temporary folder; without one nothing is written.
+// ("<root>/etc/udev/hwdb.d"): the one a program set (the tests set a temporary folder), else what
+// the default source gives at this call, else none, and then nothing is written. Setting none goes
+// back to the default source.
 std::optional<std::filesystem::path> DescriptionRoot();
 void SetDescriptionRoot(std::optional<std::filesystem::path> root);
+
+// Where DescriptionRoot looks, at every call, when no program set a root. Only code built for real
+// devices sets it: libostrelhid.so reads OSTREL_HWDB_ROOT at every use, "/" without it
+// (platform/hidraw_default.cpp). None by default.
+using DescriptionRootSource = std::optional<std::filesystem::path> (*)();
+void SetDefaultDescriptionRootSource(DescriptionRootSource source);
 
 }  // namespace platform

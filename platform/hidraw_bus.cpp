@@ -250,8 +250,9 @@ class HidrawBus final : public HidBus {
     mutable uint64_t generation_ = 0;  // of cached_
 };
 
+// secure_getenv: a set-user-id or set-group-id program keeps the real roots.
 void TakeRoot(const char* variable, std::string& root) {
-    const char* value = std::getenv(variable);
+    const char* value = ::secure_getenv(variable);
     if (value != nullptr && *value != '\0')
         root = value;
 }

@@ -3,11 +3,14 @@
 // never link this file, so a test that installs no bus reaches no device.
 //
 // OSTREL_SYSFS_ROOT and OSTREL_DEV_ROOT, when set, take the place of /sys and /dev, so that a
-// test runs a program built on the library against a fixture tree; OSTREL_HWDB_ROOT takes the place
-// of / for the device descriptions written into the udev hardware database. Watches use the udev
-// monitor.
+// test runs a program built on the library against a fixture tree; they are read when the bus is
+// made, at the first use of the library. OSTREL_HWDB_ROOT takes the place of / for the device
+// descriptions written into the udev hardware database; it is read at every write, so a program
+// may set all three in main. All three are read with secure_getenv: a set-user-id or
+// set-group-id program ignores them. Watches use the udev monitor.
 #include <cstdlib>
-#include <string>
+#include <filesystem>
+#include <optional>
 
 #include "platform/hid_bus.h"
 #include "platform/hidraw_bus.h"
@@ -18,10 +21,12 @@ namespace {
 constexpr const char* kHwdbRootVariable = "OSTREL_HWDB_ROOT";
 constexpr const char* kSystemRoot = "/";
 
-void TakeRoot(const char* variable, std::string& root) {
-    const char* value = std::getenv(variable);
+// Read at every write of a description, never kept.
+std::optional<std::filesystem::path> DescriptionRootFromEnvironment() {
+    const char* value = ::secure_getenv(kHwdbRootVariable);
     if (value != nullptr && *value != '\0')
-        root = value;
+        return std::filesystem::path(value);
+    return std::filesystem::path(kSystemRoot);
 }
 
 std::shared_ptr<HidBus> MakeDefaultHidrawBus() {
@@ -32,9 +37,7 @@ std::shared_ptr<HidBus> MakeDefaultHidrawBus() {
 
 [[maybe_unused]] const bool g_hidrawChosen = [] {
     SetDefaultHidBusFactory(&MakeDefaultHidrawBus);
-    std::string descriptions = kSystemRoot;
-    TakeRoot(kHwdbRootVariable, descriptions);
-    SetDescriptionRoot(descriptions);
+    SetDefaultDescriptionRootSource(&DescriptionRootFromEnvironment);
     return true;
 }();
 

@@ -166,6 +166,62 @@ TEST_F(HidLibraryTest, ReadByHandleDeliversOneInputReportOfAtMost256Bytes) {
     EXPECT_EQ(table->Close(CHidClient::kInvalidHandle), 0);
 }
 
+// A handle that is closed, was never given or is made up gives the failing result of every member
+// that takes one, and never reaches the device of another handle.
+TEST_F(HidLibraryTest, AClosedOrUnknownHandleFailsAndTouchesNoDevice) {
+    auto device = Attach({Interface(kFirst, 0x1A2B, 0x00C3, 0x3300)});
+    auto table = std::make_unique<CHidClient>();
+    ASSERT_EQ(table->CreateDeviceTable(0, 0, false), 1);
+    const CHidClient::DeviceHandle closed = table->Open(0);
+    ASSERT_NE(closed, CHidClient::kInvalidHandle);
+    ASSERT_EQ(table->Close(closed), 1);
+    // The interface opened again, most likely where the closed one was.
+    const CHidClient::DeviceHandle open = table->Open(0);
+    ASSERT_NE(open, CHidClient::kInvalidHandle);
+    EXPECT_NE(open, closed);
+    device->inputs.push_back({0x01, 0x02, 0x03});
+
+    struct Case {
+        const char* name;
+        CHidClient::DeviceHandle handle;
+    };
+    const Case cases[] = {
+        {"closed before", closed},
+        {"no handle", CHidClient::kInvalidHandle},
+        {"zero", 0},
+        {"never given", open ^ (CHidClient::DeviceHandle{1} << 20)},
+        {"one past the open one", open + 1},
+        {"made up", 0x1234},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t buffer[CHidClient::kInputReportBytes] = {};
+        EXPECT_EQ(table->Close(c.handle), 0);
+        EXPECT_EQ(table->Read(c.handle, buffer), 0u);
+        EXPECT_EQ(table->ReadTimeout(c.handle, buffer, 0), 0u);
+        EXPECT_EQ(std::u16string(table->Id2ProductString(c.handle)), u" ");
+        EXPECT_EQ(std::u16string(table->Id2ManufactureString(c.handle)), u" ");
+    }
+    // The open handle was not closed by any of them and still reads its own device's report.
+    uint8_t buffer[CHidClient::kInputReportBytes] = {};
+    EXPECT_EQ(table->ReadTimeout(open, buffer, 0), 3u);
+    EXPECT_EQ(std::u16string(table->Id2ProductString(open)), u"Gaming Mouse");
+    EXPECT_EQ(table->Close(open), 1);
+    EXPECT_EQ(table->Close(open), 0);
+}
+
+// Handles belong to the process: another table's object closes them, once.
+TEST_F(HidLibraryTest, AHandleClosesThroughAnyTableOnce) {
+    Attach({Interface(kFirst, 0x1A2B, 0x00C3, 0x3300)});
+    auto first = std::make_unique<CHidClient>();
+    auto second = std::make_unique<CHidClient>();
+    ASSERT_EQ(first->CreateDeviceTable(0, 0, false), 1);
+    const CHidClient::DeviceHandle handle = first->Open(0);
+    ASSERT_NE(handle, CHidClient::kInvalidHandle);
+    EXPECT_EQ(second->Close(handle), 1);
+    EXPECT_EQ(first->Close(handle), 0);
+}
+
 // ---- Transfers by index ----
 
 TEST_F(HidLibraryTest, WriteOnAnEmptyTableBuildsTheTableOfEveryHidInterfaceFirst) {
@@ -628,6 +684,55 @@ TEST_F(DescriptionTest, AFailedWriteStillReportsTheFoundInstances) {
     fs::remove_all(root_);
     EXPECT_EQ(table->ModifyDeviceRegistry(0), 1);
     EXPECT_FALSE(fs::exists(root_));
+}
+
+// The entry is written as a file of its own in the hardware database's folder: a symbolic link in
+// its place is never followed (it could lead anywhere the writing process may write), and stays as
+// it was; a plain old entry is replaced.
+TEST_F(DescriptionTest, ASymbolicLinkInTheEntrysPlaceIsNeverFollowed) {
+    Attach({Interface(kPartnerA, 0x1A2C, 0xC031, 0x0100)});
+    const std::string kOther = "not the hardware database\n";
+    struct Case {
+        const char* name;
+        bool existingTarget;  // the link leads to a file that exists
+        bool relative;        // the link names its target relative to the folder
+    };
+    const Case cases[] = {
+        {"to a file", true, false},
+        {"to a file, relative", true, true},
+        {"to nothing yet", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "elsewhere");
+        fs::create_directories(File("").parent_path());
+        const fs::path other = root_ / "elsewhere/file";
+        if (c.existingTarget)
+            std::ofstream(other) << kOther;
+        const fs::path link = File("70-ostrel-corvane-usb.hwdb");
+        fs::create_symlink(c.relative ? fs::path("../../../elsewhere/file") : other, link);
+
+        auto table = std::make_unique<CHidClient>();
+        EXPECT_EQ(table->ModifyDeviceRegistry(0), 1);  // found, not written
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), c.relative ? fs::path("../../../elsewhere/file") : other);
+        if (c.existingTarget)
+            EXPECT_EQ(Read(other), kOther);
+        else
+            EXPECT_FALSE(fs::exists(other));
+        // Nothing of the write is left behind in the folder.
+        EXPECT_EQ(
+            std::distance(fs::directory_iterator(link.parent_path()), fs::directory_iterator()), 1);
+    }
+
+    fs::remove_all(root_);
+    fs::create_directories(File("").parent_path());
+    std::ofstream(File("70-ostrel-corvane-usb.hwdb")) << kOther;
+    auto table = std::make_unique<CHidClient>();
+    EXPECT_EQ(table->ModifyDeviceRegistry(0), 1);
+    EXPECT_NE(Read(File("70-ostrel-corvane-usb.hwdb")).find("\nusb:v1A2CpC031*\n"),
+              std::string::npos);
 }
 
 TEST_F(HidLibraryTest, TheVendorFamilyIgnoresTheProductId) {

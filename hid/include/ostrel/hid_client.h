@@ -22,6 +22,11 @@
 // listing goes to stderr under its caption.
 #pragma once
 
+// C++20 or later; a client keeps the standard it chose (the pkg-config file sets none).
+#if !defined(__cplusplus) || __cplusplus <= 201703L
+#error "ostrel/hid_client.h needs C++20 or later: compile with -std=c++20 or a later standard"
+#endif
+
 #include <concepts>
 #include <cstdint>
 
@@ -83,7 +88,9 @@ class OSTREL_HID_API CHidClient {
     // that show messages run; they may call it from any thread that calls them.
     static void SetMessageHook(MessageHook hook, void* context);
     // An open device interface. Open gives one and Close takes it back; kInvalidHandle (all bits
-    // set) stands for no handle.
+    // set) stands for no handle. Handles belong to the process (any object closes them) and are
+    // never given twice: a handle that was closed, and any value that Open never gave, is no
+    // handle, and every member that takes it gives its failing result.
     struct OpenInterface;
     using DeviceHandle = std::intptr_t;
     static constexpr DeviceHandle kInvalidHandle = -1;
@@ -148,13 +155,16 @@ class OSTREL_HID_API CHidClient {
     // reports with Read); kInvalidHandle for an index outside the table or an interface that
     // cannot be opened. The caller owns the handle and gives it back with Close.
     DeviceHandle Open(int index);
-    // 0 for kInvalidHandle (and for 0), else closes the handle and gives 1.
+    // Closes an open handle and gives 1; 0 for any other value (kInvalidHandle, 0, a handle
+    // already closed, a made-up value). A Read by the handle that runs meanwhile on another thread
+    // ends on the device it started with, whose node is then closed.
     int Close(DeviceHandle handle);
 
     // The most an input report read by handle delivers: `buffer` must hold this many bytes.
     static constexpr unsigned long kInputReportBytes = 256;
-    // Reads one input report (at most 256 bytes) from an open handle; the bytes read, 0 for
-    // kInvalidHandle or a failed read. BLOCKS until the device sends an input report or goes away.
+    // Reads one input report (at most 256 bytes) from an open handle; the bytes read, 0 for a
+    // value that is no open handle or a failed read. BLOCKS until the device sends an input report
+    // or goes away.
     unsigned long Read(DeviceHandle handle, void* buffer);
     // The same, waiting at most `milliseconds` (0: only a report that already waits); 0 when
     // none came in time.
@@ -217,12 +227,13 @@ class OSTREL_HID_API CHidClient {
     void ShowCurrentTable(int kind);
     // Writes the partner product's descriptions ("Corvane", "Corvane Gaming Mosue") as an entry
     // of the udev hardware database (etc/udev/hwdb.d/70-ostrel-corvane-usb.hwdb, -hid.hwdb for
-    // the HID branch, below the library's
-    // description root, "/" for libostrelhid.so or OSTREL_HWDB_ROOT) when such a device is
-    // present. `branch` 0 matches the USB device, any other value its HID devices. 1 if at least
-    // one present device (instance) was found, whether the file could be written or not; the
-    // instance names go to SubKeyNames. Takes effect after `systemd-hwdb update` (or `udevadm hwdb
-    // --update`) and `udevadm trigger` of the device, as root.
+    // the HID branch, below the library's description root: OSTREL_HWDB_ROOT as it is at this
+    // call, "/" without it) when such a device is present. The entry is written atomically as a
+    // file of its own: a symbolic link in its place is never followed (nothing is written and the
+    // link stays). `branch` 0 matches the USB device, any other value its HID devices. 1 if at
+    // least one present device (instance) was found, whether the file could be written or not;
+    // the instance names go to SubKeyNames. Takes effect after `systemd-hwdb update` (or `udevadm
+    // hwdb --update`) and `udevadm trigger` of the device, as root.
     int ModifyDeviceRegistry(int branch);
     // 1 if the vendor id is one of the maker's family of vendor ids; the product id is not looked
     // at.
