@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +82,43 @@ class TempFile {
   private:
     std::string path_;
     bool kept_ = false;
+};
+
+// While it lives, SIGXFSZ is blocked for the calling thread: a write past the process's file-size
+// limit then fails with EFBIG instead of ending the program. A SIGXFSZ that such a write raised
+// is taken off the thread before the old signal mask returns; one that was pending before stays.
+class FileSizeSignalBlock {
+  public:
+    FileSizeSignalBlock() {
+        sigemptyset(&signal_);
+        sigaddset(&signal_, SIGXFSZ);
+        blocked_ = ::pthread_sigmask(SIG_BLOCK, &signal_, &previous_) == 0;
+        wasPending_ = Pending();
+    }
+    ~FileSizeSignalBlock() {
+        if (!blocked_)
+            return;
+        if (!wasPending_ && Pending()) {
+            const struct timespec noWait {};
+            while (::sigtimedwait(&signal_, nullptr, &noWait) < 0 && errno == EINTR) {
+            }
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    FileSizeSignalBlock(const FileSizeSignalBlock&) = delete;
+    FileSizeSignalBlock& operator=(const FileSizeSignalBlock&) = delete;
+
+  private:
+    static bool Pending() {
+        sigset_t pending;
+        sigemptyset(&pending);
+        return ::sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1;
+    }
+
+    sigset_t signal_{};
+    sigset_t previous_{};
+    bool blocked_ = false;
+    bool wasPending_ = false;
 };
 
 mode_t CurrentUmask() {
@@ -229,6 +267,7 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::u16string& path, st
 bool WriteWholeFile(const std::u16string& path, std::span<const uint8_t> bytes,
                     WriteFailure& failure) {
     failure = WriteFailure{};
+    const FileSizeSignalBlock fileSizeSignal;
     Writer writer(failure);
     std::string target = ToUtf8(path);
     mode_t mode = kNewFileMode & ~CurrentUmask();
@@ -242,6 +281,10 @@ bool WriteWholeFile(const std::u16string& path, std::span<const uint8_t> bytes,
             return errno == ENOENT ? 0 : errno;
         if (S_ISDIR(existing.st_mode))
             return EISDIR;
+        // The rename would replace even a file that the user may not write: only one that this
+        // process could open for writing is replaced.
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            return errno;
         mode = existing.st_mode & kPermissionBits;
         return 0;
     });

@@ -52,8 +52,12 @@ struct WriteFailure {
 // then the folder is flushed too. A failure at any step leaves the old file as it was (unless
 // only the folder flush failed: the new file is then in place, but the write is still reported
 // as failed) and removes the temporary file. A symbolic link at the path is followed: its target
-// file is replaced, the link stays. A replaced file keeps its permissions; a new one gets the
-// usual ones (0666 less the umask).
+// file is replaced, the link stays. An existing file is replaced only when this process may
+// write it (faccessat with the effective ids): a file that the user may not write fails the
+// Resolve step (EACCES, EROFS, ...) and stays as it was, although the rename could replace it.
+// A replaced file keeps its permissions; a new one gets the usual ones (0666 less the umask).
+// A write past the process's file-size limit fails with EFBIG: SIGXFSZ is blocked for the
+// calling thread during the write, and the one that the write raised is taken off again.
 bool WriteWholeFile(const std::u16string& path, std::span<const uint8_t> bytes,
                     std::error_code* error = nullptr);
 // The same, telling which step failed and how much of the content had been written.

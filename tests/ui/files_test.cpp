@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "tests/support/child_process.h"
 
 namespace platform {
 namespace {
@@ -268,6 +269,76 @@ TEST_F(Files, AWriteCutShortByTheFileSizeLimitLeavesTheOldFile) {
     EXPECT_EQ(failure.bytesWritten, 3u);
     EXPECT_EQ(failure.error, std::errc::file_too_large);
     EXPECT_EQ(ReadWholeFile(path, kLimit), (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(EntriesInFolder(), 1u);
+}
+
+// ---- what the user may not write, and a file-size limit --------------------------------------
+
+// As a user who may write the folder but not the file: the write through a temporary file and a
+// rename would replace the file all the same, so it has to be refused. Root may write any file;
+// the test then runs as an unprivileged user in a child process.
+TEST_F(Files, AFileTheUserMayNotWriteIsNeitherReplacedNorTouched) {
+    const std::u16string readOnly = PathOf(u"ro.Dat");
+    const std::u16string writable = PathOf(u"rw.Dat");
+    ASSERT_TRUE(WriteWholeFile(readOnly, std::vector<uint8_t>{1, 2}));
+    ASSERT_TRUE(WriteWholeFile(writable, std::vector<uint8_t>{3}));
+    ASSERT_EQ(::chmod(ToUtf8(readOnly).c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(ToUtf8(writable).c_str(), 0640), 0);
+    test_support::GiveToUnprivilegedChild(folder_);
+
+    const int status = test_support::RunInChild(
+        [&] {
+            WriteFailure failure;
+            EXPECT_FALSE(WriteWholeFile(readOnly, std::vector<uint8_t>{9, 9, 9}, failure));
+            EXPECT_EQ(failure.step, WriteStep::Resolve);
+            EXPECT_EQ(failure.error, std::errc::permission_denied);
+            // The same user replaces a file that is his to write.
+            EXPECT_TRUE(WriteWholeFile(writable, std::vector<uint8_t>{4, 4}));
+            return ::testing::Test::HasFailure() ? 1 : 0;
+        },
+        {.unprivileged = true});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << test_support::DescribeStatus(status);
+
+    EXPECT_EQ(ReadWholeFile(readOnly, kLimit), (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(ReadWholeFile(writable, kLimit), (std::vector<uint8_t>{4, 4}));
+    for (const auto& [path, mode] : {std::pair{readOnly, 0444u}, std::pair{writable, 0640u}}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(ToUtf8(path).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode) << ToUtf8(path);
+    }
+    EXPECT_EQ(EntriesInFolder(), 2u);
+}
+
+// A program that was just started ends at SIGXFSZ when a write passes its file-size limit; the
+// write has to fail with EFBIG instead, and the program has to go on with the signal neither
+// pending nor blocked afterwards.
+TEST_F(Files, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheProgram) {
+    const std::u16string path = PathOf(u"old.Bin");
+    ASSERT_TRUE(WriteWholeFile(path, std::vector<uint8_t>{1, 2}));
+    const int status = test_support::RunInChild(
+        [&] {
+            WriteFailure failure;
+            EXPECT_FALSE(WriteWholeFile(path, std::vector<uint8_t>(10, 0xAA), failure));
+            EXPECT_EQ(failure.step, WriteStep::Write);
+            EXPECT_EQ(failure.error, std::errc::file_too_large);
+            EXPECT_EQ(failure.bytesWritten, 3u);
+            sigset_t pending;
+            sigemptyset(&pending);
+            ::sigpending(&pending);
+            EXPECT_FALSE(sigismember(&pending, SIGXFSZ));
+            sigset_t blocked;
+            sigemptyset(&blocked);
+            ::sigprocmask(SIG_BLOCK, nullptr, &blocked);
+            EXPECT_FALSE(sigismember(&blocked, SIGXFSZ));
+            // Within the limit the next write goes through.
+            EXPECT_TRUE(WriteWholeFile(path, std::vector<uint8_t>{5, 6, 7}));
+            return ::testing::Test::HasFailure() ? 1 : 0;
+        },
+        {.fileSizeLimit = 3});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << test_support::DescribeStatus(status);
+    EXPECT_EQ(ReadWholeFile(path, kLimit), (std::vector<uint8_t>{5, 6, 7}));
     EXPECT_EQ(EntriesInFolder(), 1u);
 }
 
