@@ -17,6 +17,9 @@ struct BoxRequest {
     BoxButtons buttons = BoxButtons::Ok;
     bool ownedByMainWindow = true;  // false: no owner window
     bool topMost = false;           // kept above all windows
+    // A question whose safe answer is No: No is the button that Enter presses, and Esc answers
+    // No as well.
+    bool defaultNo = false;
 };
 
 class MessageBoxes {

@@ -12,6 +12,10 @@ bool TakesText(ControlKind kind) {
            kind == ControlKind::RichEdit;
 }
 
+bool HasNoButton(BoxButtons buttons) {
+    return buttons == BoxButtons::YesNo || buttons == BoxButtons::YesNoCancel;
+}
+
 BoxResult FirstButton(BoxButtons buttons) {
     switch (buttons) {
         case BoxButtons::Ok:
@@ -515,7 +519,10 @@ void HeadlessBackend::RunTimers(Millis until, const std::function<bool()>& stop)
 }
 
 BoxResult HeadlessBackend::AnswerBox(const HeadlessWindow& window, const BoxRequest& request) {
-    BoxAnswer answer{FirstButton(request.buttons), Millis(0)};
+    BoxAnswer answer{request.defaultNo && HasNoButton(request.buttons)
+                         ? BoxResult::No
+                         : FirstButton(request.buttons),
+                     Millis(0)};
     {
         std::lock_guard lock(scriptMutex_);
         if (!boxAnswers_.empty()) {

@@ -681,6 +681,10 @@ BoxResult QtHost::ShowMessageBoxHere(const BoxRequest& request) {
     box.setText(ToQString(request.text));
     box.setIcon(BoxIconOf(request.icon));
     box.setStandardButtons(BoxButtonsOf(request.buttons));
+    if (request.defaultNo && box.button(QMessageBox::No)) {
+        box.setDefaultButton(QMessageBox::No);
+        box.setEscapeButton(QMessageBox::No);
+    }
     if (request.topMost)
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     return BoxResultOf(box.exec(), request.buttons);
