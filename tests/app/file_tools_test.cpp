@@ -18,6 +18,7 @@
 #include "app/resources/dialog_103.h"
 #include "imagefiles/image_formats.h"
 #include "platform/simbus.h"
+#include "platform/text.h"
 #include "platform/ui/headless/headless_backend.h"
 
 namespace {
@@ -224,6 +225,39 @@ TEST_F(FileToolsTest, RefusedTextInputsShowTheirMessageAndWriteNothing) {
         ClickInEngineeringWindow(c.button);
         EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{c.message});
         EXPECT_EQ(Files(), std::vector<std::string>{"in.txt"});
+    }
+}
+
+TEST_F(FileToolsTest, TextsEndingInADosEndOfFileMarkAreReadUpToIt) {
+    struct Case {
+        const char* what;
+        int button;
+        std::string text;
+        const char* output;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"SROM to .Dat", ids::kDatConvertButton, "0x12\r\n0x34\r\n\x1A", "in_Tovik.Dat",
+         Dat({{0x1400, 0x12}, {0x1401, 0x34}})},
+        {"EEPROM text to .Dat", ids::kTxtConvertButton,
+         "0x0010 0x01\r\n0x8019 0x05\r\n\x1A\x1A; old editor's tail", "in.Dat",
+         Dat({{0x0010, 0x01}, {0x8019, 0x05}})},
+        {"split", ids::kSplit2KButton, "1\r\n2\x1A", "in_0.txt",
+         Bytes{'0', 'x', '0', '1', '\r', '\n', '0', 'x', '0', '2', '\r', '\n'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        backend_.ClearRecords();
+        WriteText(folder_ / "in.txt", c.text);
+        Answer(folder_ / "in.txt");
+        ClickInEngineeringWindow(c.button);
+        for (const auto& box : backend_.Boxes()) {
+            EXPECT_NE(box.request.icon, platform::BoxIcon::Error)
+                << platform::ToUtf8(box.request.text);
+        }
+        EXPECT_EQ(Read(folder_ / c.output), c.bytes);
     }
 }
 

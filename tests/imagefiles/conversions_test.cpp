@@ -50,6 +50,22 @@ TEST(HexText, ReadsNumbersAcrossAnyWhiteSpaceAndRefusesAnythingElse) {
         {"0x12,0x34", HexTextStatus::NotANumber, {}},
         {"-1", HexTextStatus::NotANumber, {}},
         {"; comment", HexTextStatus::NotANumber, {}},
+        // A DOS end-of-file mark ends the text: nothing after it is read.
+        {"0x12 0x34\r\n\x1A", HexTextStatus::Read, {0x12, 0x34}},
+        {"0x12\x1A", HexTextStatus::Read, {0x12}},
+        {"0x12\r\n\x1A; not read 0x56\r\n\x1A", HexTextStatus::Read, {0x12}},
+        {"\x1A"
+         "0x12",
+         HexTextStatus::Read,
+         {}},
+        {"0x1\x1A"
+         "2",
+         HexTextStatus::Read,
+         {0x1}},
+        {"zz\x1A"
+         "0x12",
+         HexTextStatus::NotANumber,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
