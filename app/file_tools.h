@@ -24,6 +24,10 @@ inline constexpr std::u16string_view kMemoryAllocationFailed = u"記憶體配置
 // "24C128W" wrote its image without some records (addresses at or above the EEPROM size);
 // followed by their number in decimal.
 inline constexpr std::u16string_view kRecordsOutsideEeprom = u"超出EEPROM大小而未寫入的記錄數: ";
+// "程式合併" for a chip that keeps the boot loader's version: the boot file's name gives none;
+// followed by the path.
+inline constexpr std::u16string_view kNoBootLoaderVersion =
+    u"檔名沒有 Bootloder 版本號碼 (xxxxx-v1.bin): ";
 // The merged flash image, written in the current folder.
 inline constexpr std::u16string_view kMergedFirmwareName = u"Firmware.Bin";
 

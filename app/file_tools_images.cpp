@@ -5,7 +5,6 @@
 
 #include "app/file_tools.h"
 #include "app/messages.h"
-#include "app/parse_number.h"
 #include "app/resources/dialog_103.h"
 #include "imagefiles/exports.h"
 #include "imagefiles/hex_text.h"
@@ -26,7 +25,6 @@ constexpr uint16_t kVersionedBootFamily = 0x2900;
 constexpr std::size_t kVersionMarkOffset = 0x1FFE;
 constexpr std::size_t kVersionOffset = 0x1FFF;
 constexpr uint8_t kVersionMark = 0x3C;
-constexpr uint32_t kByteMask = 0xFF;
 // The comparisons: an EEPROM image, and a flash image of up to 1 MiB.
 constexpr std::size_t kCompare16KBytes = imagefiles::kImageBufferBytes;
 constexpr std::size_t kCompareBinBytes = 1024 * 1024;
@@ -56,14 +54,15 @@ void FileTools::OnMergeProgram() {
         return;
     const uint16_t chip = context_.tovik.Chip();
     if (protocol::ChipFamily(chip) == kVersionedBootFamily) {
-        const std::optional<std::u16string> version =
-            imagefiles::VersionTextOfFileName(context_.program.Files.CurrentPath.Text());
-        if (version) {
-            if (const ParsedNumber number = ParseNumberText(*version); number.ok) {
-                image[kVersionMarkOffset] = kVersionMark;
-                image[kVersionOffset] = static_cast<uint8_t>(number.value & kByteMask);
-            }
+        const std::u16string bootPath = context_.program.Files.CurrentPath.Text();
+        const std::optional<imagefiles::BootLoaderVersion> version =
+            imagefiles::BootLoaderVersionOfFileName(bootPath);
+        if (!version) {
+            ShowError(context_.dialog, kNoBootLoaderVersion, bootPath);
+            return;
         }
+        image[kVersionMarkOffset] = kVersionMark;
+        image[kVersionOffset] = version->lowByte;
     }
     const auto applicationBytes = static_cast<std::size_t>(protocol::ImageAreaSize(chip));
     const std::span<uint8_t> application =

@@ -406,7 +406,7 @@ TEST_F(FileToolsTest, ProgramMergeWritesFirmwareBinBesideTheApplicationFile) {
         {"0x3300, a 5000-byte boot file", 0x3300, "boot.bin", 5000, 0x8000, std::nullopt},
         {"0x2201", 0x2201, "boot.bin", 0x2000, 0xA000, std::nullopt},
         {"0x2901 with a version", 0x2901, "boot-v12.bin", 0x2000, 0x8000, 12},
-        {"0x2901 without a version", 0x2901, "boot.bin", 100, 0x8000, std::nullopt},
+        {"0x2901, the first tag counts", 0x2901, "boot-v3.1-v9.bin", 0x2000, 0x8000, 3},
         {"0x3300 ignores a version", 0x3300, "boot-v12.bin", 100, 0x8000, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -445,6 +445,29 @@ TEST_F(FileToolsTest, ProgramMergeWritesFirmwareBinBesideTheApplicationFile) {
         EXPECT_FALSE(fs::exists(bootFolder / "Firmware.Bin"));
     }
 }
+
+// A 0x29 chip keeps the boot loader's version in the boot part: a boot file whose name gives no
+// version ("xxxxx-v1.bin") is refused before the application file is asked for.
+class ProgramMergeWithoutVersion : public FileToolsTest,
+                                   public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ProgramMergeWithoutVersion, IsRefusedForA29Chip) {
+    const char* name = GetParam();
+    Write(folder_ / name, Bytes(0x2000, 0xB0));
+    Write(folder_ / "app.bin", Bytes(0x1000, 0xA0));
+    Answer(folder_ / name);
+    Answer(folder_ / "app.bin");
+    ClickInEngineeringWindow(ids::kMergeProgramButton, 0x2901);
+
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{std::u16string(kNoBootLoaderVersion) +
+                                                      (folder_ / name).u16string()});
+    EXPECT_EQ(backend_.FileDialogs().size(), 1u);
+    EXPECT_FALSE(fs::exists(folder_ / "Firmware.Bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ProgramMergeWithoutVersion,
+                         ::testing::Values("boot.bin", "bootv.bin", "boot-v.bin", "boot-vx.bin",
+                                           "fw.boot-v12", "boot-V3.bin"));
 
 TEST_F(FileToolsTest, ProgramMergeRefusesAnOverlongApplicationFile) {
     Write(folder_ / "boot.bin", Bytes(0x2000, 0xB0));

@@ -14,6 +14,7 @@
 #include "app/resources/control_ids.h"
 #include "app/timer_ids.h"
 #include "e2e_fixture.h"
+#include "imagefiles/output_names.h"
 #include "platform/text.h"
 
 namespace e2e {
@@ -516,7 +517,7 @@ struct VersionCase {
     std::size_t cutAt;
 };
 
-TEST(BootLoaderVersionOfPath, ReadsTheFirstTagOfTheFileNameOnly) {
+TEST(BootLoaderVersionOfFileName, ReadsTheFirstTagOfTheFileNameOnly) {
     const VersionCase cases[] = {
         {u"/a/boot-v12.bin", 12, 11},
         {u"boot-v1.bin", 1, 7},
@@ -532,7 +533,7 @@ TEST(BootLoaderVersionOfPath, ReadsTheFirstTagOfTheFileNameOnly) {
         {u"/a/boot-v99999999999999999999.bin", 0xFF, 29},
     };
     for (const auto& c : cases) {
-        const auto found = BootLoaderVersionOfPath(c.path);
+        const auto found = imagefiles::BootLoaderVersionOfFileName(c.path);
         const std::u16string_view path(c.path);
         ASSERT_EQ(found.has_value(), c.version.has_value()) << platform::ToUtf8(path);
         if (!found)

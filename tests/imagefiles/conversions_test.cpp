@@ -259,29 +259,42 @@ TEST(CompareReports, DifferencesLineByLineAndADifferentLength) {
     }
 }
 
-TEST(ConversionNames, ChunksVersionsAndCutNames) {
+TEST(ConversionNames, ChunksAndCutNames) {
     EXPECT_EQ(MakeChunkName(u"/d/srom.txt", 0), u"/d/srom_0.txt");
     EXPECT_EQ(MakeChunkName(u"/d/srom.a.TXT", 12), u"/d/srom_12.a.TXT");
     EXPECT_EQ(MakeChunkName(u"/d.x/srom", 1), u"/d.x/srom_1");
     EXPECT_EQ(WithoutExtension(u"/d.x/prof.bin"), u"/d.x/prof");
     EXPECT_EQ(WithoutExtension(u"/d.x/prof"), u"/d.x/prof");
+}
 
+// The one rule of "程式合併" and "更新DFU": the first "-v" of the file name, decimal digits, a dot.
+TEST(ConversionNames, BootLoaderVersionsComeFromTheFileNamesFirstTag) {
     struct Case {
         std::u16string path;
-        std::optional<std::u16string> version;
+        std::optional<int> version;
     };
     const Case cases[] = {
-        {u"/fw/boot-v12.bin", u"12"},
-        {u"/fw/boot-V3.bin", u"3"},
-        {u"/fw/dev-v1-V2.bin", u"1-V2"},  // a 'v' wins over a later 'V'
+        {u"/fw/boot-v12.bin", 12},
+        {u"/fw/a.b/boot-v0.bin", 0},
+        {u"/fw/boot-v3.1-v9.bin", 3},  // the first tag, up to its first dot
+        {u"/fw/boot-v256.bin", 0},     // the low 8 bits
         {u"/fw/boot.bin", std::nullopt},
-        {u"/x-vendor/boot.bin", std::nullopt},  // never a folder's 'v'
-        {u"/fw/boot-v7", u"7"},
-        {u"/fw/a.v2.bin", u"2"},  // cut at the last '.'
+        {u"/fw/bootv.bin", std::nullopt},  // a 'v' and nothing after it is no version
+        {u"/fw/boot-v.bin", std::nullopt},
+        {u"/fw/boot-V3.bin", std::nullopt},
+        {u"/fw/dev-vx-v2.bin", std::nullopt},  // the first tag only
+        {u"/fw/boot-v7", std::nullopt},        // no dot
+        {u"/fw/a.v2.bin", std::nullopt},
+        {u"/x-v1.d/boot.bin", std::nullopt},  // never a folder's tag
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
-        EXPECT_EQ(VersionTextOfFileName(c.path), c.version);
+        const std::optional<BootLoaderVersion> found = BootLoaderVersionOfFileName(c.path);
+        ASSERT_EQ(found.has_value(), c.version.has_value());
+        if (!found)
+            continue;
+        EXPECT_EQ(found->lowByte, *c.version);
+        EXPECT_EQ(c.path.substr(found->cutAt, 1), u".");
     }
 }
 
