@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "app/messages.h"
 #include "app/resources/control_ids.h"
@@ -46,6 +47,41 @@ void FileTools::Register(platform::ui::CommandTable& commands, platform::ui::Tim
 
 bool FileTools::SaveText(std::u16string_view path, const std::string& text) {
     return files_.SaveTextFile(path, text);
+}
+
+namespace {
+
+std::u16string Listing(std::u16string_view title, std::span<const std::u16string> paths) {
+    std::u16string text(title);
+    for (const std::u16string& path : paths) {
+        text += u'\n';
+        text += path;
+    }
+    return text;
+}
+
+}  // namespace
+
+bool FileTools::MayReplace(std::span<const std::u16string> paths) {
+    std::vector<std::u16string> existing;
+    for (const std::u16string& path : paths) {
+        if (platform::PathExists(path))
+            existing.push_back(path);
+    }
+    if (existing.empty())
+        return true;
+    platform::BoxRequest question;
+    question.text = Listing(kReplaceFilesQuestion, existing);
+    question.caption = std::u16string(kMessageCaption);
+    question.icon = platform::BoxIcon::Question;
+    question.buttons = platform::BoxButtons::YesNo;
+    question.defaultNo = true;
+    return context_.dialog.Show(question) == platform::BoxResult::Yes;
+}
+
+void FileTools::TellWritten(std::span<const std::u16string> paths) {
+    if (!paths.empty())
+        ShowInformation(context_.dialog, Listing(kFilesWritten, paths));
 }
 
 void FileTools::OnBinToDat() {

@@ -77,8 +77,8 @@ void FileTools::OnMergeProgram() {
                        std::span(image).first(kBootPartBytes + applicationBytes));
 }
 
-std::optional<std::vector<uint8_t>> FileTools::LoadComparedFile(std::size_t maxBytes,
-                                                                std::u16string_view folder) {
+std::optional<platform::FileStart> FileTools::LoadComparedFile(std::size_t maxBytes,
+                                                               std::u16string_view folder) {
     const std::optional<std::u16string> path =
         files_.ChooseFile(imagefiles::ImageFileDialog::BinOpen, folder);
     if (!path)
@@ -89,38 +89,73 @@ std::optional<std::vector<uint8_t>> FileTools::LoadComparedFile(std::size_t maxB
         files_.CannotOpen(*path);
         return std::nullopt;
     }
-    if (file->bytes.empty()) {
+    // A file that goes on past the bound without a length (a device) cannot be compared whole.
+    if (file->bytes.empty() || !file->length) {
         ShowError(context_.dialog, imagefiles::kFileLengthError);
         return std::nullopt;
     }
-    return std::move(file->bytes);
+    return file;
+}
+
+void FileTools::RemoveEarlierReport(const std::u16string& path) {
+    if (!platform::PathExists(path))
+        return;
+    const std::optional<platform::FileStart> file =
+        platform::ReadFileStart(path, imagefiles::kMaxCompareReportBytes);
+    if (!file || file->more)
+        return;
+    const std::string_view text(reinterpret_cast<const char*>(file->bytes.data()),
+                                file->bytes.size());
+    if (!imagefiles::IsCompareReport(text))
+        return;
+    if (!platform::RemoveFile(path))
+        files_.CannotOpen(path);
 }
 
 void FileTools::Compare(std::size_t maxBytes, bool intoImageBuffers) {
     imagefiles::ImageFileState& state = context_.program.Files;
-    const std::optional<std::vector<uint8_t>> first = LoadComparedFile(maxBytes, {});
+    const std::optional<platform::FileStart> first = LoadComparedFile(maxBytes, {});
     if (!first)
         return;
+    const std::u16string firstPath = state.CurrentPath.Text();
     if (intoImageBuffers)
-        std::copy(first->begin(), first->end(), state.ImageBufferA.begin());
+        std::copy(first->bytes.begin(), first->bytes.end(), state.ImageBufferA.begin());
     // The second file is chosen starting in the current folder, now the first file's folder.
     const std::u16string folder = state.CurrentFolder;
     state.CurrentPath.Assign(folder);
-    const std::optional<std::vector<uint8_t>> second = LoadComparedFile(maxBytes, folder);
+    const std::optional<platform::FileStart> second = LoadComparedFile(maxBytes, folder);
     if (!second)
         return;
+    const std::u16string secondPath = state.CurrentPath.Text();
     if (intoImageBuffers)
-        std::copy(second->begin(), second->end(), state.ImageBufferB.begin());
-    const std::string report = imagefiles::CompareReport(*first, *second);
+        std::copy(second->bytes.begin(), second->bytes.end(), state.ImageBufferB.begin());
+    // Equal means equal length and equal bytes: files that both go on past the bound are
+    // compared to the end of the shorter one, and their first difference there is reported.
+    std::optional<imagefiles::ByteDifference> pastBound;
+    if (first->more && second->more) {
+        std::optional<platform::FileDifference> difference;
+        if (!platform::FindFirstDifference(firstPath, secondPath, maxBytes, difference)) {
+            ShowError(context_.dialog, imagefiles::kFileLengthError);
+            return;
+        }
+        if (difference)
+            pastBound = {difference->position, difference->first, difference->second};
+    }
+    const std::string report = imagefiles::CompareReport(first->bytes, *first->length,
+                                                         second->bytes, *second->length, pastBound);
+    const std::u16string reportPath = secondPath + std::u16string(kReportExtension);
     if (report.empty()) {
+        RemoveEarlierReport(reportPath);
         ShowInformation(context_.dialog, kCompareEqual);
         return;
     }
-    std::u16string reportPath = state.CurrentPath.Text();
-    reportPath += kReportExtension;
-    if (!SaveText(reportPath, report))
+    const std::u16string written[] = {reportPath};
+    const bool writeReport = MayReplace(written);
+    if (writeReport && !SaveText(reportPath, report))
         return;
     ShowError(context_.dialog, kCompareDifferent);
+    if (writeReport)
+        TellWritten(written);
 }
 
 void FileTools::OnCompare16K() {

@@ -43,6 +43,12 @@ write("text_reader", "mixed", "a\r\nb\nc")
 write("text_reader", "lone-cr", "x\ry\r\n\r\n\n")
 write("text_reader", "dos-end-mark", b"0x0010 0x01\r\n0x0011 0x02\r\n\x1a\x1anot read\r\n")
 
+# earlier difference reports, and pairs of images: the first byte splits the rest into two
+write("compare_report", "report", b"0x0010: (0x3C <==> 0x99)\r\n0x140000: (0x22 <==> 0x23)\r\n"
+      b"Length: (0x180000 <==> 0x100000)\r\n")
+write("compare_report", "notes", b"0x0010: (0x3C <==> 0x99)\r\nnotes\r\n")
+write("compare_report", "images", b"\x04" + b"\x01\x02\x03\x04" + b"\x01\x09\x03")
+
 # hexadecimal texts: the first byte is the byte reader's capacity, then the text
 write("hex_text", "srom-crlf", b"\x10" + b"0x12\r\n0x34\r\n0X1FF\r\n")
 write("hex_text", "eeprom-pairs", b"\x08" + b"0x8019 0x05\n0x0100 0xAB\n0x0101 0x00\n")

@@ -91,6 +91,19 @@ class FileToolsTest : public ::testing::Test {
         return texts;
     }
 
+    // The texts of the question before replacing files and of the box after writing them.
+    static std::u16string Listing(std::u16string_view title, std::vector<fs::path> paths) {
+        std::u16string text(title);
+        for (const fs::path& path : paths) text += u"\n" + path.u16string();
+        return text;
+    }
+    static std::u16string ReplaceQuestion(std::vector<fs::path> paths) {
+        return Listing(kReplaceFilesQuestion, std::move(paths));
+    }
+    static std::u16string Written(std::vector<fs::path> paths) {
+        return Listing(kFilesWritten, std::move(paths));
+    }
+
     HeadlessBackend backend_;
     fs::path folder_;
 };
@@ -508,20 +521,37 @@ TEST_F(FileToolsTest, ComparisonsReportEveryDifferenceAndTheLength) {
     Bytes image(8192, 0x00);
     Bytes at10 = image;
     at10[0x10] = 0x01;
+    Bytes longer = image;
+    longer.resize(9000, 0x00);
     Bytes large(0x5000, 0x22);
     Bytes largeChanged = large;
     largeChanged[0x3000] = 0x23;
+    largeChanged[0x4000] = 0x24;
+    Bytes huge(0x180000, 0x22);  // 1.5 MiB
+    Bytes hugeChanged = huge;
+    hugeChanged[0x140000] = 0x23;
+    hugeChanged[0x150000] = 0x24;
+    const Bytes mebibyte(huge.begin(), huge.begin() + 0x100000);
     const Case cases[] = {
         {"16K equal", ids::kCompare16KButton, image, image, std::nullopt},
         {"16K one byte", ids::kCompare16KButton, image, at10, "0x0010: (0x00 <==> 0x01)\r\n"},
         {"16K shorter second", ids::kCompare16KButton, Bytes(100, 7), Bytes(90, 7),
          "Length: (0x64 <==> 0x5A)\r\n"},
-        {"16K beyond 8192 bytes is not looked at", ids::kCompare16KButton, large, largeChanged,
-         std::nullopt},
-        {"BIN past 8192 bytes", ids::kBinCompareButton, large, largeChanged,
+        {"16K 8192 and 9000 bytes", ids::kCompare16KButton, image, longer,
+         "Length: (0x2000 <==> 0x2328)\r\n"},
+        {"16K equal past 8192 bytes", ids::kCompare16KButton, large, large, std::nullopt},
+        // Past the compared 8192 bytes only the first difference is listed.
+        {"16K different past 8192 bytes", ids::kCompare16KButton, large, largeChanged,
          "0x3000: (0x22 <==> 0x23)\r\n"},
+        {"BIN past 8192 bytes", ids::kBinCompareButton, large, largeChanged,
+         "0x3000: (0x22 <==> 0x23)\r\n0x4000: (0x22 <==> 0x24)\r\n"},
         {"BIN longer second", ids::kBinCompareButton, Bytes(0x3000, 1), large,
          "0x0000: (0x01 <==> 0x22)\r\n"},
+        {"BIN 1.5 MiB equal", ids::kBinCompareButton, huge, huge, std::nullopt},
+        {"BIN 1.5 MiB different past 1 MiB", ids::kBinCompareButton, huge, hugeChanged,
+         "0x140000: (0x22 <==> 0x23)\r\n"},
+        {"BIN 1.5 MiB and its first 1 MiB", ids::kBinCompareButton, huge, mebibyte,
+         "Length: (0x180000 <==> 0x100000)\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -531,29 +561,85 @@ TEST_F(FileToolsTest, ComparisonsReportEveryDifferenceAndTheLength) {
         backend_.ClearRecords();
         Write(folder_ / "one" / "a.bin", c.first);
         Write(folder_ / "two" / "b.bin", c.second);
-        Write(folder_ / "two" / "b.bin.txt", Bytes{'o', 'l', 'd'});  // an earlier report
         Answer(folder_ / "one" / "a.bin");
         Answer(folder_ / "two" / "b.bin");
         ClickInEngineeringWindow(c.button);
 
         ASSERT_EQ(backend_.FileDialogs().size(), 2u);
         EXPECT_EQ(backend_.FileDialogs()[1].request.folder, (folder_ / "one").u16string());
-        ASSERT_EQ(backend_.Boxes().size(), 1u);
+        ASSERT_FALSE(backend_.Boxes().empty());
         const platform::BoxRequest box = backend_.Boxes()[0].request;
+        const fs::path reportPath = folder_ / "two" / "b.bin.txt";
         if (!c.report) {
             EXPECT_EQ(box.text, u"比對相同!");
             EXPECT_EQ(box.icon, platform::BoxIcon::Information);
-            EXPECT_EQ(ReadText(folder_ / "two" / "b.bin.txt"), "old");  // never emptied
+            EXPECT_EQ(backend_.Boxes().size(), 1u);
+            EXPECT_FALSE(fs::exists(reportPath));
             continue;
         }
         EXPECT_EQ(box.text, u"比對不同!");
         EXPECT_EQ(box.icon, platform::BoxIcon::Error);
-        const std::string report = ReadText(folder_ / "two" / "b.bin.txt");
+        EXPECT_EQ(backend_.Boxes().size(), 2u);
+        if (backend_.Boxes().size() >= 2) {
+            EXPECT_EQ(backend_.Boxes()[1].request.text, Written({reportPath}));
+            EXPECT_EQ(backend_.Boxes()[1].request.icon, platform::BoxIcon::Information);
+        }
+        const std::string report = ReadText(reportPath);
         if (std::string(c.what).starts_with("BIN longer")) {
             EXPECT_TRUE(report.starts_with(*c.report) &&
                         report.ends_with("Length: (0x3000 <==> 0x5000)\r\n"));
         } else
             EXPECT_EQ(report, *c.report);
+    }
+}
+
+TEST_F(FileToolsTest, AComparedFileWithoutLengthPastTheBoundIsRefused) {
+    fs::create_symlink("/dev/zero", folder_ / "zero.bin");  // a device that never ends
+    Answer(folder_ / "zero.bin");
+    ClickInEngineeringWindow(ids::kCompare16KButton);
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"檔案長度錯誤"});
+    EXPECT_EQ(backend_.FileDialogs().size(), 1u);
+}
+
+// A comparison that finds the files equal removes the report of an earlier one beside them, and
+// only a report: another file of that name stays. Replacing an earlier report asks first.
+TEST_F(FileToolsTest, AnEqualComparisonRemovesTheEarlierReport) {
+    const fs::path first = folder_ / "a.bin";
+    const fs::path second = folder_ / "b.bin";
+    const fs::path reportPath = folder_ / "b.bin.txt";
+    const auto compare = [&] {
+        backend_.ClearRecords();
+        Answer(first);
+        Answer(second);
+        ClickInEngineeringWindow(ids::kBinCompareButton);
+    };
+    Write(first, Bytes{1, 2, 3});
+    Write(second, Bytes{1, 2, 4});
+    compare();
+    EXPECT_EQ(ReadText(reportPath), "0x0002: (0x03 <==> 0x04)\r\n");
+
+    Write(second, Bytes{1, 5, 3});
+    backend_.QueueBoxAnswer(platform::BoxResult::No);
+    compare();
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::u16string>{ReplaceQuestion({reportPath}), u"比對不同!"}));
+    EXPECT_EQ(ReadText(reportPath), "0x0002: (0x03 <==> 0x04)\r\n");  // No writes nothing
+    backend_.QueueBoxAnswer(platform::BoxResult::Yes);
+    compare();
+    EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{ReplaceQuestion({reportPath}), u"比對不同!",
+                                                       Written({reportPath})}));
+    EXPECT_EQ(ReadText(reportPath), "0x0001: (0x02 <==> 0x05)\r\n");
+
+    Write(second, Bytes{1, 2, 3});
+    compare();
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"比對相同!"});
+    EXPECT_FALSE(fs::exists(reportPath));
+
+    for (const std::string notAReport : {"notes\r\n", "0x0002: (0x03 <==> 0x04)\r\nnotes\r\n"}) {
+        WriteText(reportPath, notAReport);
+        compare();
+        EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"比對相同!"});
+        EXPECT_EQ(ReadText(reportPath), notAReport);
     }
 }
 

@@ -259,6 +259,46 @@ TEST(CompareReports, DifferencesLineByLineAndADifferentLength) {
     }
 }
 
+TEST(CompareReports, FilesReadOnlyInPartGiveTheirFirstLaterDifferenceAndTheirLengths) {
+    const std::vector<uint8_t> start(8, 0x22);
+    std::vector<uint8_t> changed = start;
+    changed[2] = 0x23;
+    EXPECT_EQ(CompareReport(start, 0x180000, start, 0x180000, std::nullopt), "");
+    EXPECT_EQ(CompareReport(start, 0x180000, start, 0x180000, ByteDifference{0x140000, 0x22, 0x23}),
+              "0x140000: (0x22 <==> 0x23)\n");
+    EXPECT_EQ(CompareReport(start, 0x2000, start, 0x2328, std::nullopt),
+              "Length: (0x2000 <==> 0x2328)\n");
+    EXPECT_EQ(
+        CompareReport(start, 0x100000000, changed, 0x1000, ByteDifference{0x800, 0x00, 0x01}),
+        "0x0002: (0x22 <==> 0x23)\n0x0800: (0x00 <==> 0x01)\nLength: (0x100000000 <==> 0x1000)\n");
+}
+
+TEST(CompareReports, AReportIsToldFromAnyOtherText) {
+    struct Case {
+        std::string text;
+        bool report;
+    };
+    const Case cases[] = {
+        {"0x0010: (0x3C <==> 0x99)\r\n", true},
+        {"0x0010: (0x3C <==> 0x99)\n0x140000: (0x22 <==> 0x23)\nLength: (0x3 <==> 0x2)\n", true},
+        {"Length: (0x100000000 <==> 0x1000)\r\n", true},
+        {"", false},
+        {"notes\r\n", false},
+        {"0x0010: (0x3C <==> 0x99)\r\nnotes\r\n", false},
+        {"0x0010: (0x3C <==> 0x99)", false},          // no line end
+        {"0x010: (0x3C <==> 0x99)\n", false},         // three digits
+        {"0x0010: (0x3c <==> 0x99)\n", false},        // lower case
+        {"0x0010: (0x3C0 <==> 0x99)\n", false},       // a byte of three digits
+        {"0x0010: (0x3C <==> 0x99) \n", false},       // a space at the end
+        {"Length: (0x <==> 0x2)\n", false},           // no digits
+        {"0x0010: (0x3C <==> 0x99)\r\n\r\n", false},  // an empty line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(IsCompareReport(c.text), c.report);
+    }
+}
+
 TEST(ConversionNames, ChunksAndCutNames) {
     EXPECT_EQ(MakeChunkName(u"/d/srom.txt", 0), u"/d/srom_0.txt");
     EXPECT_EQ(MakeChunkName(u"/d/srom.a.TXT", 12), u"/d/srom_12.a.TXT");

@@ -126,6 +126,7 @@ TEST_F(Files, ReadsTakeAtMostTheLimitAndTellWhetherMoreFollows) {
         const std::size_t kept = std::min(c.fileSize, c.limit);
         EXPECT_EQ(start->bytes, std::vector<uint8_t>(bytes.begin(), bytes.begin() + kept));
         EXPECT_EQ(start->more, c.fileSize > c.limit);
+        EXPECT_EQ(start->length, c.fileSize);
 
         std::error_code error;
         const auto whole = ReadWholeFile(path, c.limit, &error);
@@ -143,9 +144,55 @@ TEST_F(Files, AFileWithoutEndIsReadOnlyUpToTheLimit) {
     ASSERT_TRUE(start.has_value());
     EXPECT_EQ(start->bytes, std::vector<uint8_t>(1000, 0));
     EXPECT_TRUE(start->more);
+    EXPECT_FALSE(start->length.has_value());  // a device has no length
     std::error_code error;
     EXPECT_FALSE(ReadWholeFile(u"/dev/zero", 1000, &error).has_value());
     EXPECT_EQ(error, std::errc::file_too_large);
+}
+
+TEST_F(Files, TheFirstDifferenceFromAnOffsetIsFoundChunkByChunk) {
+    struct Case {
+        const char* what;
+        std::size_t firstSize;
+        std::size_t secondSize;
+        std::vector<std::size_t> changed;  // positions changed in the second file
+        uint64_t offset;
+        std::optional<uint64_t> difference;
+    };
+    const Case cases[] = {
+        {"equal", 200000, 200000, {}, 0, std::nullopt},
+        {"one byte in the third chunk", 200000, 200000, {150000, 160000}, 0, 150000},
+        {"before the offset only", 200000, 200000, {10}, 11, std::nullopt},
+        {"at the offset", 200000, 200000, {70000}, 70000, 70000},
+        {"shorter second, equal over it", 200000, 150000, {}, 0, std::nullopt},
+        {"offset past both ends", 100, 100, {}, 500, std::nullopt},
+        {"last byte of the shorter", 65536, 70000, {65535}, 0, 65535},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> first(c.firstSize);
+        for (std::size_t i = 0; i < first.size(); ++i) first[i] = static_cast<uint8_t>(i * 31);
+        std::vector<uint8_t> second(first.begin(),
+                                    first.begin() + std::min(c.firstSize, c.secondSize));
+        second.resize(c.secondSize, 0x5A);
+        for (const std::size_t at : c.changed) second[at] = static_cast<uint8_t>(~second[at]);
+        ASSERT_TRUE(WriteWholeFile(PathOf(u"a.Bin"), first));
+        ASSERT_TRUE(WriteWholeFile(PathOf(u"b.Bin"), second));
+
+        std::optional<FileDifference> difference;
+        ASSERT_TRUE(FindFirstDifference(PathOf(u"a.Bin"), PathOf(u"b.Bin"), c.offset, difference));
+        ASSERT_EQ(difference.has_value(), c.difference.has_value());
+        if (difference) {
+            EXPECT_EQ(difference->position, *c.difference);
+            EXPECT_EQ(difference->first, first[*c.difference]);
+            EXPECT_EQ(difference->second, second[*c.difference]);
+        }
+    }
+    std::optional<FileDifference> difference;
+    std::error_code error;
+    EXPECT_FALSE(
+        FindFirstDifference(PathOf(u"a.Bin"), PathOf(u"absent.Bin"), 0, difference, &error));
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
 }
 
 // ---- symbolic links
@@ -308,6 +355,30 @@ TEST_F(Files, AFileTheUserMayNotWriteIsNeitherReplacedNorTouched) {
         EXPECT_EQ(info.st_mode & 07777, mode) << ToUtf8(path);
     }
     EXPECT_EQ(EntriesInFolder(), 2u);
+}
+
+TEST_F(Files, AFileIsRemovedOnlyWhenTheUserMayWriteIt) {
+    const std::u16string readOnly = PathOf(u"ro.txt");
+    const std::u16string writable = PathOf(u"rw.txt");
+    ASSERT_TRUE(WriteWholeFile(readOnly, std::vector<uint8_t>{1}));
+    ASSERT_TRUE(WriteWholeFile(writable, std::vector<uint8_t>{2}));
+    ASSERT_EQ(::chmod(ToUtf8(readOnly).c_str(), 0444), 0);
+    test_support::GiveToUnprivilegedChild(folder_);
+    const int status = test_support::RunInChild(
+        [&] {
+            std::error_code error;
+            EXPECT_FALSE(RemoveFile(readOnly, &error));
+            EXPECT_EQ(error, std::errc::permission_denied);
+            EXPECT_TRUE(RemoveFile(writable));
+            EXPECT_FALSE(RemoveFile(writable, &error));
+            EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+            return ::testing::Test::HasFailure() ? 1 : 0;
+        },
+        {.unprivileged = true});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << test_support::DescribeStatus(status);
+    EXPECT_TRUE(PathExists(readOnly));
+    EXPECT_FALSE(PathExists(writable));
 }
 
 // A program that was just started ends at SIGXFSZ when a write passes its file-size limit; the
