@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,6 +38,8 @@ inline constexpr std::u16string_view kNoBootLoaderVersion =
 inline constexpr std::u16string_view kReplaceFilesQuestion = u"要取代已存在的檔案嗎?";
 // Told after a conversion, followed by the paths of the files it wrote, one a line.
 inline constexpr std::u16string_view kFilesWritten = u"已寫入檔案:";
+// kFilesWritten and the paths.
+std::u16string FilesWrittenText(std::span<const std::u16string> paths);
 // The merged flash image, written in the current folder.
 inline constexpr std::u16string_view kMergedFirmwareName = u"Firmware.Bin";
 
@@ -114,6 +117,14 @@ class FileTools {
     bool MayReplace(std::span<const std::u16string> paths);
     // After a conversion: an information box naming the files it wrote.
     void TellWritten(std::span<const std::u16string> paths);
+    // The outputs of a conversion: asks before replacing those that exist (MayReplace; No writes
+    // nothing), writes them in turn with write(index) up to the first that fails (its message
+    // shown), and tells the ones written. True when all were written.
+    bool WriteOutputs(std::span<const std::u16string> paths,
+                      const std::function<bool(std::size_t index)>& write);
+    // ConversionList as a ".Dat" file to CurrentPath, and a text, as outputs of a conversion.
+    bool SaveDatOutput();
+    bool SaveTextOutput(const std::u16string& path, const std::string& text);
 
     MainWindowContext& context_;
     imagefiles::ImageFiles files_;

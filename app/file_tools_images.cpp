@@ -43,7 +43,11 @@ std::u16string Decimal(int value) {
 void FileTools::OnMergeFiles() {
     imagefiles::CMergeDlg merge(
         MergeDialogTemplate(), context_.dialog, context_.program.Files,
-        [](platform::MessageBoxes& owner, std::u16string_view text) { ShowError(owner, text); });
+        [](platform::MessageBoxes& owner, std::u16string_view text) { ShowError(owner, text); },
+        [](platform::MessageBoxes& owner, std::u16string_view path) {
+            const std::u16string paths[] = {std::u16string(path)};
+            ShowInformation(owner, FilesWrittenText(paths));
+        });
     merge.DoModal();
 }
 
@@ -73,8 +77,11 @@ void FileTools::OnMergeProgram() {
         ShowError(context_.dialog, imagefiles::kFileLengthError);
         return;
     }
-    files_.SaveBinFile(files_.InCurrentFolder(kMergedFirmwareName),
-                       std::span(image).first(kBootPartBytes + applicationBytes));
+    const std::u16string path[] = {files_.InCurrentFolder(kMergedFirmwareName)};
+    WriteOutputs(path, [&](std::size_t) {
+        return files_.SaveBinFile(path[0],
+                                  std::span(image).first(kBootPartBytes + applicationBytes));
+    });
 }
 
 std::optional<platform::FileStart> FileTools::LoadComparedFile(std::size_t maxBytes,
@@ -179,13 +186,14 @@ void FileTools::OnSplit2K() {
     }
     const std::u16string input = context_.program.Files.CurrentPath.Text();
     const std::span<const uint32_t> values = numbers.values;
-    for (std::size_t start = 0, chunk = 0; start < values.size();
-         start += imagefiles::kSplitChunkValues, ++chunk) {
+    std::vector<std::u16string> names;
+    for (std::size_t start = 0; start < values.size(); start += imagefiles::kSplitChunkValues)
+        names.push_back(imagefiles::MakeChunkName(input, static_cast<int>(names.size())));
+    WriteOutputs(names, [&](std::size_t chunk) {
+        const std::size_t start = chunk * imagefiles::kSplitChunkValues;
         const std::size_t count = std::min(imagefiles::kSplitChunkValues, values.size() - start);
-        if (!SaveText(imagefiles::MakeChunkName(input, static_cast<int>(chunk)),
-                      imagefiles::HexValueLines(values.subspan(start, count))))
-            return;
-    }
+        return SaveText(names[chunk], imagefiles::HexValueLines(values.subspan(start, count)));
+    });
 }
 
 void FileTools::On24C128W() {
@@ -215,9 +223,11 @@ void FileTools::On24C128W() {
     }
     if (!files_.MakeOutputName(imagefiles::kBinExtension))
         return;
-    if (!files_.SaveBinFile(
-            state.CurrentPath.Text(),
-            std::span(state.ImageBufferA).first(static_cast<std::size_t>(eepromSize))))
+    const std::u16string path[] = {state.CurrentPath.Text()};
+    if (!WriteOutputs(path, [&](std::size_t) {
+            return files_.SaveBinFile(
+                path[0], std::span(state.ImageBufferA).first(static_cast<std::size_t>(eepromSize)));
+        }))
         return;
     if (outside > 0)
         ShowError(context_.dialog, kRecordsOutsideEeprom, Decimal(outside));
