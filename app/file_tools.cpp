@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "app/messages.h"
 #include "app/resources/control_ids.h"
@@ -48,12 +49,71 @@ bool FileTools::SaveText(std::u16string_view path, const std::string& text) {
     return files_.SaveTextFile(path, text);
 }
 
+namespace {
+
+std::u16string Listing(std::u16string_view title, std::span<const std::u16string> paths) {
+    std::u16string text(title);
+    for (const std::u16string& path : paths) {
+        text += u'\n';
+        text += path;
+    }
+    return text;
+}
+
+}  // namespace
+
+bool FileTools::MayReplace(std::span<const std::u16string> paths) {
+    std::vector<std::u16string> existing;
+    for (const std::u16string& path : paths) {
+        if (platform::PathExists(path))
+            existing.push_back(path);
+    }
+    if (existing.empty())
+        return true;
+    platform::BoxRequest question;
+    question.text = Listing(kReplaceFilesQuestion, existing);
+    question.caption = std::u16string(kMessageCaption);
+    question.icon = platform::BoxIcon::Question;
+    question.buttons = platform::BoxButtons::YesNo;
+    question.defaultNo = true;
+    return context_.dialog.Show(question) == platform::BoxResult::Yes;
+}
+
+std::u16string FilesWrittenText(std::span<const std::u16string> paths) {
+    return Listing(kFilesWritten, paths);
+}
+
+void FileTools::TellWritten(std::span<const std::u16string> paths) {
+    if (!paths.empty())
+        ShowInformation(context_.dialog, FilesWrittenText(paths));
+}
+
+bool FileTools::WriteOutputs(std::span<const std::u16string> paths,
+                             const std::function<bool(std::size_t index)>& write) {
+    if (!MayReplace(paths))
+        return false;
+    std::size_t written = 0;
+    while (written < paths.size() && write(written)) ++written;
+    TellWritten(paths.first(written));
+    return written == paths.size();
+}
+
+bool FileTools::SaveDatOutput() {
+    const std::u16string path[] = {context_.program.Files.CurrentPath.Text()};
+    return WriteOutputs(path, [this](std::size_t) { return files_.SaveDatFile(); });
+}
+
+bool FileTools::SaveTextOutput(const std::u16string& path, const std::string& text) {
+    const std::u16string paths[] = {path};
+    return WriteOutputs(paths, [&](std::size_t) { return SaveText(path, text); });
+}
+
 void FileTools::OnBinToDat() {
     if (!files_.LoadBinAsRecords())
         return;
     if (!files_.MakeOutputName(imagefiles::kDatExtension))
         return;
-    files_.SaveDatFile();
+    SaveDatOutput();
 }
 
 bool FileTools::LoadEepromText() {
@@ -75,7 +135,7 @@ void FileTools::OnEepromTextToDat() {
         return;
     if (!files_.MakeOutputName(imagefiles::kDatExtension))
         return;
-    files_.SaveDatFile();
+    SaveDatOutput();
 }
 
 void FileTools::SaveVisibleText(bool mark) {
@@ -85,8 +145,8 @@ void FileTools::SaveVisibleText(bool mark) {
     if (count <= 0)
         return;
     const std::u16string name = imagefiles::MakeOutputName(path.Text(), imagefiles::kTxtExtension);
-    SaveText(name, imagefiles::VisibleText(
-                       std::span(*records).first(static_cast<std::size_t>(count)), mark));
+    SaveTextOutput(name, imagefiles::VisibleText(
+                             std::span(*records).first(static_cast<std::size_t>(count)), mark));
 }
 
 void FileTools::ExportProfileTables() {
@@ -96,23 +156,23 @@ void FileTools::ExportProfileTables() {
     if (!files_.LoadBinAsRecords())
         return;
     const std::u16string base = imagefiles::WithoutExtension(state.CurrentPath.Text());
-    if (!SaveText(base + std::u16string(kDataTableExtension),
-                  imagefiles::ProfileDataText(state.ImageBufferA)))
-        return;
-    SaveText(base + std::u16string(kNameTableExtension),
-             imagefiles::ProfileNameText(state.ImageBufferA));
+    const std::u16string paths[] = {base + std::u16string(kDataTableExtension),
+                                    base + std::u16string(kNameTableExtension)};
+    const std::string texts[] = {imagefiles::ProfileDataText(state.ImageBufferA),
+                                 imagefiles::ProfileNameText(state.ImageBufferA)};
+    WriteOutputs(paths, [&](std::size_t i) { return SaveText(paths[i], texts[i]); });
 }
 
 bool FileTools::ExportSromAsm() {
     const imagefiles::RecordList& list = context_.program.Files.ConversionList;
-    return SaveText(context_.program.Files.CurrentPath.Text(),
-                    imagefiles::SromAsmText(
-                        std::span(list.Records).first(static_cast<std::size_t>(list.Count))));
+    return SaveTextOutput(context_.program.Files.CurrentPath.Text(),
+                          imagefiles::SromAsmText(
+                              std::span(list.Records).first(static_cast<std::size_t>(list.Count))));
 }
 
 bool FileTools::ExportSromTable() {
     const imagefiles::RecordList& list = context_.program.Files.ConversionList;
-    return SaveText(context_.program.Files.CurrentPath.Text(),
-                    imagefiles::SromTableText(
-                        std::span(list.Records).first(static_cast<std::size_t>(list.Count))));
+    return SaveTextOutput(context_.program.Files.CurrentPath.Text(),
+                          imagefiles::SromTableText(
+                              std::span(list.Records).first(static_cast<std::size_t>(list.Count))));
 }

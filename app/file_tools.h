@@ -11,10 +11,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "app/program_state.h"
 #include "imagefiles/image_files.h"
+#include "platform/files.h"
 
 // The comparison results.
 inline constexpr std::u16string_view kCompareEqual = u"比對相同!";
@@ -24,6 +29,17 @@ inline constexpr std::u16string_view kMemoryAllocationFailed = u"記憶體配置
 // "24C128W" wrote its image without some records (addresses at or above the EEPROM size);
 // followed by their number in decimal.
 inline constexpr std::u16string_view kRecordsOutsideEeprom = u"超出EEPROM大小而未寫入的記錄數: ";
+// "程式合併" for a chip that keeps the boot loader's version: the boot file's name gives none;
+// followed by the path.
+inline constexpr std::u16string_view kNoBootLoaderVersion =
+    u"檔名沒有 Bootloder 版本號碼 (xxxxx-v1.bin): ";
+// Asked before a conversion replaces files that exist and that the user did not choose in a save
+// dialog (a Yes/No question, No by default), followed by their paths, one a line.
+inline constexpr std::u16string_view kReplaceFilesQuestion = u"要取代已存在的檔案嗎?";
+// Told after a conversion, followed by the paths of the files it wrote, one a line.
+inline constexpr std::u16string_view kFilesWritten = u"已寫入檔案:";
+// kFilesWritten and the paths.
+std::u16string FilesWrittenText(std::span<const std::u16string> paths);
 // The merged flash image, written in the current folder.
 inline constexpr std::u16string_view kMergedFirmwareName = u"Firmware.Bin";
 
@@ -82,13 +98,33 @@ class FileTools {
     void OnFirmwareChecksum();
 
   private:
+    // Files of equal length and bytes are equal: the earlier report beside the second file is
+    // removed (only a difference report, never another file of its name). Otherwise the report
+    // lists every differing position within the first maxBytes bytes, the first one past them and
+    // a difference in length.
     void Compare(std::size_t maxBytes, bool intoImageBuffers);
     // The first maxBytes bytes of a ".Bin" file chosen in the dialog (starting in `folder` when
-    // one is given); its path goes to CurrentPath. Nothing on cancel and on failure (message
-    // shown: the file can't be opened, or it is empty).
-    std::optional<std::vector<uint8_t>> LoadComparedFile(std::size_t maxBytes,
-                                                         std::u16string_view folder);
+    // one is given), with the file's length; its path goes to CurrentPath. Nothing on cancel and
+    // on failure (message shown: the file can't be opened, is empty, or goes on past maxBytes
+    // without a length).
+    std::optional<platform::FileStart> LoadComparedFile(std::size_t maxBytes,
+                                                        std::u16string_view folder);
+    void RemoveEarlierReport(const std::u16string& path);
     bool SaveText(std::u16string_view path, const std::string& text);
+    // Before a conversion replaces files that the user did not choose in a save dialog: true when
+    // none of them exists, else the answer to one question naming those that exist (No by
+    // default).
+    bool MayReplace(std::span<const std::u16string> paths);
+    // After a conversion: an information box naming the files it wrote.
+    void TellWritten(std::span<const std::u16string> paths);
+    // The outputs of a conversion: asks before replacing those that exist (MayReplace; No writes
+    // nothing), writes them in turn with write(index) up to the first that fails (its message
+    // shown), and tells the ones written. True when all were written.
+    bool WriteOutputs(std::span<const std::u16string> paths,
+                      const std::function<bool(std::size_t index)>& write);
+    // ConversionList as a ".Dat" file to CurrentPath, and a text, as outputs of a conversion.
+    bool SaveDatOutput();
+    bool SaveTextOutput(const std::u16string& path, const std::string& text);
 
     MainWindowContext& context_;
     imagefiles::ImageFiles files_;

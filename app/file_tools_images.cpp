@@ -5,7 +5,6 @@
 
 #include "app/file_tools.h"
 #include "app/messages.h"
-#include "app/parse_number.h"
 #include "app/resources/dialog_103.h"
 #include "imagefiles/exports.h"
 #include "imagefiles/hex_text.h"
@@ -26,7 +25,6 @@ constexpr uint16_t kVersionedBootFamily = 0x2900;
 constexpr std::size_t kVersionMarkOffset = 0x1FFE;
 constexpr std::size_t kVersionOffset = 0x1FFF;
 constexpr uint8_t kVersionMark = 0x3C;
-constexpr uint32_t kByteMask = 0xFF;
 // The comparisons: an EEPROM image, and a flash image of up to 1 MiB.
 constexpr std::size_t kCompare16KBytes = imagefiles::kImageBufferBytes;
 constexpr std::size_t kCompareBinBytes = 1024 * 1024;
@@ -45,7 +43,11 @@ std::u16string Decimal(int value) {
 void FileTools::OnMergeFiles() {
     imagefiles::CMergeDlg merge(
         MergeDialogTemplate(), context_.dialog, context_.program.Files,
-        [](platform::MessageBoxes& owner, std::u16string_view text) { ShowError(owner, text); });
+        [](platform::MessageBoxes& owner, std::u16string_view text) { ShowError(owner, text); },
+        [](platform::MessageBoxes& owner, std::u16string_view path) {
+            const std::u16string paths[] = {std::u16string(path)};
+            ShowInformation(owner, FilesWrittenText(paths));
+        });
     merge.DoModal();
 }
 
@@ -56,14 +58,15 @@ void FileTools::OnMergeProgram() {
         return;
     const uint16_t chip = context_.tovik.Chip();
     if (protocol::ChipFamily(chip) == kVersionedBootFamily) {
-        const std::optional<std::u16string> version =
-            imagefiles::VersionTextOfFileName(context_.program.Files.CurrentPath.Text());
-        if (version) {
-            if (const ParsedNumber number = ParseNumberText(*version); number.ok) {
-                image[kVersionMarkOffset] = kVersionMark;
-                image[kVersionOffset] = static_cast<uint8_t>(number.value & kByteMask);
-            }
+        const std::u16string bootPath = context_.program.Files.CurrentPath.Text();
+        const std::optional<imagefiles::BootLoaderVersion> version =
+            imagefiles::BootLoaderVersionOfFileName(bootPath);
+        if (!version) {
+            ShowError(context_.dialog, kNoBootLoaderVersion, bootPath);
+            return;
         }
+        image[kVersionMarkOffset] = kVersionMark;
+        image[kVersionOffset] = version->lowByte;
     }
     const auto applicationBytes = static_cast<std::size_t>(protocol::ImageAreaSize(chip));
     const std::span<uint8_t> application =
@@ -74,12 +77,15 @@ void FileTools::OnMergeProgram() {
         ShowError(context_.dialog, imagefiles::kFileLengthError);
         return;
     }
-    files_.SaveBinFile(files_.InCurrentFolder(kMergedFirmwareName),
-                       std::span(image).first(kBootPartBytes + applicationBytes));
+    const std::u16string path[] = {files_.InCurrentFolder(kMergedFirmwareName)};
+    WriteOutputs(path, [&](std::size_t) {
+        return files_.SaveBinFile(path[0],
+                                  std::span(image).first(kBootPartBytes + applicationBytes));
+    });
 }
 
-std::optional<std::vector<uint8_t>> FileTools::LoadComparedFile(std::size_t maxBytes,
-                                                                std::u16string_view folder) {
+std::optional<platform::FileStart> FileTools::LoadComparedFile(std::size_t maxBytes,
+                                                               std::u16string_view folder) {
     const std::optional<std::u16string> path =
         files_.ChooseFile(imagefiles::ImageFileDialog::BinOpen, folder);
     if (!path)
@@ -90,38 +96,73 @@ std::optional<std::vector<uint8_t>> FileTools::LoadComparedFile(std::size_t maxB
         files_.CannotOpen(*path);
         return std::nullopt;
     }
-    if (file->bytes.empty()) {
+    // A file that goes on past the bound without a length (a device) cannot be compared whole.
+    if (file->bytes.empty() || !file->length) {
         ShowError(context_.dialog, imagefiles::kFileLengthError);
         return std::nullopt;
     }
-    return std::move(file->bytes);
+    return file;
+}
+
+void FileTools::RemoveEarlierReport(const std::u16string& path) {
+    if (!platform::PathExists(path))
+        return;
+    const std::optional<platform::FileStart> file =
+        platform::ReadFileStart(path, imagefiles::kMaxCompareReportBytes);
+    if (!file || file->more)
+        return;
+    const std::string_view text(reinterpret_cast<const char*>(file->bytes.data()),
+                                file->bytes.size());
+    if (!imagefiles::IsCompareReport(text))
+        return;
+    if (!platform::RemoveFile(path))
+        files_.CannotOpen(path);
 }
 
 void FileTools::Compare(std::size_t maxBytes, bool intoImageBuffers) {
     imagefiles::ImageFileState& state = context_.program.Files;
-    const std::optional<std::vector<uint8_t>> first = LoadComparedFile(maxBytes, {});
+    const std::optional<platform::FileStart> first = LoadComparedFile(maxBytes, {});
     if (!first)
         return;
+    const std::u16string firstPath = state.CurrentPath.Text();
     if (intoImageBuffers)
-        std::copy(first->begin(), first->end(), state.ImageBufferA.begin());
+        std::copy(first->bytes.begin(), first->bytes.end(), state.ImageBufferA.begin());
     // The second file is chosen starting in the current folder, now the first file's folder.
     const std::u16string folder = state.CurrentFolder;
     state.CurrentPath.Assign(folder);
-    const std::optional<std::vector<uint8_t>> second = LoadComparedFile(maxBytes, folder);
+    const std::optional<platform::FileStart> second = LoadComparedFile(maxBytes, folder);
     if (!second)
         return;
+    const std::u16string secondPath = state.CurrentPath.Text();
     if (intoImageBuffers)
-        std::copy(second->begin(), second->end(), state.ImageBufferB.begin());
-    const std::string report = imagefiles::CompareReport(*first, *second);
+        std::copy(second->bytes.begin(), second->bytes.end(), state.ImageBufferB.begin());
+    // Equal means equal length and equal bytes: files that both go on past the bound are
+    // compared to the end of the shorter one, and their first difference there is reported.
+    std::optional<imagefiles::ByteDifference> pastBound;
+    if (first->more && second->more) {
+        std::optional<platform::FileDifference> difference;
+        if (!platform::FindFirstDifference(firstPath, secondPath, maxBytes, difference)) {
+            ShowError(context_.dialog, imagefiles::kFileLengthError);
+            return;
+        }
+        if (difference)
+            pastBound = {difference->position, difference->first, difference->second};
+    }
+    const std::string report = imagefiles::CompareReport(first->bytes, *first->length,
+                                                         second->bytes, *second->length, pastBound);
+    const std::u16string reportPath = secondPath + std::u16string(kReportExtension);
     if (report.empty()) {
+        RemoveEarlierReport(reportPath);
         ShowInformation(context_.dialog, kCompareEqual);
         return;
     }
-    std::u16string reportPath = state.CurrentPath.Text();
-    reportPath += kReportExtension;
-    if (!SaveText(reportPath, report))
+    const std::u16string written[] = {reportPath};
+    const bool writeReport = MayReplace(written);
+    if (writeReport && !SaveText(reportPath, report))
         return;
     ShowError(context_.dialog, kCompareDifferent);
+    if (writeReport)
+        TellWritten(written);
 }
 
 void FileTools::OnCompare16K() {
@@ -145,13 +186,14 @@ void FileTools::OnSplit2K() {
     }
     const std::u16string input = context_.program.Files.CurrentPath.Text();
     const std::span<const uint32_t> values = numbers.values;
-    for (std::size_t start = 0, chunk = 0; start < values.size();
-         start += imagefiles::kSplitChunkValues, ++chunk) {
+    std::vector<std::u16string> names;
+    for (std::size_t start = 0; start < values.size(); start += imagefiles::kSplitChunkValues)
+        names.push_back(imagefiles::MakeChunkName(input, static_cast<int>(names.size())));
+    WriteOutputs(names, [&](std::size_t chunk) {
+        const std::size_t start = chunk * imagefiles::kSplitChunkValues;
         const std::size_t count = std::min(imagefiles::kSplitChunkValues, values.size() - start);
-        if (!SaveText(imagefiles::MakeChunkName(input, static_cast<int>(chunk)),
-                      imagefiles::HexValueLines(values.subspan(start, count))))
-            return;
-    }
+        return SaveText(names[chunk], imagefiles::HexValueLines(values.subspan(start, count)));
+    });
 }
 
 void FileTools::On24C128W() {
@@ -181,9 +223,11 @@ void FileTools::On24C128W() {
     }
     if (!files_.MakeOutputName(imagefiles::kBinExtension))
         return;
-    if (!files_.SaveBinFile(
-            state.CurrentPath.Text(),
-            std::span(state.ImageBufferA).first(static_cast<std::size_t>(eepromSize))))
+    const std::u16string path[] = {state.CurrentPath.Text()};
+    if (!WriteOutputs(path, [&](std::size_t) {
+            return files_.SaveBinFile(
+                path[0], std::span(state.ImageBufferA).first(static_cast<std::size_t>(eepromSize)));
+        }))
         return;
     if (outside > 0)
         ShowError(context_.dialog, kRecordsOutsideEeprom, Decimal(outside));

@@ -47,7 +47,7 @@ void FileTools::OnSromToTable() {
 void FileTools::OnSromToDat() {
     if (!LoadSromText(kSromDatStart) || !files_.MakeSuffixedOutputName(imagefiles::kDatExtension))
         return;
-    files_.SaveDatFile();
+    SaveDatOutput();
 }
 
 int FileTools::LoadHexByteText() {
@@ -85,5 +85,7 @@ void FileTools::OnFirmwareChecksum() {
         ShowError(context_.dialog, imagefiles::kFileLengthError);
         return;
     }
-    files_.SaveBinFile(context_.program.Files.CurrentPath.Text(), image);
+    // The chosen file was opened for reading: replacing it is asked too.
+    const std::u16string path[] = {context_.program.Files.CurrentPath.Text()};
+    WriteOutputs(path, [&](std::size_t) { return files_.SaveBinFile(path[0], image); });
 }

@@ -5,6 +5,7 @@
 
 #include "app/messages.h"
 #include "app/resources/control_ids.h"
+#include "imagefiles/output_names.h"
 #include "platform/text.h"
 #include "protocol/chip_models.h"
 
@@ -13,17 +14,8 @@ namespace {
 namespace ids = control_ids;
 
 constexpr std::u16string_view kCannotWriteSector = u"無法寫入 Sector No:";
-constexpr std::u16string_view kVersionTag = u"-v";
-constexpr char16_t kVersionEnd = u'.';
-constexpr char16_t kFolderSeparator = u'/';
-constexpr int kDecimalBase = 10;
-constexpr unsigned kLowByteMask = 0xFF;
 // The boot-loader image has four sectors; the progress bar counts them.
 constexpr int kBootLoaderSectors = 4;
-
-bool IsDecimalDigit(char16_t c) {
-    return c >= u'0' && c <= u'9';
-}
 
 int SectorCountOf(int bytes) {
     const auto sector = static_cast<int>(FirmwareUpdate::kSectorBytes);
@@ -31,28 +23,6 @@ int SectorCountOf(int bytes) {
 }
 
 }  // namespace
-
-// Only the file name counts: a folder such as "x-vendor" holds a "-v" too. Of the file name, the
-// first "-v" counts, and only when decimal digits and then a dot follow it; any other name leaves
-// the image as loaded. The low 8 bits of the number are kept, so digits past any length are
-// folded in without overflow.
-std::optional<BootLoaderVersion> BootLoaderVersionOfPath(std::u16string_view path) {
-    const std::size_t slash = path.rfind(kFolderSeparator);
-    const std::size_t nameStart = slash == std::u16string_view::npos ? 0 : slash + 1;
-    const std::size_t tag = path.find(kVersionTag, nameStart);
-    if (tag == std::u16string_view::npos)
-        return std::nullopt;
-    std::size_t at = tag + kVersionTag.size();
-    const std::size_t digitsStart = at;
-    unsigned value = 0;
-    while (at < path.size() && IsDecimalDigit(path[at])) {
-        value = (value * kDecimalBase + static_cast<unsigned>(path[at] - u'0')) & kLowByteMask;
-        ++at;
-    }
-    if (at == digitsStart || at >= path.size() || path[at] != kVersionEnd)
-        return std::nullopt;
-    return BootLoaderVersion{static_cast<uint8_t>(value), at};
-}
 
 ImageUpdates::ImageUpdates(MainWindowContext& context, FirmwareUpdate& update, FileTools& tools)
     : context_(context), update_(update), tools_(tools) {}
@@ -107,7 +77,8 @@ void ImageUpdates::OnDfuUpdate() {
 
 void ImageUpdates::StampBootLoaderVersion() {
     auto& path = context_.program.Files.CurrentPath;
-    const std::optional<BootLoaderVersion> found = BootLoaderVersionOfPath(path.Text());
+    const std::optional<imagefiles::BootLoaderVersion> found =
+        imagefiles::BootLoaderVersionOfFileName(path.Text());
     if (!found)
         return;
     const std::u16string cut = path.Text().substr(0, found->cutAt);

@@ -21,15 +21,6 @@ inline constexpr std::u16string_view kLoadFailed = u"FAILED";
 inline constexpr std::u16string_view kBootLoaderVersionNotice =
     u"Bootloder 版本將會被寫入FLASH.\nBootloder 版本號碼是放在檔名: xxxxx-v1.bin, 版本號碼=1";
 
-// The boot loader's version in a boot-loader file name ("xxxxx-v1.bin" is version 1): the first
-// "-v" of the file name (never of a folder) that decimal digits and a dot follow. `cutAt` is the
-// length of the path up to that dot. Nothing when the file name holds no such "-v".
-struct BootLoaderVersion {
-    uint8_t lowByte = 0;  // the version's low 8 bits
-    std::size_t cutAt = 0;
-};
-std::optional<BootLoaderVersion> BootLoaderVersionOfPath(std::u16string_view path);
-
 class ImageUpdates {
   public:
     // The image buffers: one byte more than the largest image each loader takes.

@@ -10,15 +10,15 @@ namespace {
 constexpr std::u16string_view kConfirmTail = u"\n\nGo on?";
 constexpr std::u16string_view kStopTail = u"\n\nClose the window anyway?";
 
-bool AskYesDefaultNo(platform::MessageBoxes& boxes, std::u16string_view what,
-                     std::u16string_view tail) {
+bool AskYesNo(platform::MessageBoxes& boxes, std::u16string_view what, std::u16string_view tail,
+              bool defaultNo) {
     platform::BoxRequest request;
     request.text = std::u16string(what);
     request.text += tail;
     request.caption = std::u16string(kMessageCaption);
     request.icon = platform::BoxIcon::Warning;
     request.buttons = platform::BoxButtons::YesNo;
-    request.defaultButton = platform::BoxResult::No;
+    request.defaultNo = defaultNo;
     return boxes.Show(request) == platform::BoxResult::Yes;
 }
 
@@ -32,9 +32,9 @@ bool ConfirmOverwrite(const ProgramMode& mode, platform::MessageBoxes& boxes,
                       std::u16string_view what) {
     if (!mode.engineering)
         return true;
-    return AskYesDefaultNo(boxes, what, kConfirmTail);
+    return AskYesNo(boxes, what, kConfirmTail, /*defaultNo=*/false);
 }
 
 bool ConfirmStop(platform::MessageBoxes& boxes, std::u16string_view what) {
-    return AskYesDefaultNo(boxes, what, kStopTail);
+    return AskYesNo(boxes, what, kStopTail, /*defaultNo=*/true);
 }

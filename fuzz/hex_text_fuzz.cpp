@@ -11,6 +11,7 @@
 
 #include "imagefiles/exports.h"
 #include "imagefiles/hex_text.h"
+#include "imagefiles/image_formats.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace imagefiles;
@@ -23,6 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const HexNumbers numbers = ScanHexNumbers(text, kMaxRecords);
     if (numbers.values.size() > kMaxRecords ||
         (numbers.status != HexTextStatus::Read && !numbers.values.empty()))
+        std::abort();
+    // Nothing after an end mark (0x1A) is read.
+    const HexNumbers before = ScanHexNumbers(TextBeforeEndMark(text), kMaxRecords);
+    if (before.status != numbers.status || before.values != numbers.values)
         std::abort();
 
     static RecordList srom;

@@ -41,6 +41,13 @@ write("text_reader", "crlf", "DB 0x01, 0x02\r\nDB 0x03\r\n")
 write("text_reader", "lf", "0x0000 0x12\n0x0001 0x34\n")
 write("text_reader", "mixed", "a\r\nb\nc")
 write("text_reader", "lone-cr", "x\ry\r\n\r\n\n")
+write("text_reader", "dos-end-mark", b"0x0010 0x01\r\n0x0011 0x02\r\n\x1a\x1anot read\r\n")
+
+# earlier difference reports, and pairs of images: the first byte splits the rest into two
+write("compare_report", "report", b"0x0010: (0x3C <==> 0x99)\r\n0x140000: (0x22 <==> 0x23)\r\n"
+      b"Length: (0x180000 <==> 0x100000)\r\n")
+write("compare_report", "notes", b"0x0010: (0x3C <==> 0x99)\r\nnotes\r\n")
+write("compare_report", "images", b"\x04" + b"\x01\x02\x03\x04" + b"\x01\x09\x03")
 
 # hexadecimal texts: the first byte is the byte reader's capacity, then the text
 write("hex_text", "srom-crlf", b"\x10" + b"0x12\r\n0x34\r\n0X1FF\r\n")
@@ -49,6 +56,7 @@ write("hex_text", "dangling", b"\x04" + b"0x10 0x01 0x11")
 write("hex_text", "not-a-number", b"\x04" + b"0x12 zz ; comment\n")
 write("hex_text", "over-capacity", b"\x02" + b"1 2 3 4 5 6 7 8")
 write("hex_text", "tabs-and-wrap", b"\xff" + b"\t123456789\tab\v0\f")
+write("hex_text", "dos-end-mark", b"\x10" + b"0x12\r\n0x34\r\n\x1a; not read 0x56\r\n")
 
 # udev node events and interface paths: action, node name, then the path in UTF-16 LE
 def device_event(action, sysname, path):

@@ -1,5 +1,5 @@
-// The text-file line reader on any bytes: lines hold no line feed, and writing them back with
-// CR LF and reading again gives the same lines.
+// The text-file line reader on any bytes: lines hold no line feed and no end mark (0x1A), and
+// writing them back with CR LF and reading again gives the same lines.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::vector<std::string> lines = TextFileLines(std::span(data, size));
     std::string text;
     for (const std::string& line : lines) {
-        if (line.find('\n') != std::string::npos)
+        if (line.find('\n') != std::string::npos || line.find(kTextEndMark) != std::string::npos)
             std::abort();
         text += line;
         text += '\n';

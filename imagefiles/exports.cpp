@@ -9,6 +9,7 @@ namespace {
 constexpr std::size_t kByteDigits = 2;
 constexpr std::size_t kWordDigits = 4;
 constexpr std::size_t kNoFill = 1;
+constexpr std::size_t kLongDigits = 16;  // a 64-bit value
 constexpr unsigned kNibbleBits = 4;
 constexpr uint32_t kNibbleMask = 0xF;
 constexpr std::string_view kUpperDigits = "0123456789ABCDEF";
@@ -17,7 +18,7 @@ constexpr uint16_t kMarkedAddress = 0x0019;
 constexpr uint16_t kLastUnmarkedAddress = 0x0100;
 
 // "0x" and the value in upper-case hexadecimal with at least `digits` digits.
-std::string Hex(uint32_t value, std::size_t digits) {
+std::string Hex(uint64_t value, std::size_t digits) {
     std::string text;
     do {
         text.insert(text.begin(), kUpperDigits[value & kNibbleMask]);
@@ -125,21 +126,86 @@ std::string VisibleText(std::span<const SEepromRecord> records, bool mark) {
 }
 
 std::string CompareReport(std::span<const uint8_t> first, std::span<const uint8_t> second) {
+    return CompareReport(first, first.size(), second, second.size(), std::nullopt);
+}
+
+std::string CompareReport(std::span<const uint8_t> first, uint64_t firstLength,
+                          std::span<const uint8_t> second, uint64_t secondLength,
+                          std::optional<ByteDifference> pastStarts) {
     std::string text;
+    const auto line = [&text](uint64_t position, uint8_t a, uint8_t b) {
+        text.append(Hex(position, kWordDigits)).append(": (");
+        text.append(Hex(a, kByteDigits)).append(" <==> ");
+        text.append(Hex(b, kByteDigits)).append(")\n");
+    };
     const std::size_t common = std::min(first.size(), second.size());
     for (std::size_t i = 0; i < common; ++i) {
-        if (first[i] == second[i])
-            continue;
-        text.append(Hex(static_cast<uint32_t>(i), kWordDigits)).append(": (");
-        text.append(Hex(first[i], kByteDigits)).append(" <==> ");
-        text.append(Hex(second[i], kByteDigits)).append(")\n");
+        if (first[i] != second[i])
+            line(i, first[i], second[i]);
     }
-    if (first.size() != second.size()) {
-        text.append("Length: (").append(Hex(static_cast<uint32_t>(first.size()), kNoFill));
-        text.append(" <==> ").append(Hex(static_cast<uint32_t>(second.size()), kNoFill));
+    if (pastStarts)
+        line(pastStarts->position, pastStarts->first, pastStarts->second);
+    if (firstLength != secondLength) {
+        text.append("Length: (").append(Hex(firstLength, kNoFill));
+        text.append(" <==> ").append(Hex(secondLength, kNoFill));
         text.append(")\n");
     }
     return text;
+}
+
+namespace {
+
+// Reads "0x" and `minDigits` to `maxDigits` upper-case hexadecimal digits at the start of the
+// text and drops them.
+bool TakeHex(std::string_view& text, std::size_t minDigits, std::size_t maxDigits) {
+    constexpr std::string_view kPrefix = "0x";
+    if (!text.starts_with(kPrefix))
+        return false;
+    text.remove_prefix(kPrefix.size());
+    std::size_t digits = 0;
+    while (digits < text.size() && kUpperDigits.find(text[digits]) != std::string_view::npos)
+        ++digits;
+    if (digits < minDigits || digits > maxDigits)
+        return false;
+    text.remove_prefix(digits);
+    return true;
+}
+
+bool TakeText(std::string_view& text, std::string_view expected) {
+    if (!text.starts_with(expected))
+        return false;
+    text.remove_prefix(expected.size());
+    return true;
+}
+
+bool IsPositionLine(std::string_view line) {
+    return TakeHex(line, kWordDigits, kLongDigits) && TakeText(line, ": (") &&
+           TakeHex(line, kByteDigits, kByteDigits) && TakeText(line, " <==> ") &&
+           TakeHex(line, kByteDigits, kByteDigits) && line == ")";
+}
+
+bool IsLengthLine(std::string_view line) {
+    return TakeText(line, "Length: (") && TakeHex(line, kNoFill, kLongDigits) &&
+           TakeText(line, " <==> ") && TakeHex(line, kNoFill, kLongDigits) && line == ")";
+}
+
+}  // namespace
+
+bool IsCompareReport(std::string_view text) {
+    if (text.empty())
+        return false;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        if (end == std::string_view::npos)
+            return false;  // the writer ends every line
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        if (!IsPositionLine(line) && !IsLengthLine(line))
+            return false;
+        text.remove_prefix(end + 1);
+    }
+    return true;
 }
 
 std::string HexValueLines(std::span<const uint32_t> values) {

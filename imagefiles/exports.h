@@ -6,8 +6,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "imagefiles/image_records.h"
 
@@ -45,6 +47,27 @@ inline constexpr uint16_t kDirectWriteMark = 0x8000;
 // where both hold a byte and the bytes differ; when the lengths differ, a last line
 // "Length: (0x%X <==> 0x%X)". Empty when the images are equal.
 std::string CompareReport(std::span<const uint8_t> first, std::span<const uint8_t> second);
+
+// A position where two files differ, with the byte of each.
+struct ByteDifference {
+    uint64_t position = 0;
+    uint8_t first = 0;
+    uint8_t second = 0;
+};
+
+// The report of two files of which only the starts were read: a line per differing position of
+// the starts (as above), then the line of `pastStarts`, the first difference beyond them when
+// there is one, then the length line when the files' whole lengths differ. Empty only for files
+// of equal length and equal bytes (the starts equal, no difference beyond them).
+std::string CompareReport(std::span<const uint8_t> first, uint64_t firstLength,
+                          std::span<const uint8_t> second, uint64_t secondLength,
+                          std::optional<ByteDifference> pastStarts);
+
+// Whether a text is a difference report as CompareReport writes it (CR LF or LF line ends): at
+// least one line, and every line a position line or the length line, in upper-case hexadecimal.
+bool IsCompareReport(std::string_view text);
+// The longest report of two 1 MiB images: a line of at most 28 bytes per position, and two more.
+inline constexpr std::size_t kMaxCompareReportBytes = 30 * 1024 * 1024;
 
 // The values of a split file, one line "0x%02X" each (the number as read, at least two digits).
 inline constexpr std::size_t kSplitChunkValues = 2048;

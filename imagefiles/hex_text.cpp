@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "imagefiles/image_formats.h"
+
 namespace imagefiles {
 namespace {
 
@@ -45,6 +47,7 @@ bool ParseWord(std::string_view word, uint32_t& value) {
 }  // namespace
 
 HexNumbers ScanHexNumbers(std::string_view text, std::size_t maxCount) {
+    text = TextBeforeEndMark(text);
     HexNumbers result;
     std::size_t position = 0;
     while (true) {

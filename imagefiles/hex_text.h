@@ -3,6 +3,7 @@
 // by white space (spaces, tabs, line ends, so CR LF and LF alike); a number is an optional 0x or
 // 0X followed by one or more hexadecimal digits of either case. Nothing else may stand in the
 // text: a reader stops at the first word that is not such a number, and refuses the whole text.
+// The text ends at a DOS end-of-file mark (0x1A): what follows it is never read.
 #pragma once
 
 #include <cstddef>

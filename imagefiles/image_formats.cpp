@@ -82,9 +82,14 @@ std::vector<uint8_t> TextFileBytes(std::string_view text) {
     return bytes;
 }
 
+std::string_view TextBeforeEndMark(std::string_view text) {
+    return text.substr(0, text.find(kTextEndMark));
+}
+
 std::vector<std::string> TextFileLines(std::span<const uint8_t> bytes) {
     std::vector<std::string> lines;
-    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::string_view text = TextBeforeEndMark(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find(kLineFeed, start);

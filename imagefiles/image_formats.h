@@ -6,6 +6,8 @@
 // follows the last record.
 // ".Bin": the image bytes and nothing else.
 // Text files: ASCII, each "\n" written as CR LF; readers take lines ending in CR LF or LF alone.
+// A text ends at a DOS end-of-file mark (0x1A), as old editors ended their files: nothing after
+// it is read.
 #pragma once
 
 #include <cstddef>
@@ -61,11 +63,15 @@ struct BinLoad {
 BinLoad PlaceBinImage(std::span<const uint8_t> bytes, bool more, std::span<uint8_t> buffer,
                       std::size_t maxBytes);
 
+// The DOS end-of-file mark, and the text before the first one (the whole text without one).
+inline constexpr char kTextEndMark = 0x1A;
+std::string_view TextBeforeEndMark(std::string_view text);
+
 // A text as it is written to a file: every "\n" becomes CR LF.
 std::vector<uint8_t> TextFileBytes(std::string_view text);
 
-// The lines of a text file, each without its line end (CR LF or LF). A last line without a line
-// end counts; an empty file has no lines.
+// The lines of a text file up to its end mark, each without its line end (CR LF or LF). A last
+// line without a line end counts; an empty file has no lines.
 std::vector<std::string> TextFileLines(std::span<const uint8_t> bytes);
 
 }  // namespace imagefiles

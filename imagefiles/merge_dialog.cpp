@@ -10,12 +10,13 @@
 namespace imagefiles {
 
 CMergeDlg::CMergeDlg(const platform::ui::DialogTemplate& dialogTemplate,
-                     platform::ui::Dialog& owner, ImageFileState& state, MessageRoutine showError)
+                     platform::ui::Dialog& owner, ImageFileState& state, MessageRoutine showError,
+                     MessageRoutine tellWritten)
     : Dialog(dialogTemplate, owner),
       state_(state),
       files_(state, *this,
-             [this, show = std::move(showError)](std::u16string_view text) { show(*this, text); }) {
-}
+             [this, show = std::move(showError)](std::u16string_view text) { show(*this, text); }),
+      tellWritten_(std::move(tellWritten)) {}
 
 CMergeDlg::~CMergeDlg() = default;
 
@@ -70,7 +71,8 @@ void CMergeDlg::OnConfirm() {
     }
     if (files_.ChooseDatSavePath()) {
         state_.ConversionList.Count = std::exchange(mergedCount_, 0);
-        files_.SaveDatFile();
+        if (files_.SaveDatFile())
+            tellWritten_(*this, state_.CurrentPath.Text());
     }
     EndDialog(platform::ui::kIdOk);
 }

@@ -1,7 +1,8 @@
 // The merge dialog: joins several ".Dat" files into one. "加入檔案" appends the records of a
 // chosen file to ConversionList (from its first record on, behind the records added before);
-// "確定" saves the merged list through the ".Dat" save dialog and closes; "取消" closes and writes
-// nothing. The dialog has no list of the added files and shows its messages in boxes of its own.
+// "確定" saves the merged list through the ".Dat" save dialog (which asks before it replaces a
+// file), says which file it wrote, and closes; "取消" closes and writes nothing. The dialog has no
+// list of the added files and shows its messages in boxes of its own.
 #pragma once
 
 #include <functional>
@@ -23,12 +24,13 @@ inline constexpr std::u16string_view kNothingToMerge = u"沒有加入合併的�
 
 class CMergeDlg : public platform::ui::Dialog {
   public:
-    // Shows an error message in a box owned by the given window (the program's ShowError).
+    // Shows an error message in a box owned by the given window (the program's ShowError); tells
+    // in such a box that the file of the path was written.
     using MessageRoutine = std::function<void(platform::MessageBoxes& owner, std::u16string_view)>;
 
     // The dialog of this template, run modally over its owner.
     CMergeDlg(const platform::ui::DialogTemplate& dialogTemplate, platform::ui::Dialog& owner,
-              ImageFileState& state, MessageRoutine showError);
+              ImageFileState& state, MessageRoutine showError, MessageRoutine tellWritten);
     ~CMergeDlg() override;
 
     // Records added since the dialog was made or last saved.
@@ -43,6 +45,7 @@ class CMergeDlg : public platform::ui::Dialog {
 
     ImageFileState& state_;
     ImageFiles files_;
+    MessageRoutine tellWritten_;
     int mergedCount_ = 0;
 };
 

@@ -8,8 +8,13 @@ namespace {
 constexpr char16_t kPathSeparator = u'/';
 constexpr char16_t kExtensionMark = u'.';
 constexpr std::u16string_view kSromSuffix = u"_Tovik";
-constexpr char16_t kVersionMark = u'v';
-constexpr char16_t kVersionMarkUpper = u'V';
+constexpr std::u16string_view kVersionTag = u"-v";
+constexpr unsigned kDecimalBase = 10;
+constexpr unsigned kLowByteMask = 0xFF;
+
+bool IsDecimalDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
 char16_t LowerAscii(char16_t c) {
     return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
@@ -69,16 +74,20 @@ std::u16string MakeChunkName(std::u16string_view path, int chunk) {
     return result;
 }
 
-std::optional<std::u16string> VersionTextOfFileName(std::u16string_view path) {
-    std::u16string_view name = path.substr(NameStart(path));
-    if (const std::size_t dot = name.find_last_of(kExtensionMark); dot != std::u16string_view::npos)
-        name = name.substr(0, dot);
-    std::size_t mark = name.find_last_of(kVersionMark);
-    if (mark == std::u16string_view::npos)
-        mark = name.find_last_of(kVersionMarkUpper);
-    if (mark == std::u16string_view::npos)
+std::optional<BootLoaderVersion> BootLoaderVersionOfFileName(std::u16string_view path) {
+    const std::size_t tag = path.find(kVersionTag, NameStart(path));
+    if (tag == std::u16string_view::npos)
         return std::nullopt;
-    return std::u16string(name.substr(mark + 1));
+    std::size_t at = tag + kVersionTag.size();
+    const std::size_t digitsStart = at;
+    unsigned value = 0;
+    while (at < path.size() && IsDecimalDigit(path[at])) {
+        value = (value * kDecimalBase + static_cast<unsigned>(path[at] - u'0')) & kLowByteMask;
+        ++at;
+    }
+    if (at == digitsStart || at >= path.size() || path[at] != kExtensionMark)
+        return std::nullopt;
+    return BootLoaderVersion{static_cast<uint8_t>(value), at};
 }
 
 }  // namespace imagefiles

@@ -3,6 +3,8 @@
 // name, never one of a folder name. A backslash is an ordinary character of a Linux file name.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,9 +37,16 @@ std::u16string WithoutExtension(std::u16string_view path);
 // "srom_0".
 std::u16string MakeChunkName(std::u16string_view path, int chunk);
 
-// The version text of a boot-loader file name ("xxxxx-v1.bin"): the file name (never a folder)
-// cut at its last '.', then the text after its last 'v' or, only when it has none, its last 'V'.
-// Nothing when the name holds neither.
-std::optional<std::u16string> VersionTextOfFileName(std::u16string_view path);
+// The boot loader's version in a boot-loader file name, the one rule of "程式合併" and "更新DFU":
+// the first "-v" of the file name (never of a folder) counts, and only when decimal digits and
+// then a '.' follow it ("xxxxx-v1.bin" is version 1, "fw-v3.1.bin" version 3). Any other name
+// gives no version: "boot.bin", "bootv.bin", "boot-v.bin", "boot-vx-v2.bin", "boot-v12" (no dot),
+// "boot-V3.bin" (upper case). The low 8 bits of the number are kept (digits past any length are
+// folded in without overflow); `cutAt` is the length of the path up to that dot.
+struct BootLoaderVersion {
+    uint8_t lowByte = 0;
+    std::size_t cutAt = 0;
+};
+std::optional<BootLoaderVersion> BootLoaderVersionOfFileName(std::u16string_view path);
 
 }  // namespace imagefiles

@@ -1,6 +1,7 @@
 #include "platform/files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +82,43 @@ class TempFile {
   private:
     std::string path_;
     bool kept_ = false;
+};
+
+// While it lives, SIGXFSZ is blocked for the calling thread: a write past the process's file-size
+// limit then fails with EFBIG instead of ending the program. A SIGXFSZ that such a write raised
+// is taken off the thread before the old signal mask returns; one that was pending before stays.
+class FileSizeSignalBlock {
+  public:
+    FileSizeSignalBlock() {
+        sigemptyset(&signal_);
+        sigaddset(&signal_, SIGXFSZ);
+        blocked_ = ::pthread_sigmask(SIG_BLOCK, &signal_, &previous_) == 0;
+        wasPending_ = Pending();
+    }
+    ~FileSizeSignalBlock() {
+        if (!blocked_)
+            return;
+        if (!wasPending_ && Pending()) {
+            const struct timespec noWait {};
+            while (::sigtimedwait(&signal_, nullptr, &noWait) < 0 && errno == EINTR) {
+            }
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    FileSizeSignalBlock(const FileSizeSignalBlock&) = delete;
+    FileSizeSignalBlock& operator=(const FileSizeSignalBlock&) = delete;
+
+  private:
+    static bool Pending() {
+        sigset_t pending;
+        sigemptyset(&pending);
+        return ::sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1;
+    }
+
+    sigset_t signal_{};
+    sigset_t previous_{};
+    bool blocked_ = false;
+    bool wasPending_ = false;
 };
 
 mode_t CurrentUmask() {
@@ -191,6 +229,8 @@ std::optional<FileStart> ReadFileStart(const std::u16string& path, std::size_t m
         return std::nullopt;
     }
     FileStart start;
+    const auto sizeOnDisk = static_cast<uint64_t>(info.st_size);
+    const bool regular = S_ISREG(info.st_mode);
     uint8_t chunk[kReadChunk];
     for (;;) {
         // One byte past the limit tells whether the file goes on.
@@ -203,12 +243,17 @@ std::optional<FileStart> ReadFileStart(const std::u16string& path, std::size_t m
             SetError(error, errno);
             return std::nullopt;
         }
-        if (n == 0)
+        if (n == 0) {
+            start.length = start.bytes.size();
             return start;
+        }
         const std::size_t keep = std::min(room, static_cast<std::size_t>(n));
         start.bytes.insert(start.bytes.end(), chunk, chunk + keep);
         if (keep < static_cast<std::size_t>(n)) {
             start.more = true;
+            // A file that grew since it was opened is at least as long as what was read.
+            if (regular)
+                start.length = std::max<uint64_t>(sizeOnDisk, start.bytes.size() + 1);
             return start;
         }
     }
@@ -229,6 +274,7 @@ std::optional<std::vector<uint8_t>> ReadWholeFile(const std::u16string& path, st
 bool WriteWholeFile(const std::u16string& path, std::span<const uint8_t> bytes,
                     WriteFailure& failure) {
     failure = WriteFailure{};
+    const FileSizeSignalBlock fileSizeSignal;
     Writer writer(failure);
     std::string target = ToUtf8(path);
     mode_t mode = kNewFileMode & ~CurrentUmask();
@@ -242,6 +288,10 @@ bool WriteWholeFile(const std::u16string& path, std::span<const uint8_t> bytes,
             return errno == ENOENT ? 0 : errno;
         if (S_ISDIR(existing.st_mode))
             return EISDIR;
+        // The rename would replace even a file that the user may not write: only one that this
+        // process could open for writing is replaced.
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+            return errno;
         mode = existing.st_mode & kPermissionBits;
         return 0;
     });
@@ -281,6 +331,74 @@ bool WriteWholeFile(const std::u16string& path, std::span<const uint8_t> bytes,
     if (error)
         *error = failure.error;
     return false;
+}
+
+namespace {
+
+// Reads up to buffer.size() bytes at the offset; fewer only at the end of the file. The count, or
+// -1 with errno set.
+ssize_t ReadAt(int fd, std::span<uint8_t> buffer, uint64_t offset) {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        const ssize_t n = ::pread(fd, buffer.data() + done, buffer.size() - done,
+                                  static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+bool FindFirstDifference(const std::u16string& first, const std::u16string& second, uint64_t offset,
+                         std::optional<FileDifference>& difference, std::error_code* error) {
+    difference.reset();
+    FileDescriptor a(::open(ToUtf8(first).c_str(), O_RDONLY | O_CLOEXEC));
+    if (a.Get() < 0) {
+        SetError(error, errno);
+        return false;
+    }
+    FileDescriptor b(::open(ToUtf8(second).c_str(), O_RDONLY | O_CLOEXEC));
+    if (b.Get() < 0) {
+        SetError(error, errno);
+        return false;
+    }
+    std::vector<uint8_t> chunkA(kReadChunk);
+    std::vector<uint8_t> chunkB(kReadChunk);
+    for (uint64_t at = offset;;) {
+        const ssize_t na = ReadAt(a.Get(), chunkA, at);
+        const ssize_t nb = ReadAt(b.Get(), chunkB, at);
+        if (na < 0 || nb < 0) {
+            SetError(error, errno);
+            return false;
+        }
+        const auto common = static_cast<std::size_t>(std::min(na, nb));
+        const auto mismatch =
+            std::mismatch(chunkA.begin(), chunkA.begin() + common, chunkB.begin());
+        if (mismatch.first != chunkA.begin() + common) {
+            const auto index = static_cast<uint64_t>(mismatch.first - chunkA.begin());
+            difference = FileDifference{at + index, *mismatch.first, *mismatch.second};
+            return true;
+        }
+        if (common < kReadChunk)
+            return true;
+        at += common;
+    }
+}
+
+bool RemoveFile(const std::u16string& path, std::error_code* error) {
+    const std::string native = ToUtf8(path);
+    if (::faccessat(AT_FDCWD, native.c_str(), W_OK, AT_EACCESS) != 0 ||
+        ::unlink(native.c_str()) != 0) {
+        SetError(error, errno);
+        return false;
+    }
+    return true;
 }
 
 void SetWriteFaultHook(WriteFaultHook hook) {

@@ -17,6 +17,10 @@ namespace platform {
 struct FileStart {
     std::vector<uint8_t> bytes;  // at most the limit
     bool more = false;           // the file goes on past the limit
+    // The file's whole length: the bytes read when it ended within the limit, else the size that
+    // the file system gives for a regular file. Nothing for a longer file that has no size (a
+    // device, a pipe).
+    std::optional<uint64_t> length;
 };
 
 // The first maxBytes bytes of the file (all of it when shorter), and whether more follow; nothing
@@ -52,8 +56,12 @@ struct WriteFailure {
 // then the folder is flushed too. A failure at any step leaves the old file as it was (unless
 // only the folder flush failed: the new file is then in place, but the write is still reported
 // as failed) and removes the temporary file. A symbolic link at the path is followed: its target
-// file is replaced, the link stays. A replaced file keeps its permissions; a new one gets the
-// usual ones (0666 less the umask).
+// file is replaced, the link stays. An existing file is replaced only when this process may
+// write it (faccessat with the effective ids): a file that the user may not write fails the
+// Resolve step (EACCES, EROFS, ...) and stays as it was, although the rename could replace it.
+// A replaced file keeps its permissions; a new one gets the usual ones (0666 less the umask).
+// A write past the process's file-size limit fails with EFBIG: SIGXFSZ is blocked for the
+// calling thread during the write, and the one that the write raised is taken off again.
 bool WriteWholeFile(const std::u16string& path, std::span<const uint8_t> bytes,
                     std::error_code* error = nullptr);
 // The same, telling which step failed and how much of the content had been written.
@@ -64,6 +72,25 @@ bool WriteWholeFile(const std::u16string& path, std::span<const uint8_t> bytes,
 // that step fail with it. An empty hook removes it.
 using WriteFaultHook = std::function<int(WriteStep)>;
 void SetWriteFaultHook(WriteFaultHook hook);
+
+// A position where two files differ, with the byte of each.
+struct FileDifference {
+    uint64_t position = 0;
+    uint8_t first = 0;
+    uint8_t second = 0;
+};
+
+// Reads the two files side by side from `offset` up to the end of the shorter one, a chunk at a
+// time (never more than one chunk of each in memory), and puts the first position where they
+// differ into `difference` (nothing when they do not differ there). False, with the cause in
+// `error` when given, when either file cannot be read.
+bool FindFirstDifference(const std::u16string& first, const std::u16string& second, uint64_t offset,
+                         std::optional<FileDifference>& difference,
+                         std::error_code* error = nullptr);
+
+// Removes the file, only when this process may write it (the rule of WriteWholeFile): false, with
+// the cause in `error` when given, when it may not or when removing it fails.
+bool RemoveFile(const std::u16string& path, std::error_code* error = nullptr);
 
 // The process's current folder; empty when it cannot be determined.
 std::u16string CurrentDirectory();

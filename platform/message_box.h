@@ -18,9 +18,9 @@ struct BoxRequest {
     BoxButtons buttons = BoxButtons::Ok;
     bool ownedByMainWindow = true;  // false: no owner window
     bool topMost = false;           // kept above all windows
-    // The button that Enter presses; nothing: the first one. A question whose Yes loses work or
-    // overwrites something gives No here.
-    std::optional<BoxResult> defaultButton = std::nullopt;
+    // A question whose safe answer is No: No is the button that Enter presses, and Esc answers
+    // No as well.
+    bool defaultNo = false;
 };
 
 class MessageBoxes {

@@ -3,6 +3,7 @@
 #include "app/file_tools.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,7 +19,9 @@
 #include "app/resources/dialog_103.h"
 #include "imagefiles/image_formats.h"
 #include "platform/simbus.h"
+#include "platform/text.h"
 #include "platform/ui/headless/headless_backend.h"
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -90,6 +93,19 @@ class FileToolsTest : public ::testing::Test {
         return texts;
     }
 
+    // The texts of the question before replacing files and of the box after writing them.
+    static std::u16string Listing(std::u16string_view title, std::vector<fs::path> paths) {
+        std::u16string text(title);
+        for (const fs::path& path : paths) text += u"\n" + path.u16string();
+        return text;
+    }
+    static std::u16string ReplaceQuestion(std::vector<fs::path> paths) {
+        return Listing(kReplaceFilesQuestion, std::move(paths));
+    }
+    static std::u16string Written(std::vector<fs::path> paths) {
+        return Listing(kFilesWritten, std::move(paths));
+    }
+
     HeadlessBackend backend_;
     fs::path folder_;
 };
@@ -99,7 +115,8 @@ TEST_F(FileToolsTest, BinToDatWritesTheRecordsBesideTheImage) {
     backend_.QueueFileAnswer((folder_ / "eeprom.bin").u16string());
     ClickInEngineeringWindow(ids::kBinConvertButton);
 
-    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Written({folder_ / "eeprom.Dat"})});
+    EXPECT_EQ(backend_.Boxes()[0].request.icon, platform::BoxIcon::Information);
     const Bytes expected = {0x03, 0x00, 0x00, 0x00, 0x11, 0x01, 0x00, 0x22, 0x02, 0x00, 0x33};
     EXPECT_EQ(Read(folder_ / "eeprom.Dat"), expected);
     ASSERT_EQ(backend_.FileDialogs().size(), 1u);
@@ -184,7 +201,7 @@ TEST_F(FileToolsTest, SromConversionsWriteTheTablesAndTheDatBesideTheText) {
         WriteText(folder_ / "srom.txt", "0x12\n0x34\r\n0X156");
         Answer(folder_ / "srom.txt");
         ClickInEngineeringWindow(c.button);
-        EXPECT_TRUE(BoxTexts().empty());
+        EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Written({folder_ / c.output})});
         ASSERT_EQ(backend_.FileDialogs().size(), 1u);
         EXPECT_EQ(backend_.FileDialogs()[0].request.filter,
                   u"Avago SROM File (*.txt)|*.txt|All Files (*.*)|*.*||");
@@ -227,6 +244,39 @@ TEST_F(FileToolsTest, RefusedTextInputsShowTheirMessageAndWriteNothing) {
     }
 }
 
+TEST_F(FileToolsTest, TextsEndingInADosEndOfFileMarkAreReadUpToIt) {
+    struct Case {
+        const char* what;
+        int button;
+        std::string text;
+        const char* output;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"SROM to .Dat", ids::kDatConvertButton, "0x12\r\n0x34\r\n\x1A", "in_Tovik.Dat",
+         Dat({{0x1400, 0x12}, {0x1401, 0x34}})},
+        {"EEPROM text to .Dat", ids::kTxtConvertButton,
+         "0x0010 0x01\r\n0x8019 0x05\r\n\x1A\x1A; old editor's tail", "in.Dat",
+         Dat({{0x0010, 0x01}, {0x8019, 0x05}})},
+        {"split", ids::kSplit2KButton, "1\r\n2\x1A", "in_0.txt",
+         Bytes{'0', 'x', '0', '1', '\r', '\n', '0', 'x', '0', '2', '\r', '\n'}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        backend_.ClearRecords();
+        WriteText(folder_ / "in.txt", c.text);
+        Answer(folder_ / "in.txt");
+        ClickInEngineeringWindow(c.button);
+        for (const auto& box : backend_.Boxes()) {
+            EXPECT_NE(box.request.icon, platform::BoxIcon::Error)
+                << platform::ToUtf8(box.request.text);
+        }
+        EXPECT_EQ(Read(folder_ / c.output), c.bytes);
+    }
+}
+
 TEST_F(FileToolsTest, DatToVisibleTextAndBackGivesTheSameRecords) {
     const Bytes dat = Dat({{0x0019, 0x05}, {0x0100, 0xAB}, {0x0101, 0x00}, {0x0018, 0xFF}});
     Write(folder_ / "cfg.dat", dat);
@@ -239,6 +289,14 @@ TEST_F(FileToolsTest, DatToVisibleTextAndBackGivesTheSameRecords) {
     ClickInEngineeringWindow(ids::kTxtConvertButton);
     EXPECT_EQ(Read(folder_ / "cfg.Dat"), dat);
 
+    EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{Written({folder_ / "cfg.Txt"}),
+                                                       Written({folder_ / "cfg.Dat"})}));
+
+    // The second round replaces the files of the first: the user says Yes twice.
+    backend_.ClearRecords();
+    backend_.QueueBoxAnswer(platform::BoxResult::Yes);
+    backend_.QueueBoxAnswer(platform::BoxResult::Ok);
+    backend_.QueueBoxAnswer(platform::BoxResult::Yes);
     Answer(folder_ / "cfg.dat");
     ClickInEngineeringWindow(ids::kDatToETxtButton);
     EXPECT_EQ(ReadText(folder_ / "cfg.Txt"),
@@ -247,7 +305,10 @@ TEST_F(FileToolsTest, DatToVisibleTextAndBackGivesTheSameRecords) {
     ClickInEngineeringWindow(ids::kTxtConvertButton);
     EXPECT_EQ(Read(folder_ / "cfg.Dat"),
               Dat({{0x8019, 0x05}, {0x0100, 0xAB}, {0x8101, 0x00}, {0x0018, 0xFF}}));
-    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::u16string>{
+                  ReplaceQuestion({folder_ / "cfg.Txt"}), Written({folder_ / "cfg.Txt"}),
+                  ReplaceQuestion({folder_ / "cfg.Dat"}), Written({folder_ / "cfg.Dat"})}));
     EXPECT_EQ(Read(folder_ / "cfg.dat"), dat);  // the input is never overwritten
 }
 
@@ -264,7 +325,9 @@ TEST_F(FileToolsTest, BinToDatAndBackThroughTheVisibleText) {
     Answer(folder_ / "ee.Txt");
     ClickInEngineeringWindow(ids::kTxtConvertButton);
     EXPECT_EQ(Read(folder_ / "ee.Dat"), Read(folder_ / "first.Dat"));
-    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{Written({folder_ / "ee.Dat"}),
+                                                       Written({folder_ / "ee.Txt"}),
+                                                       Written({folder_ / "ee.Dat"})}));
 }
 
 TEST_F(FileToolsTest, ProfileTablesOfAShortImageShowErasedBytesPastItsEnd) {
@@ -275,7 +338,9 @@ TEST_F(FileToolsTest, ProfileTablesOfAShortImageShowErasedBytesPastItsEnd) {
     Answer(folder_ / "prof.bin");
     ClickInEngineeringWindow(ids::kBinToCButton);
 
-    EXPECT_TRUE(BoxTexts().empty());
+    EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{
+                              Written({folder_ / "long.Dat"}),
+                              Written({folder_ / "prof.Data.Txt", folder_ / "prof.Name.Txt"})}));
     const std::string data = ReadText(folder_ / "prof.Data.Txt");
     EXPECT_EQ(CrLfLines(data), 10u * 153u);
     EXPECT_TRUE(data.starts_with("\t//  Data: Profile #0\r\n\t{\r\n\t\t{ 0x0100, 0x11 },\r\n"));
@@ -285,6 +350,211 @@ TEST_F(FileToolsTest, ProfileTablesOfAShortImageShowErasedBytesPastItsEnd) {
     EXPECT_EQ(CrLfLines(name), 10u * 69u);
     EXPECT_NE(name.find("\t\t{ 0x01FF, 0x11 },\r\n"), std::string::npos);
     EXPECT_TRUE(name.ends_with("\t\t{ 0x0AFF, 0xFF },\r\n\t},\r\n\r\n"));
+}
+
+// ---- What the conversions write ----
+
+// Every conversion writes beside its input or in the current folder, with no save dialog: a file
+// that exists there is replaced only after the user said Yes to a question naming it, and every
+// conversion says at the end which files it wrote.
+TEST_F(FileToolsTest, ConversionsAskBeforeReplacingAFileTheUserDidNotChoose) {
+    struct Case {
+        const char* what;
+        int button;
+        std::vector<std::pair<std::string, Bytes>> inputs;
+        std::vector<std::string> answers;   // the open dialogs
+        std::vector<std::string> outputs;   // what the conversion writes, in order
+        std::vector<std::string> existing;  // outputs there before, each holding "old"
+        std::optional<uint16_t> chip = std::nullopt;
+    };
+    const Bytes text = {'0', 'x', '1', '0', ' ', '0', 'x', '0', '1', '\r', '\n'};
+    std::string values;
+    for (int i = 0; i < 3000; ++i) values += "0x01\r\n";
+    const Case cases[] = {
+        {"BIN格式轉換",
+         ids::kBinConvertButton,
+         {{"ee.bin", {1, 2, 3}}},
+         {"ee.bin"},
+         {"ee.Dat"},
+         {"ee.Dat"}},
+        {"TXT格式轉換",
+         ids::kTxtConvertButton,
+         {{"cfg.txt", text}},
+         {"cfg.txt"},
+         {"cfg.Dat"},
+         {"cfg.Dat"}},
+        {"DAT轉可視TXT",
+         ids::kDatToTxtButton,
+         {{"cfg.dat", Dat({{1, 2}})}},
+         {"cfg.dat"},
+         {"cfg.Txt"},
+         {"cfg.Txt"}},
+        {"DAT轉可視eTXT",
+         ids::kDatToETxtButton,
+         {{"cfg.dat", Dat({{1, 2}})}},
+         {"cfg.dat"},
+         {"cfg.Txt"},
+         {"cfg.Txt"}},
+        {"BIN轉 C",
+         ids::kBinToCButton,
+         {{"prof.bin", Bytes(0x200, 0x11)}},
+         {"prof.bin"},
+         {"prof.Data.Txt", "prof.Name.Txt"},
+         {"prof.Name.Txt"}},
+        {".ASM格式轉換",
+         ids::kAsmConvertButton,
+         {{"srom.txt", text}},
+         {"srom.txt"},
+         {"srom_Tovik.asm"},
+         {"srom_Tovik.asm"}},
+        {".C 格式轉換",
+         ids::kCConvertButton,
+         {{"srom.txt", text}},
+         {"srom.txt"},
+         {"srom_Tovik.Tbl"},
+         {"srom_Tovik.Tbl"}},
+        {".DAT格式轉換",
+         ids::kDatConvertButton,
+         {{"srom.txt", text}},
+         {"srom.txt"},
+         {"srom_Tovik.Dat"},
+         {"srom_Tovik.Dat"}},
+        {"分割成2K檔案",
+         ids::kSplit2KButton,
+         {{"srom.txt", Bytes(values.begin(), values.end())}},
+         {"srom.txt"},
+         {"srom_0.txt", "srom_1.txt"},
+         {"srom_1.txt"}},
+        {"24C128W",
+         ids::k24C128WButton,
+         {{"cfg.dat", Dat({{1, 2}})}},
+         {"cfg.dat"},
+         {"cfg.Bin"},
+         {"cfg.Bin"},
+         0x3300},
+        {"程式合併",
+         ids::kMergeProgramButton,
+         {{"boot.bin", Bytes(0x100, 0xB0)}, {"app.bin", Bytes(0x100, 0xA0)}},
+         {"boot.bin", "app.bin"},
+         {"Firmware.Bin"},
+         {"Firmware.Bin"},
+         0x3300},
+        {"軔體檔案加密",
+         ids::kEncryptFirmwareButton,
+         {{"fw.bin", Bytes(0x100, 0x12)}},
+         {"fw.bin"},
+         {"fw.bin"},
+         {},
+         0x3300},
+    };
+    for (const Case& c : cases) {
+        for (const bool yes : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (yes ? ", Yes" : ", no answer"));
+            fs::remove_all(folder_);
+            fs::create_directories(folder_);
+            backend_.ClearRecords();
+            for (const auto& [name, bytes] : c.inputs) Write(folder_ / name, bytes);
+            for (const std::string& name : c.existing) WriteText(folder_ / name, "old");
+            const std::vector<std::string> before = Files();
+            std::vector<Bytes> contents;
+            for (const std::string& name : before) contents.push_back(Read(folder_ / name));
+            for (const std::string& name : c.answers) Answer(folder_ / name);
+            if (yes)
+                backend_.QueueBoxAnswer(platform::BoxResult::Yes);
+            ClickInEngineeringWindow(c.button, c.chip);
+
+            std::vector<fs::path> replaced;  // the outputs that were there
+            for (const std::string& name : c.outputs) {
+                if (std::find(before.begin(), before.end(), name) != before.end())
+                    replaced.push_back(folder_ / name);
+            }
+            if (backend_.Boxes().empty()) {
+                ADD_FAILURE() << "no question";
+                continue;
+            }
+            const platform::BoxRequest question = backend_.Boxes()[0].request;
+            EXPECT_EQ(question.text, ReplaceQuestion(replaced));
+            EXPECT_EQ(question.icon, platform::BoxIcon::Question);
+            EXPECT_EQ(question.buttons, platform::BoxButtons::YesNo);
+            EXPECT_TRUE(question.defaultNo);
+            if (!yes) {  // No, the default: nothing at all is written
+                EXPECT_EQ(backend_.Boxes().size(), 1u);
+                EXPECT_EQ(Files(), before);
+                for (std::size_t i = 0; i < before.size(); ++i) {
+                    EXPECT_EQ(Read(folder_ / before[i]), contents[i]) << before[i];
+                }
+                continue;
+            }
+            std::vector<fs::path> written;
+            for (const std::string& name : c.outputs) written.push_back(folder_ / name);
+            EXPECT_EQ(BoxTexts(),
+                      (std::vector<std::u16string>{ReplaceQuestion(replaced), Written(written)}));
+            for (const fs::path& path : replaced) {
+                EXPECT_NE(ReadText(path), "old") << path;
+            }
+        }
+    }
+}
+
+// A user who may write the folder but not the file: the conversion must not replace it, even
+// after he said Yes, and a file that he may write keeps its mode. Root may write any file, so
+// the conversion runs as an unprivileged user in a child process.
+TEST_F(FileToolsTest, AConversionNeverReplacesAFileTheUserMayNotWrite) {
+    const fs::path image = folder_ / "ee.bin";
+    const fs::path readOnly = folder_ / "ee.Dat";
+    const fs::path records = folder_ / "one.dat";
+    const fs::path writable = folder_ / "one.Txt";
+    Write(image, {0x11, 0x22});
+    Write(records, Dat({{0x0000, 0x11}}));
+    WriteText(readOnly, "old");
+    WriteText(writable, "old");
+    fs::permissions(readOnly, fs::perms(0444));
+    fs::permissions(writable, fs::perms(0640));
+    test_support::GiveToUnprivilegedChild(folder_);
+
+    const int status = test_support::RunInChild(
+        [&] {
+            Answer(image);
+            backend_.QueueBoxAnswer(platform::BoxResult::Yes);
+            ClickInEngineeringWindow(ids::kBinConvertButton);
+            EXPECT_EQ(BoxTexts(),
+                      (std::vector<std::u16string>{ReplaceQuestion({readOnly}),
+                                                   u"不能打開檔案: " + readOnly.u16string()}));
+            backend_.ClearRecords();
+            Answer(records);
+            backend_.QueueBoxAnswer(platform::BoxResult::Yes);
+            ClickInEngineeringWindow(ids::kDatToTxtButton);
+            EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{ReplaceQuestion({writable}),
+                                                               Written({writable})}));
+            return ::testing::Test::HasFailure() ? 1 : 0;
+        },
+        {.unprivileged = true});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << test_support::DescribeStatus(status);
+
+    EXPECT_EQ(ReadText(readOnly), "old");
+    EXPECT_EQ(fs::status(readOnly).permissions(), fs::perms(0444));
+    EXPECT_EQ(ReadText(writable), "0x0000 0x11\r\n");
+    EXPECT_EQ(fs::status(writable).permissions(), fs::perms(0640));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"ee.Dat", "ee.bin", "one.Txt", "one.dat"}));
+}
+
+// A save that passes the process's file-size limit (a full disk, a quota) gets the write error:
+// the program reports it with the save's message, leaves no temporary file, and goes on.
+TEST_F(FileToolsTest, ASaveOverTheFileSizeLimitIsReportedAndLeavesNoTemporaryFile) {
+    Write(folder_ / "ee.bin", Bytes(300, 0x5A));
+    const int status = test_support::RunInChild(
+        [&] {
+            Answer(folder_ / "ee.bin");
+            ClickInEngineeringWindow(ids::kBinConvertButton);
+            // The count is out, the records are not: the ".Dat" save's format error.
+            EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"檔案格式錯誤"});
+            return ::testing::Test::HasFailure() ? 1 : 0;
+        },
+        {.fileSizeLimit = 100});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << test_support::DescribeStatus(status);
+    EXPECT_EQ(Files(), std::vector<std::string>{"ee.bin"});
 }
 
 // ---- The merge dialog ----
@@ -308,7 +578,11 @@ TEST_F(MergeDialogTest, AppendsTheFilesInTurnAndSavesThemAsOne) {
     for (const char* name : {"a.dat", "empty.dat", "b.dat", "out.dat"}) Answer(folder_ / name);
     Merge({3, 3, 3, 1});
 
-    EXPECT_TRUE(BoxTexts().empty());
+    // The file was chosen in the save dialog, which asked about replacing it: no question here.
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Written({folder_ / "out.dat"})});
+    ASSERT_EQ(backend_.Boxes().size(), 1u);
+    EXPECT_EQ(backend_.Boxes()[0].templateId, kMergeDialogTemplateId);  // the dialog's own box
+    EXPECT_EQ(backend_.Boxes()[0].request.icon, platform::BoxIcon::Information);
     EXPECT_EQ(Read(folder_ / "out.dat"),
               Dat({{0x10, 1}, {0x11, 2}, {0x12, 3}, {0x8019, 4}, {0x10, 5}}));
     ASSERT_EQ(backend_.FileDialogs().size(), 4u);
@@ -327,8 +601,9 @@ TEST_F(MergeDialogTest, RefusesAFileThatWouldPassEightThousandRecords) {
     for (const char* name : {"many.dat", "more.dat", "fits.dat", "out.dat"}) Answer(folder_ / name);
     Merge({3, 3, 3, 1});
 
-    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"檔案長度錯誤"});
-    ASSERT_EQ(backend_.Boxes().size(), 1u);
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::u16string>{u"檔案長度錯誤", Written({folder_ / "out.dat"})}));
+    ASSERT_EQ(backend_.Boxes().size(), 2u);
     EXPECT_EQ(backend_.Boxes()[0].templateId, kMergeDialogTemplateId);  // the dialog's own box
     auto all = many;
     all.insert(all.end(), 192, {0x1F00, 7});
@@ -372,7 +647,7 @@ TEST_F(FileToolsTest, ProgramMergeWritesFirmwareBinBesideTheApplicationFile) {
         {"0x3300, a 5000-byte boot file", 0x3300, "boot.bin", 5000, 0x8000, std::nullopt},
         {"0x2201", 0x2201, "boot.bin", 0x2000, 0xA000, std::nullopt},
         {"0x2901 with a version", 0x2901, "boot-v12.bin", 0x2000, 0x8000, 12},
-        {"0x2901 without a version", 0x2901, "boot.bin", 100, 0x8000, std::nullopt},
+        {"0x2901, the first tag counts", 0x2901, "boot-v3.1-v9.bin", 0x2000, 0x8000, 3},
         {"0x3300 ignores a version", 0x3300, "boot-v12.bin", 100, 0x8000, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -389,7 +664,7 @@ TEST_F(FileToolsTest, ProgramMergeWritesFirmwareBinBesideTheApplicationFile) {
         Answer(appFolder / "app.bin");
         ClickInEngineeringWindow(ids::kMergeProgramButton, c.chip);
 
-        EXPECT_TRUE(BoxTexts().empty());
+        EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{Written({appFolder / "Firmware.Bin"})});
         const Bytes image = Read(appFolder / "Firmware.Bin");
         ASSERT_EQ(image.size(), c.fileBytes);
         const auto kept =
@@ -411,6 +686,29 @@ TEST_F(FileToolsTest, ProgramMergeWritesFirmwareBinBesideTheApplicationFile) {
         EXPECT_FALSE(fs::exists(bootFolder / "Firmware.Bin"));
     }
 }
+
+// A 0x29 chip keeps the boot loader's version in the boot part: a boot file whose name gives no
+// version ("xxxxx-v1.bin") is refused before the application file is asked for.
+class ProgramMergeWithoutVersion : public FileToolsTest,
+                                   public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ProgramMergeWithoutVersion, IsRefusedForA29Chip) {
+    const char* name = GetParam();
+    Write(folder_ / name, Bytes(0x2000, 0xB0));
+    Write(folder_ / "app.bin", Bytes(0x1000, 0xA0));
+    Answer(folder_ / name);
+    Answer(folder_ / "app.bin");
+    ClickInEngineeringWindow(ids::kMergeProgramButton, 0x2901);
+
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{std::u16string(kNoBootLoaderVersion) +
+                                                      (folder_ / name).u16string()});
+    EXPECT_EQ(backend_.FileDialogs().size(), 1u);
+    EXPECT_FALSE(fs::exists(folder_ / "Firmware.Bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ProgramMergeWithoutVersion,
+                         ::testing::Values("boot.bin", "bootv.bin", "boot-v.bin", "boot-vx.bin",
+                                           "fw.boot-v12", "boot-V3.bin"));
 
 TEST_F(FileToolsTest, ProgramMergeRefusesAnOverlongApplicationFile) {
     Write(folder_ / "boot.bin", Bytes(0x2000, 0xB0));
@@ -451,20 +749,37 @@ TEST_F(FileToolsTest, ComparisonsReportEveryDifferenceAndTheLength) {
     Bytes image(8192, 0x00);
     Bytes at10 = image;
     at10[0x10] = 0x01;
+    Bytes longer = image;
+    longer.resize(9000, 0x00);
     Bytes large(0x5000, 0x22);
     Bytes largeChanged = large;
     largeChanged[0x3000] = 0x23;
+    largeChanged[0x4000] = 0x24;
+    Bytes huge(0x180000, 0x22);  // 1.5 MiB
+    Bytes hugeChanged = huge;
+    hugeChanged[0x140000] = 0x23;
+    hugeChanged[0x150000] = 0x24;
+    const Bytes mebibyte(huge.begin(), huge.begin() + 0x100000);
     const Case cases[] = {
         {"16K equal", ids::kCompare16KButton, image, image, std::nullopt},
         {"16K one byte", ids::kCompare16KButton, image, at10, "0x0010: (0x00 <==> 0x01)\r\n"},
         {"16K shorter second", ids::kCompare16KButton, Bytes(100, 7), Bytes(90, 7),
          "Length: (0x64 <==> 0x5A)\r\n"},
-        {"16K beyond 8192 bytes is not looked at", ids::kCompare16KButton, large, largeChanged,
-         std::nullopt},
-        {"BIN past 8192 bytes", ids::kBinCompareButton, large, largeChanged,
+        {"16K 8192 and 9000 bytes", ids::kCompare16KButton, image, longer,
+         "Length: (0x2000 <==> 0x2328)\r\n"},
+        {"16K equal past 8192 bytes", ids::kCompare16KButton, large, large, std::nullopt},
+        // Past the compared 8192 bytes only the first difference is listed.
+        {"16K different past 8192 bytes", ids::kCompare16KButton, large, largeChanged,
          "0x3000: (0x22 <==> 0x23)\r\n"},
+        {"BIN past 8192 bytes", ids::kBinCompareButton, large, largeChanged,
+         "0x3000: (0x22 <==> 0x23)\r\n0x4000: (0x22 <==> 0x24)\r\n"},
         {"BIN longer second", ids::kBinCompareButton, Bytes(0x3000, 1), large,
          "0x0000: (0x01 <==> 0x22)\r\n"},
+        {"BIN 1.5 MiB equal", ids::kBinCompareButton, huge, huge, std::nullopt},
+        {"BIN 1.5 MiB different past 1 MiB", ids::kBinCompareButton, huge, hugeChanged,
+         "0x140000: (0x22 <==> 0x23)\r\n"},
+        {"BIN 1.5 MiB and its first 1 MiB", ids::kBinCompareButton, huge, mebibyte,
+         "Length: (0x180000 <==> 0x100000)\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -474,29 +789,85 @@ TEST_F(FileToolsTest, ComparisonsReportEveryDifferenceAndTheLength) {
         backend_.ClearRecords();
         Write(folder_ / "one" / "a.bin", c.first);
         Write(folder_ / "two" / "b.bin", c.second);
-        Write(folder_ / "two" / "b.bin.txt", Bytes{'o', 'l', 'd'});  // an earlier report
         Answer(folder_ / "one" / "a.bin");
         Answer(folder_ / "two" / "b.bin");
         ClickInEngineeringWindow(c.button);
 
         ASSERT_EQ(backend_.FileDialogs().size(), 2u);
         EXPECT_EQ(backend_.FileDialogs()[1].request.folder, (folder_ / "one").u16string());
-        ASSERT_EQ(backend_.Boxes().size(), 1u);
+        ASSERT_FALSE(backend_.Boxes().empty());
         const platform::BoxRequest box = backend_.Boxes()[0].request;
+        const fs::path reportPath = folder_ / "two" / "b.bin.txt";
         if (!c.report) {
             EXPECT_EQ(box.text, u"比對相同!");
             EXPECT_EQ(box.icon, platform::BoxIcon::Information);
-            EXPECT_EQ(ReadText(folder_ / "two" / "b.bin.txt"), "old");  // never emptied
+            EXPECT_EQ(backend_.Boxes().size(), 1u);
+            EXPECT_FALSE(fs::exists(reportPath));
             continue;
         }
         EXPECT_EQ(box.text, u"比對不同!");
         EXPECT_EQ(box.icon, platform::BoxIcon::Error);
-        const std::string report = ReadText(folder_ / "two" / "b.bin.txt");
+        EXPECT_EQ(backend_.Boxes().size(), 2u);
+        if (backend_.Boxes().size() >= 2) {
+            EXPECT_EQ(backend_.Boxes()[1].request.text, Written({reportPath}));
+            EXPECT_EQ(backend_.Boxes()[1].request.icon, platform::BoxIcon::Information);
+        }
+        const std::string report = ReadText(reportPath);
         if (std::string(c.what).starts_with("BIN longer")) {
             EXPECT_TRUE(report.starts_with(*c.report) &&
                         report.ends_with("Length: (0x3000 <==> 0x5000)\r\n"));
         } else
             EXPECT_EQ(report, *c.report);
+    }
+}
+
+TEST_F(FileToolsTest, AComparedFileWithoutLengthPastTheBoundIsRefused) {
+    fs::create_symlink("/dev/zero", folder_ / "zero.bin");  // a device that never ends
+    Answer(folder_ / "zero.bin");
+    ClickInEngineeringWindow(ids::kCompare16KButton);
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"檔案長度錯誤"});
+    EXPECT_EQ(backend_.FileDialogs().size(), 1u);
+}
+
+// A comparison that finds the files equal removes the report of an earlier one beside them, and
+// only a report: another file of that name stays. Replacing an earlier report asks first.
+TEST_F(FileToolsTest, AnEqualComparisonRemovesTheEarlierReport) {
+    const fs::path first = folder_ / "a.bin";
+    const fs::path second = folder_ / "b.bin";
+    const fs::path reportPath = folder_ / "b.bin.txt";
+    const auto compare = [&] {
+        backend_.ClearRecords();
+        Answer(first);
+        Answer(second);
+        ClickInEngineeringWindow(ids::kBinCompareButton);
+    };
+    Write(first, Bytes{1, 2, 3});
+    Write(second, Bytes{1, 2, 4});
+    compare();
+    EXPECT_EQ(ReadText(reportPath), "0x0002: (0x03 <==> 0x04)\r\n");
+
+    Write(second, Bytes{1, 5, 3});
+    backend_.QueueBoxAnswer(platform::BoxResult::No);
+    compare();
+    EXPECT_EQ(BoxTexts(),
+              (std::vector<std::u16string>{ReplaceQuestion({reportPath}), u"比對不同!"}));
+    EXPECT_EQ(ReadText(reportPath), "0x0002: (0x03 <==> 0x04)\r\n");  // No writes nothing
+    backend_.QueueBoxAnswer(platform::BoxResult::Yes);
+    compare();
+    EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{ReplaceQuestion({reportPath}), u"比對不同!",
+                                                       Written({reportPath})}));
+    EXPECT_EQ(ReadText(reportPath), "0x0001: (0x02 <==> 0x05)\r\n");
+
+    Write(second, Bytes{1, 2, 3});
+    compare();
+    EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"比對相同!"});
+    EXPECT_FALSE(fs::exists(reportPath));
+
+    for (const std::string notAReport : {"notes\r\n", "0x0002: (0x03 <==> 0x04)\r\nnotes\r\n"}) {
+        WriteText(reportPath, notAReport);
+        compare();
+        EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"比對相同!"});
+        EXPECT_EQ(ReadText(reportPath), notAReport);
     }
 }
 
@@ -517,14 +888,17 @@ TEST_F(FileToolsTest, SplitWritesFilesOf2048ValuesEach) {
         Answer(folder_ / "srom.txt");
         ClickInEngineeringWindow(ids::kSplit2KButton);
 
-        EXPECT_TRUE(BoxTexts().empty());
         std::vector<std::string> expected = {"srom.txt"};
+        std::vector<fs::path> written;
         for (std::size_t k = 0; k < c.lines.size(); ++k) {
             expected.push_back("srom_" + std::to_string(k) + ".txt");
+            written.push_back(folder_ / expected.back());
             const std::string chunk = ReadText(folder_ / expected.back());
             EXPECT_EQ(CrLfLines(chunk), c.lines[k]);
             EXPECT_EQ(chunk.size(), 6 * c.lines[k] + (k == 0 ? 1 : 0));
         }
+        EXPECT_EQ(BoxTexts(), written.empty() ? std::vector<std::u16string>{}
+                                              : std::vector<std::u16string>{Written(written)});
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(Files(), expected);
         if (!c.lines.empty()) {
@@ -549,9 +923,13 @@ TEST_F(FileToolsTest, EepromImageOfADatFileFollowsTheChipsEepromSize) {
         {"a record past the EEPROM",
          0x2201,
          Dat({{0x10, 0x5A}, {0x0FC0, 1}, {0x10, 0x5B}}),
-         {u"超出EEPROM大小而未寫入的記錄數: 1"},
+         {Written({folder_ / "cfg.Bin"}), u"超出EEPROM大小而未寫入的記錄數: 1"},
          4032},
-        {"8192 bytes", 0x3300, Dat({{0x1FFF, 0x77}, {0x10, 0x5B}}), {}, 8192},
+        {"8192 bytes",
+         0x3300,
+         Dat({{0x1FFF, 0x77}, {0x10, 0x5B}}),
+         {Written({folder_ / "cfg.Bin"})},
+         8192},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -588,9 +966,11 @@ TEST_F(FileToolsTest, FirmwareChecksumPadsAndStampsTheChosenFile) {
         backend_.ClearRecords();
         Write(folder_ / "fw.bin", original);
         Answer(folder_ / "fw.bin");
+        backend_.QueueBoxAnswer(platform::BoxResult::Yes);  // the file is replaced in place
         ClickInEngineeringWindow(ids::kEncryptFirmwareButton, c.chip);
 
-        EXPECT_TRUE(BoxTexts().empty());
+        EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{ReplaceQuestion({folder_ / "fw.bin"}),
+                                                           Written({folder_ / "fw.bin"})}));
         const Bytes image = Read(folder_ / "fw.bin");
         ASSERT_EQ(image.size(), 0x8000u);
         EXPECT_TRUE(std::equal(original.begin(), original.end(), image.begin()));

@@ -14,6 +14,7 @@
 #include "app/resources/control_ids.h"
 #include "app/timer_ids.h"
 #include "e2e_fixture.h"
+#include "imagefiles/output_names.h"
 #include "platform/text.h"
 
 namespace e2e {
@@ -312,7 +313,7 @@ TEST_F(ImageUpdateTest, EscDuringTheDfuUpdateAsksAndNoLetsItFinish) {
     EXPECT_NE(texts[0].find(u"boot loader is being written into the controller (sector 2 of 4)"),
               std::u16string::npos)
         << platform::ToUtf8(texts[0]);
-    EXPECT_EQ(Boxes()[1].request.defaultButton, platform::BoxResult::No);
+    EXPECT_TRUE(Boxes()[1].request.defaultNo);
     EXPECT_EQ(texts[1], kFinished);
     EXPECT_EQ(SectorNumbers(controller), (std::vector<int>{0, 1, 2, 3}));
     Bytes expected(kBootLoaderBytes, 0xFF);
@@ -544,7 +545,7 @@ struct VersionCase {
     std::size_t cutAt;
 };
 
-TEST(BootLoaderVersionOfPath, ReadsTheFirstTagOfTheFileNameOnly) {
+TEST(BootLoaderVersionOfFileName, ReadsTheFirstTagOfTheFileNameOnly) {
     const VersionCase cases[] = {
         {u"/a/boot-v12.bin", 12, 11},
         {u"boot-v1.bin", 1, 7},
@@ -560,7 +561,7 @@ TEST(BootLoaderVersionOfPath, ReadsTheFirstTagOfTheFileNameOnly) {
         {u"/a/boot-v99999999999999999999.bin", 0xFF, 29},
     };
     for (const auto& c : cases) {
-        const auto found = BootLoaderVersionOfPath(c.path);
+        const auto found = imagefiles::BootLoaderVersionOfFileName(c.path);
         const std::u16string_view path(c.path);
         ASSERT_EQ(found.has_value(), c.version.has_value()) << platform::ToUtf8(path);
         if (!found)

@@ -162,7 +162,7 @@ class ClosedDuringTheUpdate : public UpdaterTest,
         ASSERT_FALSE(boxes.empty());
         const platform::BoxRequest& question = boxes.front().request;
         EXPECT_EQ(question.buttons, platform::BoxButtons::YesNo);
-        EXPECT_EQ(question.defaultButton, platform::BoxResult::No);
+        EXPECT_TRUE(question.defaultNo);
         EXPECT_NE(question.text.find(moment.told), std::u16string::npos)
             << platform::ToUtf8(question.text);
     }

@@ -31,7 +31,7 @@ TEST_F(StopQuestionTest, ClosingDuringABurnAsksAndNoLetsTheBurnFinish) {
     const auto boxes = Boxes();
     ASSERT_GE(boxes.size(), 3u);
     for (std::size_t i = 1; i < 3; ++i) {
-        EXPECT_EQ(boxes[i].request.defaultButton, platform::BoxResult::No);
+        EXPECT_TRUE(boxes[i].request.defaultNo);
         EXPECT_NE(boxes[i].request.text.find(u"EEPROM of the controller is being written"),
                   std::u16string::npos);
     }

@@ -50,6 +50,22 @@ TEST(HexText, ReadsNumbersAcrossAnyWhiteSpaceAndRefusesAnythingElse) {
         {"0x12,0x34", HexTextStatus::NotANumber, {}},
         {"-1", HexTextStatus::NotANumber, {}},
         {"; comment", HexTextStatus::NotANumber, {}},
+        // A DOS end-of-file mark ends the text: nothing after it is read.
+        {"0x12 0x34\r\n\x1A", HexTextStatus::Read, {0x12, 0x34}},
+        {"0x12\x1A", HexTextStatus::Read, {0x12}},
+        {"0x12\r\n\x1A; not read 0x56\r\n\x1A", HexTextStatus::Read, {0x12}},
+        {"\x1A"
+         "0x12",
+         HexTextStatus::Read,
+         {}},
+        {"0x1\x1A"
+         "2",
+         HexTextStatus::Read,
+         {0x1}},
+        {"zz\x1A"
+         "0x12",
+         HexTextStatus::NotANumber,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -243,29 +259,82 @@ TEST(CompareReports, DifferencesLineByLineAndADifferentLength) {
     }
 }
 
-TEST(ConversionNames, ChunksVersionsAndCutNames) {
+TEST(CompareReports, FilesReadOnlyInPartGiveTheirFirstLaterDifferenceAndTheirLengths) {
+    const std::vector<uint8_t> start(8, 0x22);
+    std::vector<uint8_t> changed = start;
+    changed[2] = 0x23;
+    EXPECT_EQ(CompareReport(start, 0x180000, start, 0x180000, std::nullopt), "");
+    EXPECT_EQ(CompareReport(start, 0x180000, start, 0x180000, ByteDifference{0x140000, 0x22, 0x23}),
+              "0x140000: (0x22 <==> 0x23)\n");
+    EXPECT_EQ(CompareReport(start, 0x2000, start, 0x2328, std::nullopt),
+              "Length: (0x2000 <==> 0x2328)\n");
+    EXPECT_EQ(
+        CompareReport(start, 0x100000000, changed, 0x1000, ByteDifference{0x800, 0x00, 0x01}),
+        "0x0002: (0x22 <==> 0x23)\n0x0800: (0x00 <==> 0x01)\nLength: (0x100000000 <==> 0x1000)\n");
+}
+
+TEST(CompareReports, AReportIsToldFromAnyOtherText) {
+    struct Case {
+        std::string text;
+        bool report;
+    };
+    const Case cases[] = {
+        {"0x0010: (0x3C <==> 0x99)\r\n", true},
+        {"0x0010: (0x3C <==> 0x99)\n0x140000: (0x22 <==> 0x23)\nLength: (0x3 <==> 0x2)\n", true},
+        {"Length: (0x100000000 <==> 0x1000)\r\n", true},
+        {"", false},
+        {"notes\r\n", false},
+        {"0x0010: (0x3C <==> 0x99)\r\nnotes\r\n", false},
+        {"0x0010: (0x3C <==> 0x99)", false},          // no line end
+        {"0x010: (0x3C <==> 0x99)\n", false},         // three digits
+        {"0x0010: (0x3c <==> 0x99)\n", false},        // lower case
+        {"0x0010: (0x3C0 <==> 0x99)\n", false},       // a byte of three digits
+        {"0x0010: (0x3C <==> 0x99) \n", false},       // a space at the end
+        {"Length: (0x <==> 0x2)\n", false},           // no digits
+        {"0x0010: (0x3C <==> 0x99)\r\n\r\n", false},  // an empty line
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(IsCompareReport(c.text), c.report);
+    }
+}
+
+TEST(ConversionNames, ChunksAndCutNames) {
     EXPECT_EQ(MakeChunkName(u"/d/srom.txt", 0), u"/d/srom_0.txt");
     EXPECT_EQ(MakeChunkName(u"/d/srom.a.TXT", 12), u"/d/srom_12.a.TXT");
     EXPECT_EQ(MakeChunkName(u"/d.x/srom", 1), u"/d.x/srom_1");
     EXPECT_EQ(WithoutExtension(u"/d.x/prof.bin"), u"/d.x/prof");
     EXPECT_EQ(WithoutExtension(u"/d.x/prof"), u"/d.x/prof");
+}
 
+// The one rule of "程式合併" and "更新DFU": the first "-v" of the file name, decimal digits, a dot.
+TEST(ConversionNames, BootLoaderVersionsComeFromTheFileNamesFirstTag) {
     struct Case {
         std::u16string path;
-        std::optional<std::u16string> version;
+        std::optional<int> version;
     };
     const Case cases[] = {
-        {u"/fw/boot-v12.bin", u"12"},
-        {u"/fw/boot-V3.bin", u"3"},
-        {u"/fw/dev-v1-V2.bin", u"1-V2"},  // a 'v' wins over a later 'V'
+        {u"/fw/boot-v12.bin", 12},
+        {u"/fw/a.b/boot-v0.bin", 0},
+        {u"/fw/boot-v3.1-v9.bin", 3},  // the first tag, up to its first dot
+        {u"/fw/boot-v256.bin", 0},     // the low 8 bits
         {u"/fw/boot.bin", std::nullopt},
-        {u"/x-vendor/boot.bin", std::nullopt},  // never a folder's 'v'
-        {u"/fw/boot-v7", u"7"},
-        {u"/fw/a.v2.bin", u"2"},  // cut at the last '.'
+        {u"/fw/bootv.bin", std::nullopt},  // a 'v' and nothing after it is no version
+        {u"/fw/boot-v.bin", std::nullopt},
+        {u"/fw/boot-V3.bin", std::nullopt},
+        {u"/fw/dev-vx-v2.bin", std::nullopt},  // the first tag only
+        {u"/fw/boot-v7", std::nullopt},        // no dot
+        {u"/fw/a.v2.bin", std::nullopt},
+        {u"/x-v1.d/boot.bin", std::nullopt},  // never a folder's tag
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.path.begin(), c.path.end()));
-        EXPECT_EQ(VersionTextOfFileName(c.path), c.version);
+        const std::optional<BootLoaderVersion> found = BootLoaderVersionOfFileName(c.path);
+        ASSERT_EQ(found.has_value(), c.version.has_value());
+        if (!found)
+            continue;
+        EXPECT_EQ(found->lowByte, *c.version);
+        EXPECT_EQ(c.path.substr(found->cutAt, 1), u".");
     }
 }
 

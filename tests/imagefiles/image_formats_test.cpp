@@ -157,6 +157,10 @@ TEST(TextFiles, WrittenWithCrLfAndReadWithEitherLineEnd) {
         {"a\r\nb\nc", {"a", "b", "c"}},
         {"\r\n\n", {"", ""}},
         {"x\ry\r\n", {"x\ry"}},  // a lone CR is no line end
+        // A DOS end-of-file mark ends the text, wherever it stands.
+        {"a\r\nb\r\n\x1A", {"a", "b"}},
+        {"a\r\nb\x1A\r\nc\r\n", {"a", "b"}},
+        {"\x1A\r\nnot read\r\n", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

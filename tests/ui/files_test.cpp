@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "tests/support/child_process.h"
 
 namespace platform {
 namespace {
@@ -125,6 +126,7 @@ TEST_F(Files, ReadsTakeAtMostTheLimitAndTellWhetherMoreFollows) {
         const std::size_t kept = std::min(c.fileSize, c.limit);
         EXPECT_EQ(start->bytes, std::vector<uint8_t>(bytes.begin(), bytes.begin() + kept));
         EXPECT_EQ(start->more, c.fileSize > c.limit);
+        EXPECT_EQ(start->length, c.fileSize);
 
         std::error_code error;
         const auto whole = ReadWholeFile(path, c.limit, &error);
@@ -142,9 +144,55 @@ TEST_F(Files, AFileWithoutEndIsReadOnlyUpToTheLimit) {
     ASSERT_TRUE(start.has_value());
     EXPECT_EQ(start->bytes, std::vector<uint8_t>(1000, 0));
     EXPECT_TRUE(start->more);
+    EXPECT_FALSE(start->length.has_value());  // a device has no length
     std::error_code error;
     EXPECT_FALSE(ReadWholeFile(u"/dev/zero", 1000, &error).has_value());
     EXPECT_EQ(error, std::errc::file_too_large);
+}
+
+TEST_F(Files, TheFirstDifferenceFromAnOffsetIsFoundChunkByChunk) {
+    struct Case {
+        const char* what;
+        std::size_t firstSize;
+        std::size_t secondSize;
+        std::vector<std::size_t> changed;  // positions changed in the second file
+        uint64_t offset;
+        std::optional<uint64_t> difference;
+    };
+    const Case cases[] = {
+        {"equal", 200000, 200000, {}, 0, std::nullopt},
+        {"one byte in the third chunk", 200000, 200000, {150000, 160000}, 0, 150000},
+        {"before the offset only", 200000, 200000, {10}, 11, std::nullopt},
+        {"at the offset", 200000, 200000, {70000}, 70000, 70000},
+        {"shorter second, equal over it", 200000, 150000, {}, 0, std::nullopt},
+        {"offset past both ends", 100, 100, {}, 500, std::nullopt},
+        {"last byte of the shorter", 65536, 70000, {65535}, 0, 65535},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> first(c.firstSize);
+        for (std::size_t i = 0; i < first.size(); ++i) first[i] = static_cast<uint8_t>(i * 31);
+        std::vector<uint8_t> second(first.begin(),
+                                    first.begin() + std::min(c.firstSize, c.secondSize));
+        second.resize(c.secondSize, 0x5A);
+        for (const std::size_t at : c.changed) second[at] = static_cast<uint8_t>(~second[at]);
+        ASSERT_TRUE(WriteWholeFile(PathOf(u"a.Bin"), first));
+        ASSERT_TRUE(WriteWholeFile(PathOf(u"b.Bin"), second));
+
+        std::optional<FileDifference> difference;
+        ASSERT_TRUE(FindFirstDifference(PathOf(u"a.Bin"), PathOf(u"b.Bin"), c.offset, difference));
+        ASSERT_EQ(difference.has_value(), c.difference.has_value());
+        if (difference) {
+            EXPECT_EQ(difference->position, *c.difference);
+            EXPECT_EQ(difference->first, first[*c.difference]);
+            EXPECT_EQ(difference->second, second[*c.difference]);
+        }
+    }
+    std::optional<FileDifference> difference;
+    std::error_code error;
+    EXPECT_FALSE(
+        FindFirstDifference(PathOf(u"a.Bin"), PathOf(u"absent.Bin"), 0, difference, &error));
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
 }
 
 // ---- symbolic links
@@ -268,6 +316,100 @@ TEST_F(Files, AWriteCutShortByTheFileSizeLimitLeavesTheOldFile) {
     EXPECT_EQ(failure.bytesWritten, 3u);
     EXPECT_EQ(failure.error, std::errc::file_too_large);
     EXPECT_EQ(ReadWholeFile(path, kLimit), (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(EntriesInFolder(), 1u);
+}
+
+// ---- what the user may not write, and a file-size limit --------------------------------------
+
+// As a user who may write the folder but not the file: the write through a temporary file and a
+// rename would replace the file all the same, so it has to be refused. Root may write any file;
+// the test then runs as an unprivileged user in a child process.
+TEST_F(Files, AFileTheUserMayNotWriteIsNeitherReplacedNorTouched) {
+    const std::u16string readOnly = PathOf(u"ro.Dat");
+    const std::u16string writable = PathOf(u"rw.Dat");
+    ASSERT_TRUE(WriteWholeFile(readOnly, std::vector<uint8_t>{1, 2}));
+    ASSERT_TRUE(WriteWholeFile(writable, std::vector<uint8_t>{3}));
+    ASSERT_EQ(::chmod(ToUtf8(readOnly).c_str(), 0444), 0);
+    ASSERT_EQ(::chmod(ToUtf8(writable).c_str(), 0640), 0);
+    test_support::GiveToUnprivilegedChild(folder_);
+
+    const int status = test_support::RunInChild(
+        [&] {
+            WriteFailure failure;
+            EXPECT_FALSE(WriteWholeFile(readOnly, std::vector<uint8_t>{9, 9, 9}, failure));
+            EXPECT_EQ(failure.step, WriteStep::Resolve);
+            EXPECT_EQ(failure.error, std::errc::permission_denied);
+            // The same user replaces a file that is his to write.
+            EXPECT_TRUE(WriteWholeFile(writable, std::vector<uint8_t>{4, 4}));
+            return ::testing::Test::HasFailure() ? 1 : 0;
+        },
+        {.unprivileged = true});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << test_support::DescribeStatus(status);
+
+    EXPECT_EQ(ReadWholeFile(readOnly, kLimit), (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(ReadWholeFile(writable, kLimit), (std::vector<uint8_t>{4, 4}));
+    for (const auto& [path, mode] : {std::pair{readOnly, 0444u}, std::pair{writable, 0640u}}) {
+        struct stat info {};
+        ASSERT_EQ(::stat(ToUtf8(path).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode) << ToUtf8(path);
+    }
+    EXPECT_EQ(EntriesInFolder(), 2u);
+}
+
+TEST_F(Files, AFileIsRemovedOnlyWhenTheUserMayWriteIt) {
+    const std::u16string readOnly = PathOf(u"ro.txt");
+    const std::u16string writable = PathOf(u"rw.txt");
+    ASSERT_TRUE(WriteWholeFile(readOnly, std::vector<uint8_t>{1}));
+    ASSERT_TRUE(WriteWholeFile(writable, std::vector<uint8_t>{2}));
+    ASSERT_EQ(::chmod(ToUtf8(readOnly).c_str(), 0444), 0);
+    test_support::GiveToUnprivilegedChild(folder_);
+    const int status = test_support::RunInChild(
+        [&] {
+            std::error_code error;
+            EXPECT_FALSE(RemoveFile(readOnly, &error));
+            EXPECT_EQ(error, std::errc::permission_denied);
+            EXPECT_TRUE(RemoveFile(writable));
+            EXPECT_FALSE(RemoveFile(writable, &error));
+            EXPECT_EQ(error, std::errc::no_such_file_or_directory);
+            return ::testing::Test::HasFailure() ? 1 : 0;
+        },
+        {.unprivileged = true});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << test_support::DescribeStatus(status);
+    EXPECT_TRUE(PathExists(readOnly));
+    EXPECT_FALSE(PathExists(writable));
+}
+
+// A program that was just started ends at SIGXFSZ when a write passes its file-size limit; the
+// write has to fail with EFBIG instead, and the program has to go on with the signal neither
+// pending nor blocked afterwards.
+TEST_F(Files, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheProgram) {
+    const std::u16string path = PathOf(u"old.Bin");
+    ASSERT_TRUE(WriteWholeFile(path, std::vector<uint8_t>{1, 2}));
+    const int status = test_support::RunInChild(
+        [&] {
+            WriteFailure failure;
+            EXPECT_FALSE(WriteWholeFile(path, std::vector<uint8_t>(10, 0xAA), failure));
+            EXPECT_EQ(failure.step, WriteStep::Write);
+            EXPECT_EQ(failure.error, std::errc::file_too_large);
+            EXPECT_EQ(failure.bytesWritten, 3u);
+            sigset_t pending;
+            sigemptyset(&pending);
+            ::sigpending(&pending);
+            EXPECT_FALSE(sigismember(&pending, SIGXFSZ));
+            sigset_t blocked;
+            sigemptyset(&blocked);
+            ::sigprocmask(SIG_BLOCK, nullptr, &blocked);
+            EXPECT_FALSE(sigismember(&blocked, SIGXFSZ));
+            // Within the limit the next write goes through.
+            EXPECT_TRUE(WriteWholeFile(path, std::vector<uint8_t>{5, 6, 7}));
+            return ::testing::Test::HasFailure() ? 1 : 0;
+        },
+        {.fileSizeLimit = 3});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << test_support::DescribeStatus(status);
+    EXPECT_EQ(ReadWholeFile(path, kLimit), (std::vector<uint8_t>{5, 6, 7}));
     EXPECT_EQ(EntriesInFolder(), 1u);
 }
 

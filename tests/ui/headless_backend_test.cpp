@@ -327,6 +327,20 @@ TEST_F(Headless, UnscriptedBoxesAreAnsweredWithTheirFirstButton) {
     }
 }
 
+TEST_F(Headless, UnscriptedQuestionsWhoseDefaultIsNoAreAnsweredNo) {
+    for (const BoxButtons buttons : {BoxButtons::YesNo, BoxButtons::YesNoCancel}) {
+        BoxRequest question{u"Replace?", u"c", BoxIcon::Question, buttons};
+        question.defaultNo = true;
+        EXPECT_EQ(dialog_.Show(question), BoxResult::No);
+    }
+    backend_.QueueBoxAnswer(BoxResult::Yes);
+    BoxRequest answered{u"Replace?", u"c", BoxIcon::Question, BoxButtons::YesNo};
+    answered.defaultNo = true;
+    EXPECT_EQ(dialog_.Show(answered), BoxResult::Yes);
+    ASSERT_EQ(backend_.Boxes().size(), 3u);
+    EXPECT_TRUE(backend_.Boxes()[2].request.defaultNo);
+}
+
 TEST_F(Headless, BoxFromAnotherThreadIsRecordedAndAnsweredWithoutRunningTimers) {
     backend_.QueueBoxAnswer(BoxResult::Ok, 500ms);
     BoxResult answer = BoxResult::Cancel;

@@ -228,6 +228,21 @@ TEST_F(QtBackendTest, MessageBoxesShowCaptionIconButtonsAndPlainText) {
     }
 }
 
+TEST_F(QtBackendTest, AQuestionWhoseDefaultIsNoAnswersNoToEnterAndEsc) {
+    TestDialog dialog(TestTemplate(), backend_);
+    for (const bool defaultNo : {false, true}) {
+        WhenModalAppears<QMessageBox>([defaultNo](QMessageBox* box) {
+            EXPECT_EQ(box->defaultButton() == box->button(QMessageBox::No), defaultNo);
+            EXPECT_EQ(box->escapeButton() == box->button(QMessageBox::No), defaultNo);
+            box->button(QMessageBox::Yes)->click();
+        });
+        BoxRequest question{u"Replace?", u"Frimware Update Message", BoxIcon::Question,
+                            BoxButtons::YesNo};
+        question.defaultNo = defaultNo;
+        EXPECT_EQ(dialog.Show(question), BoxResult::Yes);
+    }
+}
+
 TEST_F(QtBackendTest, BoxWithoutOwnerHasNoParentAndTopMostStaysOnTop) {
     TestDialog dialog(TestTemplate(), backend_);
     WhenModalAppears<QMessageBox>([](QMessageBox* box) {

@@ -7,6 +7,10 @@
 namespace platform::ui::headless {
 namespace {
 
+bool HasNoButton(BoxButtons buttons) {
+    return buttons == BoxButtons::YesNo || buttons == BoxButtons::YesNoCancel;
+}
+
 BoxResult FirstButton(BoxButtons buttons) {
     switch (buttons) {
         case BoxButtons::Ok:
@@ -518,7 +522,10 @@ void HeadlessBackend::RunTimers(Millis until, const std::function<bool()>& stop)
 }
 
 BoxResult HeadlessBackend::AnswerBox(const HeadlessWindow& window, const BoxRequest& request) {
-    BoxAnswer answer{FirstButton(request.buttons), Millis(0)};
+    BoxAnswer answer{request.defaultNo && HasNoButton(request.buttons)
+                         ? BoxResult::No
+                         : FirstButton(request.buttons),
+                     Millis(0)};
     {
         std::lock_guard lock(scriptMutex_);
         if (!boxAnswers_.empty()) {

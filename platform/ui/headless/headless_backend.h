@@ -162,7 +162,8 @@ class HeadlessBackend final : public Backend {
 
     // Answers of the coming message boxes, in order. While a box with think time is open, the
     // timers of the open windows go on firing for that much virtual time. With the queue empty a
-    // box is answered with its first button (OK or Yes) at once.
+    // box is answered at once with its first button (OK or Yes), or with No when that is its
+    // default (BoxRequest::defaultNo).
     void QueueBoxAnswer(BoxResult answer, Millis thinkTime = Millis(0));
     // Answers of the coming file dialogs: the name the user typed (the default extension is added
     // as the real dialog adds it), or nothing for Cancel. With the queue empty: Cancel.
