@@ -41,8 +41,9 @@ class CommandConsole {
     void StepSystemReset();
 
     // The script number last chosen with "設定讀取劇本"/"設定寫入劇本" (255 before), and the
-    // configuration number last chosen with "設定讀取組態"/"設定寫入組態"; the feature report
-    // console sends their low bytes as slot bytes.
+    // configuration number last chosen with "設定讀取組態"/"設定寫入組態". They live here alone:
+    // the feature report console reads them here and sends their low bytes as the slot bytes of
+    // reports 0x04 and 0x05/0x06.
     int ScriptNumber() const { return m_nScriptNumber; }
     int ConfigNumber() const { return m_nConfigNumber; }
 

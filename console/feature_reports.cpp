@@ -9,6 +9,7 @@
 #include "app/parse_number.h"
 #include "app/program_mode.h"
 #include "app/resources/control_ids.h"
+#include "console/command_console.h"
 #include "console/report_text.h"
 #include "protocol/chip_models.h"
 
@@ -19,8 +20,8 @@ namespace ids = control_ids;
 using platform::ui::Notification;
 
 constexpr std::u16string_view kNoAnswer = u"命令無回應!";
-constexpr std::u16string_view kCommandDone = u"命令執行 OK!";
-constexpr std::u16string_view kCommandFailed = u"命令無法執行!";
+constexpr std::u16string_view kReportSent = u"命令執行 OK!";
+constexpr std::u16string_view kReportNotSent = u"命令無法執行!";
 constexpr std::u16string_view kAllocationFailure = u"Memory Allocation Failure!!";
 constexpr std::u16string_view kBadReportFormat = u"Bad Report format!!";
 constexpr std::u16string_view kBytesSent = u" Bytes sent!";
@@ -72,8 +73,9 @@ void FillList(platform::ui::Dialog& dialog, int listId,
 
 }  // namespace
 
-FeatureReports::FeatureReports(MainWindowContext& context, imagefiles::ImageFiles& files)
-    : context_(context), files_(files) {}
+FeatureReports::FeatureReports(MainWindowContext& context, imagefiles::ImageFiles& files,
+                               const CommandConsole& numbers)
+    : context_(context), files_(files), numbers_(numbers) {}
 
 void FeatureReports::Register(platform::ui::CommandTable& commands, platform::ui::TimerTable&) {
     commands.Add(ids::kFeatureInButton, Notification::Clicked, [this] { OnFeatureIn(); });
@@ -162,7 +164,7 @@ void FeatureReports::OnFeatureOut() {
     // The report sent is the one the list shows.
     const std::optional<uint8_t> id = ListedReportId(ids::kFeatureOutIdList, index);
     if (!id) {
-        ShowError(dialog, kCommandFailed);
+        ShowError(dialog, kReportNotSent);
         return;
     }
     SendLongReport(*id);
@@ -193,20 +195,20 @@ bool FeatureReports::SendFrameBoxes() {
         tovik.CommandReport[i + 1] = number.ok ? LowByte(number.value) : 0;
     }
     if (!tovik.SendReport()) {
-        ShowError(dialog, kCommandFailed);
+        ShowError(dialog, kReportNotSent);
         return false;
     }
-    ShowInformation(dialog, kCommandDone);
+    ShowInformation(dialog, kReportSent);
     return true;
 }
 
 uint8_t FeatureReports::SlotOf(uint8_t reportId) const {
     switch (reportId) {
         case kReportScript:
-            return LowByte(context_.program.m_nScriptNumber);
+            return LowByte(numbers_.ScriptNumber());
         case kReportConfig:
         case kReportConfigB:
-            return LowByte(context_.program.m_nConfigNumber);
+            return LowByte(numbers_.ConfigNumber());
         case kReportSector: {
             const ParsedNumber slot =
                 ParseNumberText(context_.dialog.GetItemText(ids::kFrameByte1, kBoxUnits));
@@ -221,9 +223,9 @@ bool FeatureReports::SendOnce(std::span<const uint8_t> report) {
     const bool taken =
         context_.tovik.SendLargeReportTaken(report.data(), static_cast<int>(report.size()));
     if (taken)
-        ShowInformation(context_.dialog, kCommandDone);
+        ShowInformation(context_.dialog, kReportSent);
     else
-        ShowError(context_.dialog, kCommandFailed);
+        ShowError(context_.dialog, kReportNotSent);
     return taken;
 }
 
@@ -232,7 +234,7 @@ bool FeatureReports::SendLongReport(uint8_t reportId) {
     const int length = protocol::FeatureOutLength(context_.tovik.Chip(), reportId);
     const int header = protocol::FeatureOutHeaderSize(reportId);
     if (header <= 0 || length <= header) {
-        ShowError(dialog, kCommandFailed);
+        ShowError(dialog, kReportNotSent);
         return false;
     }
     const uint8_t slot = SlotOf(reportId);

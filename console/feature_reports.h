@@ -14,9 +14,13 @@
 
 namespace console {
 
+class CommandConsole;
+
 class FeatureReports {
   public:
-    FeatureReports(MainWindowContext& context, imagefiles::ImageFiles& files);
+    // The slot bytes of reports 0x04 to 0x06 are the numbers that `numbers` holds.
+    FeatureReports(MainWindowContext& context, imagefiles::ImageFiles& files,
+                   const CommandConsole& numbers);
 
     void Register(platform::ui::CommandTable& commands, platform::ui::TimerTable& timers);
 
@@ -44,13 +48,15 @@ class FeatureReports {
     std::optional<uint8_t> ListedReportId(int listId, int index) const;
     void ReadCommandAnswer();
     void ReadLongReport(uint8_t reportId);
-    // The slot byte of a long report sent: from the console numbers or frame-byte box 1045.
+    // The slot byte of a long report sent: the command console's script or configuration number,
+    // or frame-byte box 1045.
     uint8_t SlotOf(uint8_t reportId) const;
     // Sends the report once and shows whether the device took it.
     bool SendOnce(std::span<const uint8_t> report);
 
     MainWindowContext& context_;
     imagefiles::ImageFiles& files_;
+    const CommandConsole& numbers_;
 };
 
 }  // namespace console

@@ -84,6 +84,17 @@ class ConsoleTest : public EepromWindowTest {
         dialog_->FeatureReports().FillFeatureOutIds();
     }
 
+    // "設定寫入劇本" and "設定寫入組態" through the command console (enabled by hand as above):
+    // the controller selects slot 0 of each for writing. The boxes they showed are dropped.
+    void ChooseSlotsForWriting(HeadlessWindow& window) {
+        for (int id : {ids::kCommandList, ids::kMouseCommandButton}) dialog_->EnableItem(id, true);
+        for (int row : {21, 23}) {
+            ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, row));
+            ASSERT_TRUE(window.Click(ids::kMouseCommandButton));
+        }
+        backend_.ClearRecords();
+    }
+
     void WriteBytes(const std::string& name, const Bytes& bytes) {
         std::ofstream(folder_ / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
@@ -160,8 +171,7 @@ TEST_P(FamilyReports, FeatureOutSendsEveryListedReport) {
     Run([&](HeadlessWindow& window) {
         window.RunFor(Millis(100));
         SelectByHand(controller, c.chip);
-        dialog_->Program().m_nScriptNumber = 0x103;  // the low byte is sent
-        dialog_->Program().m_nConfigNumber = 2;
+        ChooseSlotsForWriting(window);
         ASSERT_EQ(static_cast<std::size_t>(Control(ids::kFeatureOutIdList).items.size()),
                   c.sends.size() + 1);
         for (std::size_t k = 0; k < c.sends.size(); ++k) {
@@ -191,7 +201,7 @@ TEST_P(FamilyReports, FeatureOutSendsEveryListedReport) {
         want[header + 3] = 0x12;
         if (header == 4) {
             want[1] = 0x08;
-            want[2] = id == 0x04 ? 0x03 : id == 0x0A ? 0x11 : 0x02;
+            want[2] = id == 0x0A ? 0x11 : 0x00;  // the slots chosen in the command console
             want[3] = NegatedSum(want, 4, length - 1);
         }
         EXPECT_EQ(sent, want);
@@ -199,9 +209,8 @@ TEST_P(FamilyReports, FeatureOutSendsEveryListedReport) {
             expected.push_back(u"1, 2, 0x1234");
         else
             expected.push_back(u"4 Bytes sent!");
-        // The controller takes a macro report only for the slot selected for writing.
-        expected.push_back(std::u16string(id == 0x04 ? kFailed : kDone));
-        EXPECT_EQ(sets[k].ok, id != 0x04);
+        expected.push_back(std::u16string(kDone));
+        EXPECT_TRUE(sets[k].ok);
     }
     EXPECT_EQ(Messages(), expected);
 }
@@ -465,6 +474,53 @@ TEST_F(ConsoleTest, SlotTwoFiftyFiveDeclinedSendsNothing) {
     EXPECT_TRUE(controller.Log().Of(TransferKind::LargeSet).empty());
     EXPECT_EQ(Messages(), std::vector<std::u16string>{u"1 Bytes sent!"});
 }
+
+// ---- The slot numbers chosen in the command console -------------------------------------------
+
+struct ChosenSlotCase {
+    const char* name;
+    int command;    // the row of the command list
+    int listEntry;  // list 1011 of chip 0x3301: "0x00" "0x04" "0x05" "0x06" "0x07" "0x0A"
+    uint8_t reportId;
+    bool taken;  // the controller stores a macro only into the slot selected for writing
+};
+
+class ChosenSlots : public ConsoleTest, public ::testing::WithParamInterface<ChosenSlotCase> {};
+
+// The user picks the slot command, types a number into the box the focus went to and into byte
+// 5, sends it with "滑鼠命令", and then sends the long report: its slot byte is the slot that the
+// controller selected.
+TEST_P(ChosenSlots, ConsoleCommandGivesTheSlotByteOfFeatureOut) {
+    const ChosenSlotCase& c = GetParam();
+    VirtualController& controller = AddController();
+    Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, c.command));
+        ASSERT_TRUE(window.TypeText(window.FocusedControl(), u"0x05"));
+        ASSERT_TRUE(window.TypeText(ids::kFrameByte5, u"0x05"));
+        ASSERT_TRUE(window.Click(ids::kMouseCommandButton));
+        backend_.ClearRecords();
+        ASSERT_TRUE(window.ChooseComboItem(ids::kFeatureOutIdList, c.listEntry));
+        ASSERT_TRUE(window.TypeText(ids::kReportText, u"1 2 3"));
+        ASSERT_TRUE(window.Click(ids::kFeatureOutButton));
+    });
+    const emulator::ConsoleState console = controller.Console();
+    const uint8_t selected = c.reportId == 0x04 ? console.scriptSlot : console.configSlot;
+    const auto sets = controller.Log().LargeSets(c.reportId);
+    ASSERT_EQ(sets.size(), 1u) << Describe(controller.Log().All());
+    EXPECT_EQ(sets[0].bytes[2], selected);
+    EXPECT_EQ(sets[0].ok, c.taken);
+    const auto messages = Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), c.taken ? kDone : kFailed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ChosenSlots,
+    ::testing::Values(ChosenSlotCase{"ScriptForWriting", 21, 1, 0x04, true},
+                      ChosenSlotCase{"ScriptForReading", 20, 1, 0x04, false},
+                      ChosenSlotCase{"ConfigurationForWriting", 23, 2, 0x05, true},
+                      ChosenSlotCase{"ConfigurationForReading", 22, 3, 0x06, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Macro transfer ---------------------------------------------------------------------------
 
