@@ -10,6 +10,7 @@
 #include "app/program_mode.h"
 #include "app/resources/control_ids.h"
 #include "console/command_console.h"
+#include "console/eeprom_effects.h"
 #include "console/report_text.h"
 #include "protocol/chip_models.h"
 
@@ -194,6 +195,9 @@ bool FeatureReports::SendFrameBoxes() {
         parsing = parsing && number.ok;
         tovik.CommandReport[i + 1] = number.ok ? LowByte(number.value) : 0;
     }
+    // The frame may make the controller change EEPROM bytes (DE lo hi value writes one).
+    ForgetWhatFrameMayChange(
+        tovik, std::span<const uint8_t>(tovik.CommandReport).subspan(protocol::kCodeByte));
     if (!tovik.SendReport()) {
         ShowError(dialog, kReportNotSent);
         return false;
@@ -262,6 +266,9 @@ bool FeatureReports::SendLongReport(uint8_t reportId) {
     for (int i = 0; i < count; ++i)
         report[static_cast<std::size_t>(header + i)] = LowByte(values[i]);
     report[0] = reportId;
+    // The controller keeps its configuration in EEPROM, and which bytes a long report changes
+    // is its own business: the cache forgets every byte before the report goes out.
+    ForgetEepromContents(context_.tovik);
     if (header == kFourByteHeader) {
         // The same tag as the sector and macro reports; the checksum covers bytes 4 to length - 2.
         report[protocol::kSectorReportTagByte] = protocol::kSectorReportTag;
