@@ -16,6 +16,8 @@ inline constexpr std::u16string_view kCommandFailed = u"命令無法執行!";
 inline constexpr std::u16string_view kCommandDone = u"命令執行OK!";
 inline constexpr std::u16string_view kFirmwareVersionText = u"軔體版本: v";
 inline constexpr std::u16string_view kSramVersionText = u"感測器SRAM版本: ";
+// A row of the system-parameter reset that the controller did not confirm, and its address.
+inline constexpr std::u16string_view kRowWriteError = u"寫入此位址資料錯誤: ";
 
 // The script and configuration numbers before any was chosen.
 inline constexpr int kNoSlotChosen = 255;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "eeprom_fixture.h"
 
@@ -298,12 +299,19 @@ TEST_P(ResetCases, PreparationThreeSecondsThenOneRowEveryThirtyMilliseconds) {
     ASSERT_EQ(prepare.size(), 1u);
     const auto rows = CommandsOf(controller, kEepromWrite);
     ASSERT_EQ(rows.size(), c.table.size());
+    // Row 0 3 s after the preparation, every later row 30 ms after the answer that confirmed
+    // the row before it.
+    const auto gets = CommandGets(controller);
+    Millis due = prepare[0].time + kPrepareWait;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].bytes, (Bytes{0x00, 0xDE, static_cast<uint8_t>(0x80 + i), 0x00,
                                         c.table[i], 0x00, 0x00, 0x00, 0x00}))
             << i;
-        EXPECT_EQ(rows[i].time, prepare[0].time + kPrepareWait + static_cast<int>(i) * kRowPeriod)
-            << i;
+        EXPECT_EQ(rows[i].time, due) << i;
+        const auto answer = std::find_if(gets.begin(), gets.end(),
+                                         [&](const auto& get) { return get.time >= rows[i].time; });
+        ASSERT_NE(answer, gets.end()) << "row " << i << " was not answered";
+        due = answer->time + kRowPeriod;
     }
     const Bytes eeprom = controller.Eeprom();
     EXPECT_EQ(Bytes(eeprom.begin() + 0x80, eeprom.begin() + 0x80 + c.table.size()), c.table);
@@ -329,7 +337,8 @@ TEST_P(ResetBreaks, ARowThatDoesNotGoOutEndsTheReset) {
     Session([&](HeadlessWindow& window) {
         ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, 16));
         ASSERT_TRUE(window.Click(ids::kMouseCommandButton));
-        window.RunFor(kPrepareWait + 10 * kRowPeriod + Millis(5));
+        ASSERT_TRUE(window.RunUntil([&] { return WrittenAddresses(controller).size() == 11; },
+                                    Millis(10000)));
         GetParam().fault(controller);
         window.RunFor(Millis(5000));
         EXPECT_FALSE(window.TimerRunning(timer_ids::kSystemReset));
@@ -338,7 +347,7 @@ TEST_P(ResetBreaks, ARowThatDoesNotGoOutEndsTheReset) {
     std::size_t taken = 0;
     for (const auto& row : rows) taken += row.ok ? 1 : 0;
     EXPECT_EQ(taken, 11u);
-    EXPECT_EQ(Messages(), std::vector<std::u16string>{std::u16string(kFailed)});
+    EXPECT_EQ(Messages(), std::vector<std::u16string>{u"寫入此位址資料錯誤: 0x8b"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ResetBreaks,
@@ -483,6 +492,41 @@ TEST_F(BurnTwiceTest, LongReportMakesTheNextBurnWriteEverything) {
     });
     EXPECT_EQ(second, AllOf(SmallImage()));
 }
+
+// ---- Every row of the reset is confirmed ------------------------------------------------------
+
+class UnconfirmedRows : public CommandConsoleTest,
+                        public ::testing::WithParamInterface<ResetBreak> {};
+
+// The controller takes the row's command but does not confirm it: the reset stops there and
+// names the row's address instead of "命令執行OK!".
+TEST_P(UnconfirmedRows, ResetNamesTheRowThatWasNotConfirmed) {
+    VirtualController& controller = AddController();
+    Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, 16));
+        ASSERT_TRUE(window.Click(ids::kMouseCommandButton));
+        ASSERT_TRUE(window.RunUntil([&] { return WrittenAddresses(controller).size() == 11; },
+                                    Millis(10000)));
+        GetParam().fault(controller);
+        window.RunFor(Millis(5000));
+        EXPECT_FALSE(window.TimerRunning(timer_ids::kSystemReset));
+    });
+    std::set<int> rows;
+    for (const auto& row : CommandsOf(controller, kEepromWrite)) rows.insert(row.bytes[2]);
+    EXPECT_EQ(rows.size(), 12u) << "rows 0x80 to 0x8b, none after the one not confirmed";
+    EXPECT_EQ(Messages(), std::vector<std::u16string>{u"寫入此位址資料錯誤: 0x8b"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UnconfirmedRows,
+    ::testing::Values(
+        ResetBreak{"Silent",
+                   [](VirtualController& c) { c.AnswerNothing(VirtualController::kForever); }},
+        ResetBreak{"Refused",
+                   [](VirtualController& c) { c.AnswerStatus(0xB3, VirtualController::kForever); }},
+        ResetBreak{"OtherAddress",
+                   [](VirtualController& c) { c.WrongAddressEcho(VirtualController::kForever); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Sensor registers -------------------------------------------------------------------------
 
