@@ -7,7 +7,6 @@
 
 #include "app/messages.h"
 #include "app/parse_number.h"
-#include "app/program_mode.h"
 #include "app/resources/control_ids.h"
 #include "console/command_console.h"
 #include "console/eeprom_effects.h"
@@ -27,9 +26,6 @@ constexpr std::u16string_view kAllocationFailure = u"Memory Allocation Failure!!
 constexpr std::u16string_view kBadReportFormat = u"Bad Report format!!";
 constexpr std::u16string_view kBytesSent = u" Bytes sent!";
 constexpr std::u16string_view kReportFile = u"Report.bin";
-constexpr std::u16string_view kEverySectorQuestion =
-    u"FeatureOut of report 0x0A with slot 255 sends the report text as sectors 0 to 15 of the "
-    u"selected controller's code flash.";
 
 // The frame-byte boxes, bytes 1 to 8 of the command report, in the order they are read.
 constexpr std::array<int, 8> kFrameBoxes = {
@@ -65,6 +61,30 @@ std::u16string Decimal(int value) {
     return {digits.begin(), digits.end()};
 }
 
+// The report id that entry `index` of list `listId` shows; nothing for a text that is no report
+// id.
+std::optional<uint8_t> ListedReportId(const platform::ui::Dialog& dialog, int listId, int index) {
+    const ParsedNumber id = ParseNumberText(dialog.ComboItemText(listId, index));
+    if (!id.ok || id.value < 0 || id.value > static_cast<int32_t>(kByteMask))
+        return std::nullopt;
+    return static_cast<uint8_t>(id.value);
+}
+
+// The long report that "FeatureOut" sends now; nothing for the raw frame (entry 0, no entry or
+// one beyond the list) and for an entry that shows no report id.
+std::optional<uint8_t> ChosenLongReport(const platform::ui::Dialog& dialog) {
+    const int index = dialog.ComboSelection(ids::kFeatureOutIdList);
+    if (index <= 0 || index >= dialog.ComboCount(ids::kFeatureOutIdList))
+        return std::nullopt;
+    return ListedReportId(dialog, ids::kFeatureOutIdList, index);
+}
+
+// The slot of report 0x0A: the low byte of box 1045, 0 when it holds no number.
+uint8_t SectorSlot(const platform::ui::Dialog& dialog) {
+    const ParsedNumber slot = ParseNumberText(dialog.GetItemText(ids::kFrameByte1, kBoxUnits));
+    return slot.ok ? LowByte(slot.value) : 0;
+}
+
 void FillList(platform::ui::Dialog& dialog, int listId,
               std::span<const std::u16string_view> entries) {
     dialog.ComboReset(listId);
@@ -95,13 +115,6 @@ void FeatureReports::FillFeatureOutIds() {
              protocol::FeatureOutReportIds(context_.tovik.Chip()));
 }
 
-std::optional<uint8_t> FeatureReports::ListedReportId(int listId, int index) const {
-    const ParsedNumber id = ParseNumberText(context_.dialog.ComboItemText(listId, index));
-    if (!id.ok || id.value < 0 || id.value > static_cast<int32_t>(kByteMask))
-        return std::nullopt;
-    return static_cast<uint8_t>(id.value);
-}
-
 void FeatureReports::OnFeatureIn() {
     platform::ui::Dialog& dialog = context_.dialog;
     const int index = dialog.ComboSelection(ids::kFeatureInIdList);
@@ -109,7 +122,7 @@ void FeatureReports::OnFeatureIn() {
         ReadCommandAnswer();
         return;
     }
-    const std::optional<uint8_t> id = ListedReportId(ids::kFeatureInIdList, index);
+    const std::optional<uint8_t> id = ListedReportId(dialog, ids::kFeatureInIdList, index);
     if (!id) {
         dialog.SetItemText(ids::kFeatureAnswerEdit, kNoAnswer);
         return;
@@ -163,7 +176,7 @@ void FeatureReports::OnFeatureOut() {
         return;
     }
     // The report sent is the one the list shows.
-    const std::optional<uint8_t> id = ListedReportId(ids::kFeatureOutIdList, index);
+    const std::optional<uint8_t> id = ChosenLongReport(dialog);
     if (!id) {
         ShowError(dialog, kReportNotSent);
         return;
@@ -213,11 +226,8 @@ uint8_t FeatureReports::SlotOf(uint8_t reportId) const {
         case kReportConfig:
         case kReportConfigB:
             return LowByte(numbers_.ConfigNumber());
-        case kReportSector: {
-            const ParsedNumber slot =
-                ParseNumberText(context_.dialog.GetItemText(ids::kFrameByte1, kBoxUnits));
-            return slot.ok ? LowByte(slot.value) : 0;
-        }
+        case kReportSector:
+            return SectorSlot(context_.dialog);
         default:
             return 0;
     }
@@ -283,14 +293,29 @@ bool FeatureReports::SendLongReport(uint8_t reportId) {
         return SendOnce(report);
 
     // Slot 255 of report 0x0A: the report goes to every base sector, which overwrites the code.
-    if (!ConfirmOverwrite(context_.mode, dialog, kEverySectorQuestion))
-        return false;
     bool allTaken = true;
     for (int sector = kFirstSector; sector <= kLastSector; ++sector) {
         report[protocol::kSectorReportNumberByte] = static_cast<uint8_t>(sector);
         allTaken = SendOnce(report) && allTaken;
     }
     return allTaken;
+}
+
+bool ChosenFeatureOutWritesScriptSlot(const platform::ui::Dialog& dialog) {
+    return ChosenLongReport(dialog) == kReportScript;
+}
+
+bool ChosenFeatureOutWritesConfigurationSlot(const platform::ui::Dialog& dialog) {
+    const std::optional<uint8_t> id = ChosenLongReport(dialog);
+    return id == kReportConfig || id == kReportConfigB;
+}
+
+bool ChosenFeatureOutWritesOneSector(const platform::ui::Dialog& dialog) {
+    return ChosenLongReport(dialog) == kReportSector && SectorSlot(dialog) != kEverySlot;
+}
+
+bool ChosenFeatureOutWritesEverySector(const platform::ui::Dialog& dialog) {
+    return ChosenLongReport(dialog) == kReportSector && SectorSlot(dialog) == kEverySlot;
 }
 
 }  // namespace console

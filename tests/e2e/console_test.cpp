@@ -467,12 +467,12 @@ TEST_F(ConsoleTest, SlotTwoFiftyFiveDeclinedSendsNothing) {
         ASSERT_TRUE(window.ChooseComboItem(ids::kFeatureOutIdList, 5));
         ASSERT_TRUE(window.TypeText(ids::kFrameByte1, u"0xFF"));
         ASSERT_TRUE(window.TypeText(ids::kReportText, u"1"));
-        backend_.QueueBoxAnswer(platform::BoxResult::Ok);  // "1 Bytes sent!"
-        backend_.QueueBoxAnswer(platform::BoxResult::No);  // the confirmation
+        backend_.QueueBoxAnswer(platform::BoxResult::No);  // the confirmation, asked first
         ASSERT_TRUE(window.Click(ids::kFeatureOutButton));
     });
     EXPECT_TRUE(controller.Log().Of(TransferKind::LargeSet).empty());
-    EXPECT_EQ(Messages(), std::vector<std::u16string>{u"1 Bytes sent!"});
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(YesNoBoxes(), 1u);
 }
 
 // ---- The slot numbers chosen in the command console -------------------------------------------
@@ -520,6 +520,82 @@ INSTANTIATE_TEST_SUITE_P(
                       ChosenSlotCase{"ScriptForReading", 20, 1, 0x04, false},
                       ChosenSlotCase{"ConfigurationForWriting", 23, 2, 0x05, true},
                       ChosenSlotCase{"ConfigurationForReading", 22, 3, 0x06, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- FeatureOut asks before it overwrites a slot or a sector ----------------------------------
+
+struct QuestionCase {
+    const char* name;
+    int listEntry;
+    std::u16string slotBox;   // box 1045 for report 0x0A; empty: left as it is
+    std::u16string question;  // a part of the question; empty: none is asked
+    std::size_t sends;        // the sets that go out once the question is answered Yes
+};
+
+class FeatureOutQuestions : public ConsoleTest, public ::testing::WithParamInterface<QuestionCase> {
+  protected:
+    // Prepares the report chosen and presses "FeatureOut"; the sets that went out.
+    std::size_t PressFeatureOut(VirtualController& controller) {
+        const QuestionCase& c = GetParam();
+        std::size_t sets = 0;
+        Session([&](HeadlessWindow& window) {
+            ASSERT_TRUE(window.ChooseComboItem(ids::kFeatureOutIdList, c.listEntry));
+            if (!c.slotBox.empty()) {
+                ASSERT_TRUE(window.TypeText(ids::kFrameByte1, c.slotBox));
+            }
+            if (c.listEntry != 0) {
+                ASSERT_TRUE(window.TypeText(ids::kReportText, u"1 2 3"));
+            }
+            controller.Log().Clear();
+            backend_.ClearRecords();
+            ASSERT_TRUE(window.Click(ids::kFeatureOutButton));
+            sets = controller.Log().Of(TransferKind::AnySet).size();
+        });
+        return sets;
+    }
+};
+
+// A No to the question sends nothing; a report that asks nothing goes out whatever the user
+// answers to its other boxes.
+TEST_P(FeatureOutQuestions, AnsweredNoSendsNothing) {
+    const QuestionCase& c = GetParam();
+    VirtualController& controller = AddController();
+    backend_.QueueBoxAnswer(platform::BoxResult::No);
+    const std::size_t sets = PressFeatureOut(controller);
+    if (c.question.empty()) {
+        EXPECT_EQ(sets, c.sends);
+        EXPECT_EQ(YesNoBoxes(), 0u);
+        return;
+    }
+    EXPECT_EQ(sets, 0u);
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u) << "the question and nothing else";
+    EXPECT_EQ(boxes[0].request.buttons, platform::BoxButtons::YesNo);
+    EXPECT_NE(boxes[0].request.text.find(c.question), std::u16string::npos);
+}
+
+TEST_P(FeatureOutQuestions, AnsweredYesSends) {
+    const QuestionCase& c = GetParam();
+    VirtualController& controller = AddController();
+    EXPECT_EQ(PressFeatureOut(controller), c.sends);
+    const auto boxes = Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(YesNoBoxes(), c.question.empty() ? 0u : 1u);
+    if (!c.question.empty()) {
+        EXPECT_EQ(boxes[0].request.buttons, platform::BoxButtons::YesNo) << "asked first";
+        EXPECT_NE(boxes[0].request.text.find(c.question), std::u16string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, FeatureOutQuestions,
+    ::testing::Values(QuestionCase{"Script", 1, u"", u"script slot", 1},
+                      QuestionCase{"Configuration", 2, u"", u"configuration slot", 1},
+                      QuestionCase{"ConfigurationSix", 3, u"", u"configuration slot", 1},
+                      QuestionCase{"SromSector", 5, u"61", u"flash sector", 1},
+                      QuestionCase{"EverySector", 5, u"255", u"sectors 0 to 15", 16},
+                      QuestionCase{"ReportSeven", 4, u"", u"", 1},
+                      QuestionCase{"RawFrame", 0, u"", u"", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Macro transfer ---------------------------------------------------------------------------
