@@ -598,6 +598,75 @@ INSTANTIATE_TEST_SUITE_P(
                       QuestionCase{"RawFrame", 0, u"", u"", 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Reports filled to their last byte --------------------------------------------------------
+
+struct FullReportCase {
+    const char* name;
+    int listEntry;
+    uint8_t reportId;
+    std::size_t length;
+};
+
+class FullReports : public ConsoleTest, public ::testing::WithParamInterface<FullReportCase> {};
+
+// Every byte after the header holds a value, the last one too: the checksum covers bytes 4 to
+// length - 2 and leaves the last byte out.
+TEST_P(FullReports, ChecksumLeavesTheLastByteOut) {
+    const FullReportCase& c = GetParam();
+    VirtualController& controller = AddController();
+    constexpr uint8_t kSector = 40;
+    // The values after the header, the last one not 0.
+    Bytes values;
+    for (std::size_t i = 4; i + 1 < c.length; ++i)
+        values.push_back(static_cast<uint8_t>(i * 37 + 11));
+    values.push_back(0xA5);
+    std::string text;
+    for (uint8_t v : values) text += std::to_string(v) + " ";
+    text.pop_back();
+    Session([&](HeadlessWindow& window) {
+        if (c.reportId == 0x04) {
+            ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, 21));  // 設定寫入劇本
+            ASSERT_TRUE(window.Click(ids::kMouseCommandButton));
+        }
+        ASSERT_TRUE(window.ChooseComboItem(ids::kFeatureOutIdList, c.listEntry));
+        if (c.reportId == 0x0A) {
+            ASSERT_TRUE(window.TypeText(ids::kFrameByte1, U16(std::to_string(kSector))));
+        }
+        ASSERT_TRUE(window.TypeText(ids::kReportText, U16(text)));
+        backend_.ClearRecords();
+        ASSERT_TRUE(window.Click(ids::kFeatureOutButton));
+    });
+    const auto sets = controller.Log().LargeSets(c.reportId);
+    ASSERT_EQ(sets.size(), 1u);
+    const Bytes& sent = sets[0].bytes;
+    ASSERT_EQ(sent.size(), c.length);
+    EXPECT_EQ(Bytes(sent.begin() + 4, sent.end()), values);
+    ASSERT_NE(NegatedSum(sent, 4, c.length - 1), NegatedSum(sent, 4, c.length))
+        << "the last byte must change the sum, or the case shows nothing";
+    EXPECT_EQ(sent[3], NegatedSum(sent, 4, c.length - 1));
+    EXPECT_EQ(Messages().back(), kDone);
+    if (c.reportId != 0x04 && c.reportId != 0x0A)
+        return;
+    // The controller checks the sum of what it stores.
+    const Bytes stored(sent.begin() + 4, sent.begin() + 4 + kMacroBytes);
+    if (c.reportId == 0x04) {
+        EXPECT_EQ(controller.Macro(0), stored);
+    }
+    if (c.reportId == 0x0A) {
+        const auto flash = controller.Flash();
+        EXPECT_EQ(flash.sectorsRefused, 0);
+        ASSERT_EQ(flash.otherSectors.count(kSector), 1u);
+        EXPECT_EQ(flash.otherSectors.at(kSector), stored);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, FullReports,
+                         ::testing::Values(FullReportCase{"Script", 1, 0x04, 2053},
+                                           FullReportCase{"Configuration", 2, 0x05, 132},
+                                           FullReportCase{"ConfigurationSix", 3, 0x06, 70},
+                                           FullReportCase{"Sector", 5, 0x0A, 2053}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Macro transfer ---------------------------------------------------------------------------
 
 Bytes MacroImagePattern(uint8_t seed) {
@@ -761,6 +830,46 @@ TEST_F(ConsoleTest, FailedMacroReadLeavesTheFileWhole) {
     EXPECT_EQ(Messages(), std::vector<std::u16string>(4, std::u16string(kMacroReadFailed)));
     EXPECT_EQ(controller.Log().Of(TransferKind::LargeGet).size(), 10u);
 }
+
+struct MacroPauseCase {
+    const char* name;
+    int button;
+    uint8_t direction;  // byte 4 of the slot command
+    TransferKind report;
+    Millis pause;  // from the slot command to the report
+};
+
+class MacroPauses : public ConsoleTest, public ::testing::WithParamInterface<MacroPauseCase> {};
+
+// The controller needs its time to switch slots: the report follows the slot command only after
+// the pause.
+TEST_P(MacroPauses, ReportFollowsTheSlotCommandAfterThePause) {
+    const MacroPauseCase& c = GetParam();
+    VirtualController& controller = AddController();
+    WriteBytes("in.mac", MacFile(MacroImagePattern(5)));
+    Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.TypeText(ids::kMacroSlotEdit, u"7"));
+        backend_.QueueFileAnswer(PathIn(c.button == ids::kMacroToDeviceButton ? "in.mac" : "out"));
+        ASSERT_TRUE(window.Click(c.button));
+    });
+    const auto slotCommands = CommandsOf(controller, {0x00, 0xC4, 0x0B, 0x07, c.direction});
+    ASSERT_EQ(slotCommands.size(), 1u);
+    std::vector<emulator::TransferRecord> reports;
+    for (const auto& record : controller.Log().Of(c.report)) {
+        if (record.bytes.size() > 1 && (record.bytes[0] == 0x04 || record.bytes[1] == 0x04))
+            reports.push_back(record);
+    }
+    ASSERT_EQ(reports.size(), 1u) << Describe(controller.Log().All());
+    EXPECT_GE(reports[0].time - slotCommands[0].time, c.pause);
+    EXPECT_EQ(MessagesWithout(u"Macro Name: "), std::vector<std::u16string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, MacroPauses,
+                         ::testing::Values(MacroPauseCase{"Write", ids::kMacroToDeviceButton, 0x01,
+                                                          TransferKind::LargeSet, Millis(200)},
+                                           MacroPauseCase{"Read", ids::kMacroFromDeviceButton, 0x00,
+                                                          TransferKind::LargeGet, Millis(100)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleTest, SlotTwoFiftyFiveIsAMacroSlot) {
     VirtualController& controller = AddController();
