@@ -27,9 +27,9 @@ COstrelDlg::COstrelDlg(platform::ui::Backend& backend, ProgramMode mode)
       eepromRuns_(context_, fileTools_.Files()),
       memoryEditor_(context_),
       usbIdentity_(context_),
-      featureReports_(context_, fileTools_.Files()),
-      macroTransfer_(context_),
       commandConsole_(context_),
+      featureReports_(context_, fileTools_.Files(), commandConsole_),
+      macroTransfer_(context_),
       sensorRegisters_(context_) {
     tovik_.SetMessageBoxes(this);
     // The device table's own messages ("Open failed", the table listing) show on this window.

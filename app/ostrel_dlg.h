@@ -91,8 +91,9 @@ class COstrelDlg : public platform::ui::Dialog {
     eeprom::EepromRuns eepromRuns_;
     eeprom::MemoryEditor memoryEditor_;
     eeprom::UsbIdentityWriter usbIdentity_;
+    // The command console before the feature report console, which reads its numbers.
+    console::CommandConsole commandConsole_;
     console::FeatureReports featureReports_;
     console::MacroTransfer macroTransfer_;
-    console::CommandConsole commandConsole_;
     console::SensorRegisters sensorRegisters_;
 };

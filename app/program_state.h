@@ -20,11 +20,6 @@ struct ProgramState {
     int UpdateImageSize = 0;
     // The record lists, byte images and path of the file tools.
     imagefiles::ImageFileState Files;
-    // The device console: the script and configuration numbers last chosen in the command
-    // console (255 until one is chosen); the feature report console sends their low byte as the
-    // slot of reports 0x04 (script) and 0x05/0x06 (configuration).
-    int m_nScriptNumber = 255;
-    int m_nConfigNumber = 255;
 };
 
 // What every part of the main window works with.

@@ -5,6 +5,7 @@
 #include "app/resources/control_ids.h"
 #include "app/timer_ids.h"
 #include "console/command_console.h"
+#include "console/feature_reports.h"
 
 namespace {
 
@@ -111,6 +112,22 @@ constexpr OverwriteQuestionEntry kOverwriteQuestions[] = {
      u"進入軔體更新模式 with 0x10 in byte 3 is the boot request: it clears the code flash of the "
      u"selected controller, which then runs its boot loader until new firmware is written.",
      console::ChosenCommandIsBootRequest},
+    {ids::kFeatureOutButton,
+     u"FeatureOut of report 0x04 writes the report text over the script slot chosen with "
+     u"設定寫入劇本 in the selected controller.",
+     console::ChosenFeatureOutWritesScriptSlot},
+    {ids::kFeatureOutButton,
+     u"FeatureOut of report 0x05 or 0x06 writes the report text over the configuration slot "
+     u"chosen with 設定寫入組態 in the selected controller.",
+     console::ChosenFeatureOutWritesConfigurationSlot},
+    {ids::kFeatureOutButton,
+     u"FeatureOut of report 0x0A writes the report text as a whole flash sector, the one that box "
+     u"1045 names, of the selected controller (sectors 61 and 62 hold the sensor SROM).",
+     console::ChosenFeatureOutWritesOneSector},
+    {ids::kFeatureOutButton,
+     u"FeatureOut of report 0x0A with slot 255 sends the report text as sectors 0 to 15 of the "
+     u"selected controller's code flash.",
+     console::ChosenFeatureOutWritesEverySector},
 };
 
 // What a stop leaves behind, for the runs that write the controller's EEPROM; the flash runs

@@ -7,6 +7,7 @@
 #include "app/resources/control_ids.h"
 #include "app/timer_ids.h"
 #include "console/command_constants.h"
+#include "console/eeprom_effects.h"
 #include "console/frame_boxes.h"
 #include "platform/text.h"
 
@@ -115,8 +116,8 @@ void CommandConsole::OnMouseCommand() {
         m_nConfigNumber = bytes[2];
         ShowPlainMessage(dialog, platform::DecimalText(bytes[2]));
     }
-    if (IsControl(bytes, kSubReset))
-        ForgetEepromContents();
+    // The resets make the controller change EEPROM contents the cache can't follow.
+    ForgetWhatFrameMayChange(context_.tovik, bytes);
     if (!context_.tovik.SendCommand(bytes[0], bytes[1], bytes[2], bytes[3], bytes[4])) {
         ShowError(dialog, kCommandFailed);
         return;
@@ -165,9 +166,7 @@ void CommandConsole::ShowObservationPoint() {
 }
 
 void CommandConsole::ForgetEepromContents() {
-    for (int address = 0; address < static_cast<int>(protocol::kEepromCacheEntries); ++address) {
-        context_.tovik.ForgetEepromByte(address);
-    }
+    console::ForgetEepromContents(context_.tovik);
 }
 
 bool ChosenCommandResetsSystemParameters(const platform::ui::Dialog& dialog) {

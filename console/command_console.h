@@ -16,6 +16,8 @@ inline constexpr std::u16string_view kCommandFailed = u"命令無法執行!";
 inline constexpr std::u16string_view kCommandDone = u"命令執行OK!";
 inline constexpr std::u16string_view kFirmwareVersionText = u"軔體版本: v";
 inline constexpr std::u16string_view kSramVersionText = u"感測器SRAM版本: ";
+// A row of the system-parameter reset that the controller did not confirm, and its address.
+inline constexpr std::u16string_view kRowWriteError = u"寫入此位址資料錯誤: ";
 
 // The script and configuration numbers before any was chosen.
 inline constexpr int kNoSlotChosen = 255;
@@ -41,8 +43,9 @@ class CommandConsole {
     void StepSystemReset();
 
     // The script number last chosen with "設定讀取劇本"/"設定寫入劇本" (255 before), and the
-    // configuration number last chosen with "設定讀取組態"/"設定寫入組態"; the feature report
-    // console sends their low bytes as slot bytes.
+    // configuration number last chosen with "設定讀取組態"/"設定寫入組態". They live here alone:
+    // the feature report console reads them here and sends their low bytes as the slot bytes of
+    // reports 0x04 and 0x05/0x06.
     int ScriptNumber() const { return m_nScriptNumber; }
     int ConfigNumber() const { return m_nConfigNumber; }
 

@@ -9,7 +9,13 @@
 
 namespace console {
 
-// Control sub-commands (byte 2 of command 0xC4) that the console treats apart.
+// Control sub-commands (byte 2 of command 0xC4) that the console treats apart or knows to leave
+// the EEPROM alone.
+inline constexpr uint8_t kSubApplyEeprom = 0x00;  // puts the EEPROM contents into effect
+inline constexpr uint8_t kSubRestart = 0x01;
+inline constexpr uint8_t kSubStopScript = 0x02;
+inline constexpr uint8_t kSubButtonTest = 0x06;  // also the write end of an update
+inline constexpr uint8_t kSubBootModeQuery = 0x0F;
 inline constexpr uint8_t kSubBootControl = 0x05;       // byte 3 0x10: the boot request
 inline constexpr uint8_t kBootRequestArgument = 0x10;  // clears the code flash
 inline constexpr uint8_t kSubVersion = 0x08;           // byte 3: 0x00 firmware, 0x01 sensor SRAM

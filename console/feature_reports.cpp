@@ -7,8 +7,9 @@
 
 #include "app/messages.h"
 #include "app/parse_number.h"
-#include "app/program_mode.h"
 #include "app/resources/control_ids.h"
+#include "console/command_console.h"
+#include "console/eeprom_effects.h"
 #include "console/report_text.h"
 #include "protocol/chip_models.h"
 
@@ -19,15 +20,12 @@ namespace ids = control_ids;
 using platform::ui::Notification;
 
 constexpr std::u16string_view kNoAnswer = u"命令無回應!";
-constexpr std::u16string_view kCommandDone = u"命令執行 OK!";
-constexpr std::u16string_view kCommandFailed = u"命令無法執行!";
+constexpr std::u16string_view kReportSent = u"命令執行 OK!";
+constexpr std::u16string_view kReportNotSent = u"命令無法執行!";
 constexpr std::u16string_view kAllocationFailure = u"Memory Allocation Failure!!";
 constexpr std::u16string_view kBadReportFormat = u"Bad Report format!!";
 constexpr std::u16string_view kBytesSent = u" Bytes sent!";
 constexpr std::u16string_view kReportFile = u"Report.bin";
-constexpr std::u16string_view kEverySectorQuestion =
-    u"FeatureOut of report 0x0A with slot 255 sends the report text as sectors 0 to 15 of the "
-    u"selected controller's code flash.";
 
 // The frame-byte boxes, bytes 1 to 8 of the command report, in the order they are read.
 constexpr std::array<int, 8> kFrameBoxes = {
@@ -63,6 +61,30 @@ std::u16string Decimal(int value) {
     return {digits.begin(), digits.end()};
 }
 
+// The report id that entry `index` of list `listId` shows; nothing for a text that is no report
+// id.
+std::optional<uint8_t> ListedReportId(const platform::ui::Dialog& dialog, int listId, int index) {
+    const ParsedNumber id = ParseNumberText(dialog.ComboItemText(listId, index));
+    if (!id.ok || id.value < 0 || id.value > static_cast<int32_t>(kByteMask))
+        return std::nullopt;
+    return static_cast<uint8_t>(id.value);
+}
+
+// The long report that "FeatureOut" sends now; nothing for the raw frame (entry 0, no entry or
+// one beyond the list) and for an entry that shows no report id.
+std::optional<uint8_t> ChosenLongReport(const platform::ui::Dialog& dialog) {
+    const int index = dialog.ComboSelection(ids::kFeatureOutIdList);
+    if (index <= 0 || index >= dialog.ComboCount(ids::kFeatureOutIdList))
+        return std::nullopt;
+    return ListedReportId(dialog, ids::kFeatureOutIdList, index);
+}
+
+// The slot of report 0x0A: the low byte of box 1045, 0 when it holds no number.
+uint8_t SectorSlot(const platform::ui::Dialog& dialog) {
+    const ParsedNumber slot = ParseNumberText(dialog.GetItemText(ids::kFrameByte1, kBoxUnits));
+    return slot.ok ? LowByte(slot.value) : 0;
+}
+
 void FillList(platform::ui::Dialog& dialog, int listId,
               std::span<const std::u16string_view> entries) {
     dialog.ComboReset(listId);
@@ -72,8 +94,9 @@ void FillList(platform::ui::Dialog& dialog, int listId,
 
 }  // namespace
 
-FeatureReports::FeatureReports(MainWindowContext& context, imagefiles::ImageFiles& files)
-    : context_(context), files_(files) {}
+FeatureReports::FeatureReports(MainWindowContext& context, imagefiles::ImageFiles& files,
+                               const CommandConsole& numbers)
+    : context_(context), files_(files), numbers_(numbers) {}
 
 void FeatureReports::Register(platform::ui::CommandTable& commands, platform::ui::TimerTable&) {
     commands.Add(ids::kFeatureInButton, Notification::Clicked, [this] { OnFeatureIn(); });
@@ -92,13 +115,6 @@ void FeatureReports::FillFeatureOutIds() {
              protocol::FeatureOutReportIds(context_.tovik.Chip()));
 }
 
-std::optional<uint8_t> FeatureReports::ListedReportId(int listId, int index) const {
-    const ParsedNumber id = ParseNumberText(context_.dialog.ComboItemText(listId, index));
-    if (!id.ok || id.value < 0 || id.value > static_cast<int32_t>(kByteMask))
-        return std::nullopt;
-    return static_cast<uint8_t>(id.value);
-}
-
 void FeatureReports::OnFeatureIn() {
     platform::ui::Dialog& dialog = context_.dialog;
     const int index = dialog.ComboSelection(ids::kFeatureInIdList);
@@ -106,7 +122,7 @@ void FeatureReports::OnFeatureIn() {
         ReadCommandAnswer();
         return;
     }
-    const std::optional<uint8_t> id = ListedReportId(ids::kFeatureInIdList, index);
+    const std::optional<uint8_t> id = ListedReportId(dialog, ids::kFeatureInIdList, index);
     if (!id) {
         dialog.SetItemText(ids::kFeatureAnswerEdit, kNoAnswer);
         return;
@@ -160,9 +176,9 @@ void FeatureReports::OnFeatureOut() {
         return;
     }
     // The report sent is the one the list shows.
-    const std::optional<uint8_t> id = ListedReportId(ids::kFeatureOutIdList, index);
+    const std::optional<uint8_t> id = ChosenLongReport(dialog);
     if (!id) {
-        ShowError(dialog, kCommandFailed);
+        ShowError(dialog, kReportNotSent);
         return;
     }
     SendLongReport(*id);
@@ -192,26 +208,26 @@ bool FeatureReports::SendFrameBoxes() {
         parsing = parsing && number.ok;
         tovik.CommandReport[i + 1] = number.ok ? LowByte(number.value) : 0;
     }
+    // The frame may make the controller change EEPROM bytes (DE lo hi value writes one).
+    ForgetWhatFrameMayChange(
+        tovik, std::span<const uint8_t>(tovik.CommandReport).subspan(protocol::kCodeByte));
     if (!tovik.SendReport()) {
-        ShowError(dialog, kCommandFailed);
+        ShowError(dialog, kReportNotSent);
         return false;
     }
-    ShowInformation(dialog, kCommandDone);
+    ShowInformation(dialog, kReportSent);
     return true;
 }
 
 uint8_t FeatureReports::SlotOf(uint8_t reportId) const {
     switch (reportId) {
         case kReportScript:
-            return LowByte(context_.program.m_nScriptNumber);
+            return LowByte(numbers_.ScriptNumber());
         case kReportConfig:
         case kReportConfigB:
-            return LowByte(context_.program.m_nConfigNumber);
-        case kReportSector: {
-            const ParsedNumber slot =
-                ParseNumberText(context_.dialog.GetItemText(ids::kFrameByte1, kBoxUnits));
-            return slot.ok ? LowByte(slot.value) : 0;
-        }
+            return LowByte(numbers_.ConfigNumber());
+        case kReportSector:
+            return SectorSlot(context_.dialog);
         default:
             return 0;
     }
@@ -221,9 +237,9 @@ bool FeatureReports::SendOnce(std::span<const uint8_t> report) {
     const bool taken =
         context_.tovik.SendLargeReportTaken(report.data(), static_cast<int>(report.size()));
     if (taken)
-        ShowInformation(context_.dialog, kCommandDone);
+        ShowInformation(context_.dialog, kReportSent);
     else
-        ShowError(context_.dialog, kCommandFailed);
+        ShowError(context_.dialog, kReportNotSent);
     return taken;
 }
 
@@ -232,7 +248,7 @@ bool FeatureReports::SendLongReport(uint8_t reportId) {
     const int length = protocol::FeatureOutLength(context_.tovik.Chip(), reportId);
     const int header = protocol::FeatureOutHeaderSize(reportId);
     if (header <= 0 || length <= header) {
-        ShowError(dialog, kCommandFailed);
+        ShowError(dialog, kReportNotSent);
         return false;
     }
     const uint8_t slot = SlotOf(reportId);
@@ -260,6 +276,9 @@ bool FeatureReports::SendLongReport(uint8_t reportId) {
     for (int i = 0; i < count; ++i)
         report[static_cast<std::size_t>(header + i)] = LowByte(values[i]);
     report[0] = reportId;
+    // The controller keeps its configuration in EEPROM, and which bytes a long report changes
+    // is its own business: the cache forgets every byte before the report goes out.
+    ForgetEepromContents(context_.tovik);
     if (header == kFourByteHeader) {
         // The same tag as the sector and macro reports; the checksum covers bytes 4 to length - 2.
         report[protocol::kSectorReportTagByte] = protocol::kSectorReportTag;
@@ -274,14 +293,29 @@ bool FeatureReports::SendLongReport(uint8_t reportId) {
         return SendOnce(report);
 
     // Slot 255 of report 0x0A: the report goes to every base sector, which overwrites the code.
-    if (!ConfirmOverwrite(context_.mode, dialog, kEverySectorQuestion))
-        return false;
     bool allTaken = true;
     for (int sector = kFirstSector; sector <= kLastSector; ++sector) {
         report[protocol::kSectorReportNumberByte] = static_cast<uint8_t>(sector);
         allTaken = SendOnce(report) && allTaken;
     }
     return allTaken;
+}
+
+bool ChosenFeatureOutWritesScriptSlot(const platform::ui::Dialog& dialog) {
+    return ChosenLongReport(dialog) == kReportScript;
+}
+
+bool ChosenFeatureOutWritesConfigurationSlot(const platform::ui::Dialog& dialog) {
+    const std::optional<uint8_t> id = ChosenLongReport(dialog);
+    return id == kReportConfig || id == kReportConfigB;
+}
+
+bool ChosenFeatureOutWritesOneSector(const platform::ui::Dialog& dialog) {
+    return ChosenLongReport(dialog) == kReportSector && SectorSlot(dialog) != kEverySlot;
+}
+
+bool ChosenFeatureOutWritesEverySector(const platform::ui::Dialog& dialog) {
+    return ChosenLongReport(dialog) == kReportSector && SectorSlot(dialog) == kEverySlot;
 }
 
 }  // namespace console

@@ -14,9 +14,13 @@
 
 namespace console {
 
+class CommandConsole;
+
 class FeatureReports {
   public:
-    FeatureReports(MainWindowContext& context, imagefiles::ImageFiles& files);
+    // The slot bytes of reports 0x04 to 0x06 are the numbers that `numbers` holds.
+    FeatureReports(MainWindowContext& context, imagefiles::ImageFiles& files,
+                   const CommandConsole& numbers);
 
     void Register(platform::ui::CommandTable& commands, platform::ui::TimerTable& timers);
 
@@ -40,17 +44,27 @@ class FeatureReports {
     void ShowReportDump(int reportId, std::span<const uint8_t> bytes);
 
   private:
-    // The report id that list entry `index` shows; nothing for a text that is no report id.
-    std::optional<uint8_t> ListedReportId(int listId, int index) const;
     void ReadCommandAnswer();
     void ReadLongReport(uint8_t reportId);
-    // The slot byte of a long report sent: from the console numbers or frame-byte box 1045.
+    // The slot byte of a long report sent: the command console's script or configuration number,
+    // or frame-byte box 1045.
     uint8_t SlotOf(uint8_t reportId) const;
     // Sends the report once and shows whether the device took it.
     bool SendOnce(std::span<const uint8_t> report);
 
     MainWindowContext& context_;
     imagefiles::ImageFiles& files_;
+    const CommandConsole& numbers_;
 };
+
+// What "FeatureOut" would overwrite as the window stands (the entry of list 1011 and, for report
+// 0x0A, the slot in box 1045), for the confirmations of the engineering mode: a script slot
+// (report 0x04), a configuration slot (0x05, 0x06), one flash sector (0x0A with any slot but
+// 255) or sectors 0 to 15 (0x0A with slot 255). The raw frame (entry 0) and report 0x07 are none
+// of these.
+bool ChosenFeatureOutWritesScriptSlot(const platform::ui::Dialog& dialog);
+bool ChosenFeatureOutWritesConfigurationSlot(const platform::ui::Dialog& dialog);
+bool ChosenFeatureOutWritesOneSector(const platform::ui::Dialog& dialog);
+bool ChosenFeatureOutWritesEverySector(const platform::ui::Dialog& dialog);
 
 }  // namespace console

@@ -1,16 +1,16 @@
 // The system-parameter reset ("重設系統參數值"), one step per tick of timer 4100: the
 // preparation command, 3 s later the first row of the chip's parameter table, then one row every
-// 30 ms, and "命令執行OK!" after the last one.
+// 30 ms, and "命令執行OK!" after the last one. Each row is an EEPROM byte write whose answer
+// confirms it; a row that was not confirmed ends the reset with a message that names its address.
 #include "app/messages.h"
 #include "app/timer_ids.h"
 #include "console/command_console.h"
 #include "console/command_constants.h"
+#include "platform/text.h"
 
 namespace console {
 namespace {
 
-constexpr uint8_t kAddressLowMask = 0xFF;
-constexpr int kAddressHighShift = 8;
 constexpr uint8_t kUnusedByte = 0x00;
 
 }  // namespace
@@ -42,10 +42,12 @@ void CommandConsole::StepSystemReset() {
     const SysParamRow row = table[static_cast<std::size_t>(m_nResetStep)];
     // The byte changes behind the cache: a later burn must not take it as written.
     tovik.ForgetEepromByte(row.address);
-    if (!tovik.SendCommand(
-            protocol::kCmdEepromWrite, static_cast<uint8_t>(row.address & kAddressLowMask),
-            static_cast<uint8_t>(row.address >> kAddressHighShift), row.value, kUnusedByte)) {
-        ShowError(dialog, kCommandFailed);
+    // The row goes out as DE lo hi value 00, with no byte of an earlier answer left in the
+    // report. The byte write polls the controller's answer: only an answer that names the
+    // command and the address confirms the row.
+    tovik.CommandReport.fill(kUnusedByte);
+    if (!tovik.WriteEepromByte(row.address, row.value)) {
+        ShowError(dialog, std::u16string(kRowWriteError) + platform::HexText(row.address));
         return;
     }
     ++m_nResetStep;

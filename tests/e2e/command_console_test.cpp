@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <utility>
 
 #include "eeprom_fixture.h"
@@ -299,12 +300,19 @@ TEST_P(ResetCases, PreparationThreeSecondsThenOneRowEveryThirtyMilliseconds) {
     ASSERT_EQ(prepare.size(), 1u);
     const auto rows = CommandsOf(controller, kEepromWrite);
     ASSERT_EQ(rows.size(), c.table.size());
+    // Row 0 3 s after the preparation, every later row 30 ms after the answer that confirmed
+    // the row before it.
+    const auto gets = CommandGets(controller);
+    Millis due = prepare[0].time + kPrepareWait;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         EXPECT_EQ(rows[i].bytes, (Bytes{0x00, 0xDE, static_cast<uint8_t>(0x80 + i), 0x00,
                                         c.table[i], 0x00, 0x00, 0x00, 0x00}))
             << i;
-        EXPECT_EQ(rows[i].time, prepare[0].time + kPrepareWait + static_cast<int>(i) * kRowPeriod)
-            << i;
+        EXPECT_EQ(rows[i].time, due) << i;
+        const auto answer = std::find_if(gets.begin(), gets.end(),
+                                         [&](const auto& get) { return get.time >= rows[i].time; });
+        ASSERT_NE(answer, gets.end()) << "row " << i << " was not answered";
+        due = answer->time + kRowPeriod;
     }
     const Bytes eeprom = controller.Eeprom();
     EXPECT_EQ(Bytes(eeprom.begin() + 0x80, eeprom.begin() + 0x80 + c.table.size()), c.table);
@@ -330,7 +338,8 @@ TEST_P(ResetBreaks, ARowThatDoesNotGoOutEndsTheReset) {
     Session([&](HeadlessWindow& window) {
         ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, 16));
         ASSERT_TRUE(window.Click(ids::kMouseCommandButton));
-        window.RunFor(kPrepareWait + 10 * kRowPeriod + Millis(5));
+        ASSERT_TRUE(window.RunUntil([&] { return WrittenAddresses(controller).size() == 11; },
+                                    Millis(10000)));
         GetParam().fault(controller);
         window.RunFor(Millis(5000));
         EXPECT_FALSE(window.TimerRunning(timer_ids::kSystemReset));
@@ -339,7 +348,7 @@ TEST_P(ResetBreaks, ARowThatDoesNotGoOutEndsTheReset) {
     std::size_t taken = 0;
     for (const auto& row : rows) taken += row.ok ? 1 : 0;
     EXPECT_EQ(taken, 11u);
-    EXPECT_EQ(Messages(), std::vector<std::u16string>{std::u16string(kFailed)});
+    EXPECT_EQ(Messages(), std::vector<std::u16string>{u"寫入此位址資料錯誤: 0x8b"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ResetBreaks,
@@ -395,6 +404,130 @@ TEST_F(CommandConsoleTest, ResetCommandsForgetTheWholeCacheSoTheNextBurnWritesAg
     ASSERT_EQ(questions.size(), 3u);
     EXPECT_NE(questions[1].request.text.find(u"重設組態"), std::u16string::npos);
 }
+
+// ---- Commands that change EEPROM bytes behind the cache ----------------------------------------
+
+// Addresses and values of a small image, burnt twice around the command under test.
+std::vector<DatRecord> SmallImage() {
+    std::vector<DatRecord> records;
+    for (uint16_t a = 0x100; a < 0x110; ++a) records.push_back({a, static_cast<uint8_t>(a * 3)});
+    return records;
+}
+
+std::vector<int> AllOf(const std::vector<DatRecord>& records) {
+    std::vector<int> addresses;
+    for (const auto& r : records) addresses.push_back(r.address);
+    return addresses;
+}
+
+class BurnTwiceTest : public CommandConsoleTest {
+  protected:
+    // A burn of SmallImage(), `between`, and the same burn again; the addresses the second burn
+    // wrote. The controller resets 0x100 to 0x10F to 0xFF on "重設組態" (C4 0A 00).
+    std::vector<int> BurnAround(const std::function<void(HeadlessWindow&)>& between) {
+        emulator::Config config = DefaultConfig();
+        config.resetAreas = {{0x00, 0x100, 0x10F, 0xFF}};
+        VirtualController& controller = AddController(config);
+        const auto dat = WriteDat("image.Dat", SmallImage());
+        backend_.QueueFileAnswer(dat);
+        backend_.QueueFileAnswer(dat);
+        std::size_t before = 0;
+        Session([&](HeadlessWindow& window) {
+            ClickAndFinish(window, ids::kBurnButton);
+            between(window);
+            before = CommandsOf(controller, kEepromWrite).size();
+            ClickAndFinish(window, ids::kBurnButton);
+        });
+        const Bytes eeprom = controller.Eeprom();
+        for (const auto& r : SmallImage()) EXPECT_EQ(eeprom[r.address], r.value) << r.address;
+        std::vector<int> second;
+        const auto writes = CommandsOf(controller, kEepromWrite);
+        for (std::size_t i = before; i < writes.size(); ++i) {
+            if (writes[i].ok)
+                second.push_back(writes[i].bytes[2] | (writes[i].bytes[3] << 8));
+        }
+        return second;
+    }
+};
+
+struct RawFrameCase {
+    const char* name;
+    std::vector<std::u16string> boxes;  // 1045, 1047, 1048, 1052, 1053
+    std::vector<int> rewritten;         // what the second burn writes
+};
+
+class RawFrames : public BurnTwiceTest, public ::testing::WithParamInterface<RawFrameCase> {};
+
+// A raw frame of "FeatureOut" (report 0x00) between two burns of the same image: the controller
+// holds the image afterwards, and the second burn writes what the frame may have changed.
+TEST_P(RawFrames, TheNextBurnWritesWhatTheFrameMayHaveChanged) {
+    const auto second = BurnAround([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.ChooseComboItem(ids::kFeatureOutIdList, 0));
+        for (std::size_t i = 0; i < 5; ++i)
+            ASSERT_TRUE(window.TypeText(kBoxes[i], GetParam().boxes[i]));
+        ASSERT_TRUE(window.Click(ids::kFeatureOutButton));
+    });
+    EXPECT_EQ(second, GetParam().rewritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Frames, RawFrames,
+    ::testing::Values(
+        RawFrameCase{"EepromWrite", {u"0xDE", u"0x05", u"0x01", u"0x77", u"0"}, {0x105}},
+        RawFrameCase{"EepromWriteMarked", {u"0xDE", u"0x05", u"0x81", u"0x77", u"0"}, {0x105}},
+        RawFrameCase{"EepromRead", {u"0xDF", u"0x05", u"0x01", u"0", u"0"}, {}},
+        RawFrameCase{"AllLedsOn", {u"0xC4", u"0x03", u"0x03", u"0x01", u"0"}, {}},
+        RawFrameCase{
+            "ConfigurationReset", {u"0xC4", u"0x0A", u"0x00", u"0", u"0"}, AllOf(SmallImage())},
+        RawFrameCase{
+            "UnknownCommand", {u"0xD5", u"0x01", u"0x02", u"0", u"0"}, AllOf(SmallImage())}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The controller keeps its configuration in EEPROM: after a long report the next burn writes
+// every byte again.
+TEST_F(BurnTwiceTest, LongReportMakesTheNextBurnWriteEverything) {
+    const auto second = BurnAround([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.ChooseComboItem(ids::kFeatureOutIdList, 2));  // "0x05"
+        ASSERT_TRUE(window.TypeText(ids::kReportText, u"1 2 3"));
+        ASSERT_TRUE(window.Click(ids::kFeatureOutButton));
+    });
+    EXPECT_EQ(second, AllOf(SmallImage()));
+}
+
+// ---- Every row of the reset is confirmed ------------------------------------------------------
+
+class UnconfirmedRows : public CommandConsoleTest,
+                        public ::testing::WithParamInterface<ResetBreak> {};
+
+// The controller takes the row's command but does not confirm it: the reset stops there and
+// names the row's address instead of "命令執行OK!".
+TEST_P(UnconfirmedRows, ResetNamesTheRowThatWasNotConfirmed) {
+    VirtualController& controller = AddController();
+    Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, 16));
+        ASSERT_TRUE(window.Click(ids::kMouseCommandButton));
+        ASSERT_TRUE(window.RunUntil([&] { return WrittenAddresses(controller).size() == 11; },
+                                    Millis(10000)));
+        GetParam().fault(controller);
+        window.RunFor(Millis(5000));
+        EXPECT_FALSE(window.TimerRunning(timer_ids::kSystemReset));
+    });
+    std::set<int> rows;
+    for (const auto& row : CommandsOf(controller, kEepromWrite)) rows.insert(row.bytes[2]);
+    EXPECT_EQ(rows.size(), 12u) << "rows 0x80 to 0x8b, none after the one not confirmed";
+    EXPECT_EQ(Messages(), std::vector<std::u16string>{u"寫入此位址資料錯誤: 0x8b"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UnconfirmedRows,
+    ::testing::Values(
+        ResetBreak{"Silent",
+                   [](VirtualController& c) { c.AnswerNothing(VirtualController::kForever); }},
+        ResetBreak{"Refused",
+                   [](VirtualController& c) { c.AnswerStatus(0xB3, VirtualController::kForever); }},
+        ResetBreak{"OtherAddress",
+                   [](VirtualController& c) { c.WrongAddressEcho(VirtualController::kForever); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Sensor registers -------------------------------------------------------------------------
 

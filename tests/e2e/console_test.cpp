@@ -84,6 +84,17 @@ class ConsoleTest : public EepromWindowTest {
         dialog_->FeatureReports().FillFeatureOutIds();
     }
 
+    // "設定寫入劇本" and "設定寫入組態" through the command console (enabled by hand as above):
+    // the controller selects slot 0 of each for writing. The boxes they showed are dropped.
+    void ChooseSlotsForWriting(HeadlessWindow& window) {
+        for (int id : {ids::kCommandList, ids::kMouseCommandButton}) dialog_->EnableItem(id, true);
+        for (int row : {21, 23}) {
+            ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, row));
+            ASSERT_TRUE(window.Click(ids::kMouseCommandButton));
+        }
+        backend_.ClearRecords();
+    }
+
     void WriteBytes(const std::string& name, const Bytes& bytes) {
         std::ofstream(folder_ / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
@@ -160,8 +171,7 @@ TEST_P(FamilyReports, FeatureOutSendsEveryListedReport) {
     Run([&](HeadlessWindow& window) {
         window.RunFor(Millis(100));
         SelectByHand(controller, c.chip);
-        dialog_->Program().m_nScriptNumber = 0x103;  // the low byte is sent
-        dialog_->Program().m_nConfigNumber = 2;
+        ChooseSlotsForWriting(window);
         ASSERT_EQ(static_cast<std::size_t>(Control(ids::kFeatureOutIdList).items.size()),
                   c.sends.size() + 1);
         for (std::size_t k = 0; k < c.sends.size(); ++k) {
@@ -191,7 +201,7 @@ TEST_P(FamilyReports, FeatureOutSendsEveryListedReport) {
         want[header + 3] = 0x12;
         if (header == 4) {
             want[1] = 0x08;
-            want[2] = id == 0x04 ? 0x03 : id == 0x0A ? 0x11 : 0x02;
+            want[2] = id == 0x0A ? 0x11 : 0x00;  // the slots chosen in the command console
             want[3] = NegatedSum(want, 4, length - 1);
         }
         EXPECT_EQ(sent, want);
@@ -199,9 +209,8 @@ TEST_P(FamilyReports, FeatureOutSendsEveryListedReport) {
             expected.push_back(u"1, 2, 0x1234");
         else
             expected.push_back(u"4 Bytes sent!");
-        // The controller takes a macro report only for the slot selected for writing.
-        expected.push_back(std::u16string(id == 0x04 ? kFailed : kDone));
-        EXPECT_EQ(sets[k].ok, id != 0x04);
+        expected.push_back(std::u16string(kDone));
+        EXPECT_TRUE(sets[k].ok);
     }
     EXPECT_EQ(Messages(), expected);
 }
@@ -458,13 +467,205 @@ TEST_F(ConsoleTest, SlotTwoFiftyFiveDeclinedSendsNothing) {
         ASSERT_TRUE(window.ChooseComboItem(ids::kFeatureOutIdList, 5));
         ASSERT_TRUE(window.TypeText(ids::kFrameByte1, u"0xFF"));
         ASSERT_TRUE(window.TypeText(ids::kReportText, u"1"));
-        backend_.QueueBoxAnswer(platform::BoxResult::Ok);  // "1 Bytes sent!"
-        backend_.QueueBoxAnswer(platform::BoxResult::No);  // the confirmation
+        backend_.QueueBoxAnswer(platform::BoxResult::No);  // the confirmation, asked first
         ASSERT_TRUE(window.Click(ids::kFeatureOutButton));
     });
     EXPECT_TRUE(controller.Log().Of(TransferKind::LargeSet).empty());
-    EXPECT_EQ(Messages(), std::vector<std::u16string>{u"1 Bytes sent!"});
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(YesNoBoxes(), 1u);
 }
+
+// ---- The slot numbers chosen in the command console -------------------------------------------
+
+struct ChosenSlotCase {
+    const char* name;
+    int command;    // the row of the command list
+    int listEntry;  // list 1011 of chip 0x3301: "0x00" "0x04" "0x05" "0x06" "0x07" "0x0A"
+    uint8_t reportId;
+    bool taken;  // the controller stores a macro only into the slot selected for writing
+};
+
+class ChosenSlots : public ConsoleTest, public ::testing::WithParamInterface<ChosenSlotCase> {};
+
+// The user picks the slot command, types a number into the box the focus went to and into byte
+// 5, sends it with "滑鼠命令", and then sends the long report: its slot byte is the slot that the
+// controller selected.
+TEST_P(ChosenSlots, ConsoleCommandGivesTheSlotByteOfFeatureOut) {
+    const ChosenSlotCase& c = GetParam();
+    VirtualController& controller = AddController();
+    Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, c.command));
+        ASSERT_TRUE(window.TypeText(window.FocusedControl(), u"0x05"));
+        ASSERT_TRUE(window.TypeText(ids::kFrameByte5, u"0x05"));
+        ASSERT_TRUE(window.Click(ids::kMouseCommandButton));
+        backend_.ClearRecords();
+        ASSERT_TRUE(window.ChooseComboItem(ids::kFeatureOutIdList, c.listEntry));
+        ASSERT_TRUE(window.TypeText(ids::kReportText, u"1 2 3"));
+        ASSERT_TRUE(window.Click(ids::kFeatureOutButton));
+    });
+    const emulator::ConsoleState console = controller.Console();
+    const uint8_t selected = c.reportId == 0x04 ? console.scriptSlot : console.configSlot;
+    const auto sets = controller.Log().LargeSets(c.reportId);
+    ASSERT_EQ(sets.size(), 1u) << Describe(controller.Log().All());
+    EXPECT_EQ(sets[0].bytes[2], selected);
+    EXPECT_EQ(sets[0].ok, c.taken);
+    const auto messages = Messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), c.taken ? kDone : kFailed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, ChosenSlots,
+    ::testing::Values(ChosenSlotCase{"ScriptForWriting", 21, 1, 0x04, true},
+                      ChosenSlotCase{"ScriptForReading", 20, 1, 0x04, false},
+                      ChosenSlotCase{"ConfigurationForWriting", 23, 2, 0x05, true},
+                      ChosenSlotCase{"ConfigurationForReading", 22, 3, 0x06, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- FeatureOut asks before it overwrites a slot or a sector ----------------------------------
+
+struct QuestionCase {
+    const char* name;
+    int listEntry;
+    std::u16string slotBox;   // box 1045 for report 0x0A; empty: left as it is
+    std::u16string question;  // a part of the question; empty: none is asked
+    std::size_t sends;        // the sets that go out once the question is answered Yes
+};
+
+class FeatureOutQuestions : public ConsoleTest, public ::testing::WithParamInterface<QuestionCase> {
+  protected:
+    // Prepares the report chosen and presses "FeatureOut"; the sets that went out.
+    std::size_t PressFeatureOut(VirtualController& controller) {
+        const QuestionCase& c = GetParam();
+        std::size_t sets = 0;
+        Session([&](HeadlessWindow& window) {
+            ASSERT_TRUE(window.ChooseComboItem(ids::kFeatureOutIdList, c.listEntry));
+            if (!c.slotBox.empty()) {
+                ASSERT_TRUE(window.TypeText(ids::kFrameByte1, c.slotBox));
+            }
+            if (c.listEntry != 0) {
+                ASSERT_TRUE(window.TypeText(ids::kReportText, u"1 2 3"));
+            }
+            controller.Log().Clear();
+            backend_.ClearRecords();
+            ASSERT_TRUE(window.Click(ids::kFeatureOutButton));
+            sets = controller.Log().Of(TransferKind::AnySet).size();
+        });
+        return sets;
+    }
+};
+
+// A No to the question sends nothing; a report that asks nothing goes out whatever the user
+// answers to its other boxes.
+TEST_P(FeatureOutQuestions, AnsweredNoSendsNothing) {
+    const QuestionCase& c = GetParam();
+    VirtualController& controller = AddController();
+    backend_.QueueBoxAnswer(platform::BoxResult::No);
+    const std::size_t sets = PressFeatureOut(controller);
+    if (c.question.empty()) {
+        EXPECT_EQ(sets, c.sends);
+        EXPECT_EQ(YesNoBoxes(), 0u);
+        return;
+    }
+    EXPECT_EQ(sets, 0u);
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u) << "the question and nothing else";
+    EXPECT_EQ(boxes[0].request.buttons, platform::BoxButtons::YesNo);
+    EXPECT_NE(boxes[0].request.text.find(c.question), std::u16string::npos);
+}
+
+TEST_P(FeatureOutQuestions, AnsweredYesSends) {
+    const QuestionCase& c = GetParam();
+    VirtualController& controller = AddController();
+    EXPECT_EQ(PressFeatureOut(controller), c.sends);
+    const auto boxes = Boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(YesNoBoxes(), c.question.empty() ? 0u : 1u);
+    if (!c.question.empty()) {
+        EXPECT_EQ(boxes[0].request.buttons, platform::BoxButtons::YesNo) << "asked first";
+        EXPECT_NE(boxes[0].request.text.find(c.question), std::u16string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, FeatureOutQuestions,
+    ::testing::Values(QuestionCase{"Script", 1, u"", u"script slot", 1},
+                      QuestionCase{"Configuration", 2, u"", u"configuration slot", 1},
+                      QuestionCase{"ConfigurationSix", 3, u"", u"configuration slot", 1},
+                      QuestionCase{"SromSector", 5, u"61", u"flash sector", 1},
+                      QuestionCase{"EverySector", 5, u"255", u"sectors 0 to 15", 16},
+                      QuestionCase{"ReportSeven", 4, u"", u"", 1},
+                      QuestionCase{"RawFrame", 0, u"", u"", 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Reports filled to their last byte --------------------------------------------------------
+
+struct FullReportCase {
+    const char* name;
+    int listEntry;
+    uint8_t reportId;
+    std::size_t length;
+};
+
+class FullReports : public ConsoleTest, public ::testing::WithParamInterface<FullReportCase> {};
+
+// Every byte after the header holds a value, the last one too: the checksum covers bytes 4 to
+// length - 2 and leaves the last byte out.
+TEST_P(FullReports, ChecksumLeavesTheLastByteOut) {
+    const FullReportCase& c = GetParam();
+    VirtualController& controller = AddController();
+    constexpr uint8_t kSector = 40;
+    // The values after the header, the last one not 0.
+    Bytes values;
+    for (std::size_t i = 4; i + 1 < c.length; ++i)
+        values.push_back(static_cast<uint8_t>(i * 37 + 11));
+    values.push_back(0xA5);
+    std::string text;
+    for (uint8_t v : values) text += std::to_string(v) + " ";
+    text.pop_back();
+    Session([&](HeadlessWindow& window) {
+        if (c.reportId == 0x04) {
+            ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, 21));  // 設定寫入劇本
+            ASSERT_TRUE(window.Click(ids::kMouseCommandButton));
+        }
+        ASSERT_TRUE(window.ChooseComboItem(ids::kFeatureOutIdList, c.listEntry));
+        if (c.reportId == 0x0A) {
+            ASSERT_TRUE(window.TypeText(ids::kFrameByte1, U16(std::to_string(kSector))));
+        }
+        ASSERT_TRUE(window.TypeText(ids::kReportText, U16(text)));
+        backend_.ClearRecords();
+        ASSERT_TRUE(window.Click(ids::kFeatureOutButton));
+    });
+    const auto sets = controller.Log().LargeSets(c.reportId);
+    ASSERT_EQ(sets.size(), 1u);
+    const Bytes& sent = sets[0].bytes;
+    ASSERT_EQ(sent.size(), c.length);
+    EXPECT_EQ(Bytes(sent.begin() + 4, sent.end()), values);
+    ASSERT_NE(NegatedSum(sent, 4, c.length - 1), NegatedSum(sent, 4, c.length))
+        << "the last byte must change the sum, or the case shows nothing";
+    EXPECT_EQ(sent[3], NegatedSum(sent, 4, c.length - 1));
+    EXPECT_EQ(Messages().back(), kDone);
+    if (c.reportId != 0x04 && c.reportId != 0x0A)
+        return;
+    // The controller checks the sum of what it stores.
+    const Bytes stored(sent.begin() + 4, sent.begin() + 4 + kMacroBytes);
+    if (c.reportId == 0x04) {
+        EXPECT_EQ(controller.Macro(0), stored);
+    }
+    if (c.reportId == 0x0A) {
+        const auto flash = controller.Flash();
+        EXPECT_EQ(flash.sectorsRefused, 0);
+        ASSERT_EQ(flash.otherSectors.count(kSector), 1u);
+        EXPECT_EQ(flash.otherSectors.at(kSector), stored);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reports, FullReports,
+                         ::testing::Values(FullReportCase{"Script", 1, 0x04, 2053},
+                                           FullReportCase{"Configuration", 2, 0x05, 132},
+                                           FullReportCase{"ConfigurationSix", 3, 0x06, 70},
+                                           FullReportCase{"Sector", 5, 0x0A, 2053}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Macro transfer ---------------------------------------------------------------------------
 
@@ -664,6 +865,46 @@ TEST_F(ConsoleTest, SlotTextsThatDoNotFitNameNoSlot) {
     }
     EXPECT_EQ(MessagesWithout(u"Macro Name: "), expected);
 }
+
+struct MacroPauseCase {
+    const char* name;
+    int button;
+    uint8_t direction;  // byte 4 of the slot command
+    TransferKind report;
+    Millis pause;  // from the slot command to the report
+};
+
+class MacroPauses : public ConsoleTest, public ::testing::WithParamInterface<MacroPauseCase> {};
+
+// The controller needs its time to switch slots: the report follows the slot command only after
+// the pause.
+TEST_P(MacroPauses, ReportFollowsTheSlotCommandAfterThePause) {
+    const MacroPauseCase& c = GetParam();
+    VirtualController& controller = AddController();
+    WriteBytes("in.mac", MacFile(MacroImagePattern(5)));
+    Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.TypeText(ids::kMacroSlotEdit, u"7"));
+        backend_.QueueFileAnswer(PathIn(c.button == ids::kMacroToDeviceButton ? "in.mac" : "out"));
+        ASSERT_TRUE(window.Click(c.button));
+    });
+    const auto slotCommands = CommandsOf(controller, {0x00, 0xC4, 0x0B, 0x07, c.direction});
+    ASSERT_EQ(slotCommands.size(), 1u);
+    std::vector<emulator::TransferRecord> reports;
+    for (const auto& record : controller.Log().Of(c.report)) {
+        if (record.bytes.size() > 1 && (record.bytes[0] == 0x04 || record.bytes[1] == 0x04))
+            reports.push_back(record);
+    }
+    ASSERT_EQ(reports.size(), 1u) << Describe(controller.Log().All());
+    EXPECT_GE(reports[0].time - slotCommands[0].time, c.pause);
+    EXPECT_EQ(MessagesWithout(u"Macro Name: "), std::vector<std::u16string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Directions, MacroPauses,
+                         ::testing::Values(MacroPauseCase{"Write", ids::kMacroToDeviceButton, 0x01,
+                                                          TransferKind::LargeSet, Millis(200)},
+                                           MacroPauseCase{"Read", ids::kMacroFromDeviceButton, 0x00,
+                                                          TransferKind::LargeGet, Millis(100)}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleTest, SlotTwoFiftyFiveIsAMacroSlot) {
     VirtualController& controller = AddController();
