@@ -123,7 +123,8 @@ int CIcTovik::WriteCachedByte(int address, int value) {
     EepromCacheEntry* entry = CacheEntry(EepromCache, address);
     if (entry == nullptr)
         return 0;
-    if (!CachedWriteNeeded(*entry, value))
+    const bool trusted = EepromCacheCurrent();
+    if (trusted && !CachedWriteNeeded(*entry, value))
         return 1;
     if (!WriteEepromByte(address, value))
         return 0;  // the entry stays as it was, so the byte is written again next time
@@ -132,6 +133,7 @@ int CIcTovik::WriteCachedByte(int address, int value) {
 }
 
 void CIcTovik::RememberEepromByte(int address, int value) {
+    EepromCacheCurrent();  // a device that left since takes nothing known before into the entry
     if (EepromCacheEntry* entry = CacheEntry(EepromCache, address))
         RememberValue(*entry, value);
 }
@@ -144,6 +146,7 @@ void CIcTovik::ForgetEepromByte(int address) {
 }
 
 int CIcTovik::CheckSignature() {
+    EepromCacheCurrent();  // so that a later look does not forget the check made now
     const EepromSignature signature = EepromSignatureOf(Chip());
     eepromSignature_ = {};
     eepromSignature_.chipId = ChipId;
@@ -161,7 +164,8 @@ int CIcTovik::CheckSignature() {
     return 1;
 }
 
-bool CIcTovik::EepromSignatureConfirmed() const {
+bool CIcTovik::EepromSignatureConfirmed() {
+    EepromCacheCurrent();
     return eepromSignature_.matched && eepromSignature_.chipId == ChipId &&
            eepromSignature_.devicePath == DevicePath;
 }

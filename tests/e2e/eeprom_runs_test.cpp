@@ -215,6 +215,84 @@ TEST_F(EepromRunsTest, WritingRunsStopBeforeTheFirstWriteWithoutTheSignature) {
     EXPECT_EQ(Messages(), std::vector<std::u16string>(3, u"起始燒錄錯誤!"));
 }
 
+// ---- The controller away between two burns ----------------------------------------------------
+
+enum class Away {
+    DetachedFromTheBus,         // the bus tells of the removal and the arrival
+    DetachedUnwatched,          // the same on a bus that cannot tell of it
+    UnpluggedWhileAnOpenFailed  // nothing told of it, but "FW Ver." found it gone
+};
+
+struct AwayCase {
+    const char* name;
+    Away away;
+    std::vector<std::u16string> messages;
+};
+
+void PrintTo(const AwayCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ControllerAway : public EepromWindowTest, public ::testing::WithParamInterface<AwayCase> {};
+
+// Another tool changed bytes while the controller was away; the program cannot know what it
+// holds now, so the burn of the same image writes every byte again.
+TEST_P(ControllerAway, ABurnAfterTheControllerCameBackWritesTheWholeImageAgain) {
+    const AwayCase& c = GetParam();
+    if (c.away == Away::DetachedUnwatched) {
+        bus_->SetWatchFails(true);
+        UseEngineeringMode();  // a window whose protocol object finds no watch
+    }
+    VirtualController& controller = AddController();
+    std::vector<DatRecord> records;
+    for (uint16_t a = 0x100; a < 0x140; ++a) records.push_back({a, static_cast<uint8_t>(a * 3)});
+    const auto dat = WriteDat("image.Dat", records);
+    backend_.QueueFileAnswer(dat);
+    backend_.QueueFileAnswer(dat);
+    Session([&](HeadlessWindow& window) {
+        ClickAndFinish(window, ids::kBurnButton);
+        ASSERT_EQ(EepromWrites(controller), records.size());
+        switch (c.away) {
+            case Away::DetachedFromTheBus:
+            case Away::DetachedUnwatched:
+                bus_->DetachAll();
+                for (uint16_t a = 0x100; a < 0x110; ++a) controller.SetEepromByte(a, 0xFF);
+                Attach(controller);
+                break;
+            case Away::UnpluggedWhileAnOpenFailed:
+                controller.Unplug();
+                ASSERT_TRUE(window.Click(ids::kFirmwareVersionButton));
+                for (uint16_t a = 0x100; a < 0x110; ++a) controller.SetEepromByte(a, 0xFF);
+                controller.Replug();
+                break;
+        }
+        window.RunFor(kSelected);
+        ClickAndFinish(window, ids::kBurnButton);
+    });
+    const Bytes eeprom = controller.Eeprom();
+    Bytes held;
+    Bytes image;
+    for (const auto& r : records) {
+        held.push_back(eeprom[r.address]);
+        image.push_back(r.value);
+    }
+    EXPECT_EQ(held, image);
+    EXPECT_EQ(EepromWrites(controller), 2 * records.size());
+    EXPECT_EQ(Messages(), c.messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ControllerAway,
+                         ::testing::Values(AwayCase{"DetachedFromTheBus",
+                                                    Away::DetachedFromTheBus,
+                                                    {u"燒錄完成!!", u"燒錄完成!!"}},
+                                           AwayCase{"DetachedOnABusThatCannotWatch",
+                                                    Away::DetachedUnwatched,
+                                                    {u"燒錄完成!!", u"燒錄完成!!"}},
+                                           AwayCase{"UnpluggedWhileAnOpenFailed",
+                                                    Away::UnpluggedWhileAnOpenFailed,
+                                                    {u"燒錄完成!!", u"讀取錯誤!", u"燒錄完成!!"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Faults of single bytes -------------------------------------------------------------------
 
 struct ByteFaultCase {
