@@ -1,6 +1,7 @@
 // Modal message boxes, as the protocol layer and the windows show them.
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -17,6 +18,8 @@ struct BoxRequest {
     BoxButtons buttons = BoxButtons::Ok;
     bool ownedByMainWindow = true;  // false: no owner window
     bool topMost = false;           // kept above all windows
+    // The button that Enter presses; nothing: the first one.
+    std::optional<BoxResult> defaultButton = std::nullopt;
 };
 
 class MessageBoxes {

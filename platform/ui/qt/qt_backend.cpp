@@ -107,6 +107,20 @@ QMessageBox::StandardButtons BoxButtonsOf(BoxButtons buttons) {
     return QMessageBox::Ok;
 }
 
+QMessageBox::StandardButton StandardButtonOf(BoxResult result) {
+    switch (result) {
+        case BoxResult::Ok:
+            return QMessageBox::Ok;
+        case BoxResult::Cancel:
+            return QMessageBox::Cancel;
+        case BoxResult::Yes:
+            return QMessageBox::Yes;
+        case BoxResult::No:
+            return QMessageBox::No;
+    }
+    return QMessageBox::NoButton;
+}
+
 BoxResult BoxResultOf(int button, BoxButtons buttons) {
     switch (button) {
         case QMessageBox::Ok:
@@ -681,6 +695,8 @@ BoxResult QtHost::ShowMessageBoxHere(const BoxRequest& request) {
     box.setText(ToQString(request.text));
     box.setIcon(BoxIconOf(request.icon));
     box.setStandardButtons(BoxButtonsOf(request.buttons));
+    if (request.defaultButton)
+        box.setDefaultButton(StandardButtonOf(*request.defaultButton));
     if (request.topMost)
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     return BoxResultOf(box.exec(), request.buttons);
