@@ -149,25 +149,37 @@ int CIcTovik::CheckSignature() {
     EepromCacheCurrent();  // so that a later look does not forget the check made now
     const EepromSignature signature = EepromSignatureOf(Chip());
     eepromSignature_ = {};
+    eepromSignature_.checked = true;
     eepromSignature_.chipId = ChipId;
     eepromSignature_.devicePath = DevicePath;
 
     int first = 0;
-    if (!ReadEepromByteChecked(signature.firstAddress, first) || first != signature.firstValue)
+    if (!ReadEepromByteChecked(signature.firstAddress, first))
         return 0;
-    if (!signature.checkable)
+    eepromSignature_.firstRead = first;
+    if (first != signature.firstValue || !signature.checkable)
         return 0;
     int second = 0;
-    if (!ReadEepromByteChecked(signature.secondAddress, second) || second != signature.secondValue)
+    if (!ReadEepromByteChecked(signature.secondAddress, second))
+        return 0;
+    eepromSignature_.secondRead = second;
+    if (second != signature.secondValue)
         return 0;
     eepromSignature_.matched = true;
     return 1;
 }
 
-bool CIcTovik::EepromSignatureConfirmed() {
+std::optional<EepromSignatureRecord> CIcTovik::CurrentSignatureCheck() {
     EepromCacheCurrent();
-    return eepromSignature_.matched && eepromSignature_.chipId == ChipId &&
-           eepromSignature_.devicePath == DevicePath;
+    if (!eepromSignature_.checked || eepromSignature_.chipId != ChipId ||
+        eepromSignature_.devicePath != DevicePath)
+        return std::nullopt;
+    return eepromSignature_;
+}
+
+bool CIcTovik::EepromSignatureConfirmed() {
+    const std::optional<EepromSignatureRecord> check = CurrentSignatureCheck();
+    return check && check->matched;
 }
 
 int CIcTovik::SelectEepromDevice(std::u16string_view path) {

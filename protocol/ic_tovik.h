@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -189,8 +190,13 @@ class CIcTovik {
     // The same for a zero-terminated path; null is a missing path.
     int SelectEepromDevice(const char16_t* path);
     // Reads the chip model's signature bytes with the checked read, the first before the second;
-    // a model without a signature has its first byte read and fails.
+    // a model without a signature has its first byte read and fails. The record of the check
+    // keeps the bytes read.
     int CheckSignature();
+    // The record of the last signature check while the device path and chip model it was made on
+    // are still the ones in use and the device has not left the bus since (EepromCacheCurrent);
+    // nothing otherwise.
+    std::optional<EepromSignatureRecord> CurrentSignatureCheck();
     // True when the last signature check matched, the device path and chip model it was made on
     // are still the ones in use, and the device has not left the bus since (EepromCacheCurrent).
     // The runs that write ask before their first write otherwise.

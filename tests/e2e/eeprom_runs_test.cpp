@@ -4,6 +4,9 @@
 #include "eeprom/eeprom_runs.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "eeprom_fixture.h"
 
@@ -199,21 +202,171 @@ TEST_F(EepromRunsTest, SimpleEraseErasesTheAddressesOfTheLastBurnEvenAfterASave)
     EXPECT_EQ(Messages(), (std::vector<std::u16string>{u"燒錄完成!!", u"燒錄完成!!"}));
 }
 
-// The writing runs start only on a controller whose EEPROM signature matched.
-TEST_F(EepromRunsTest, WritingRunsStopBeforeTheFirstWriteWithoutTheSignature) {
+// ---- The EEPROM signature ---------------------------------------------------------------------
+
+constexpr std::u16string_view kWriteAnyway = u"\n\nWrite anyway?";
+
+std::u16string MismatchQuestion(const std::u16string& held) {
+    return u"The EEPROM signature does not match: addresses 238/239 hold " + held +
+           u", expected 6D 29." + std::u16string(kWriteAnyway);
+}
+
+class SignatureTest : public EepromWindowTest {
+  protected:
+    // The questions about the signature, in order.
+    std::vector<platform::ui::headless::RecordedBox> SignatureQuestions() const {
+        std::vector<platform::ui::headless::RecordedBox> questions;
+        for (const auto& box : Boxes()) {
+            if (box.request.text.find(u"signature") != std::u16string::npos)
+                questions.push_back(box);
+        }
+        return questions;
+    }
+    // The question asks Yes or No, No by default, with a warning.
+    static void ExpectAsked(const platform::ui::headless::RecordedBox& box,
+                            const std::u16string& text) {
+        EXPECT_EQ(box.request.text, text);
+        EXPECT_EQ(box.request.caption, kCaption);
+        EXPECT_EQ(box.request.icon, platform::BoxIcon::Warning);
+        EXPECT_EQ(box.request.buttons, platform::BoxButtons::YesNo);
+        EXPECT_EQ(box.request.defaultButton, platform::BoxResult::No);
+    }
+};
+
+struct BlankCase {
+    const char* name;
+    platform::BoxResult answer;
+};
+
+void PrintTo(const BlankCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BlankEeprom : public SignatureTest, public ::testing::WithParamInterface<BlankCase> {};
+
+// A blank EEPROM can be restored, but only when the user says so.
+TEST_P(BlankEeprom, TheBurnAsksWhatTheSignatureHoldsAndWritesOnlyAfterYes) {
+    emulator::Config config = DefaultConfig();
+    config.eeprom = Bytes(kEepromBytes, 0xFF);
+    VirtualController& controller = AddController(config);
+    const Bytes image = PatternImage(256, 5);
+    backend_.QueueFileAnswer(WriteImageDat("image.Dat", image));
+    backend_.QueueBoxAnswer(platform::BoxResult::Yes);  // "燒錄 writes ..."
+    backend_.QueueBoxAnswer(GetParam().answer);
+    Session([&](HeadlessWindow& window) { ClickAndFinish(window, ids::kBurnButton); });
+    const auto questions = SignatureQuestions();
+    ASSERT_EQ(questions.size(), 1u);
+    ExpectAsked(questions[0], MismatchQuestion(u"FF FF"));
+    Bytes expected(kEepromBytes, 0xFF);
+    if (GetParam().answer == platform::BoxResult::No) {
+        EXPECT_EQ(EepromWrites(controller), 0u);
+        EXPECT_TRUE(Messages().empty());
+    } else {
+        std::copy(image.begin(), image.end(), expected.begin());
+        EXPECT_EQ(Messages(), std::vector<std::u16string>{u"燒錄完成!!"});
+    }
+    EXPECT_EQ(controller.Eeprom(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, BlankEeprom,
+                         ::testing::Values(BlankCase{"No", platform::BoxResult::No},
+                                           BlankCase{"Yes", platform::BoxResult::Yes}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct AskingCommand {
+    const char* name;
+    int button;
+    bool afterABurn;  // "簡易清除" erases the addresses of a burn
+};
+
+void PrintTo(const AskingCommand& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EveryWritingCommand : public SignatureTest,
+                            public ::testing::WithParamInterface<AskingCommand> {};
+
+TEST_P(EveryWritingCommand, AsksOnAWrongSignatureAndWritesNothingAfterNo) {
+    const AskingCommand& c = GetParam();
     VirtualController& controller = AddController();
     controller.SetEepromByte(239, 0x00);
-    backend_.QueueFileAnswer(WriteDat("two.Dat", {{0x10, 0x12}, {0x11, 0x34}}));
+    std::size_t writesBefore = 0;
     Session([&](HeadlessWindow& window) {
-        ClickAndFinish(window, ids::kBurnButton);
-        ClickAndFinish(window, ids::kQuickEraseButton);  // offered by the burn that loaded
-        ASSERT_TRUE(window.TypeText(ids::kEraseStartEdit, u"0x10"));
-        ASSERT_TRUE(window.TypeText(ids::kEraseEndEdit, u"0x20"));
-        ClickAndFinish(window, ids::kEraseButton);
+        if (c.afterABurn) {
+            backend_.QueueFileAnswer(WriteDat("two.Dat", {{0x10, 0x12}, {0x11, 0x34}}));
+            ClickAndFinish(window, ids::kBurnButton);  // both questions answered Yes
+        }
+        writesBefore = EepromWrites(controller);
+        if (c.button == ids::kBurnButton)
+            backend_.QueueFileAnswer(WriteDat("two.Dat", {{0x10, 0x12}, {0x11, 0x34}}));
+        backend_.QueueBoxAnswer(platform::BoxResult::Yes);  // what the command overwrites
+        backend_.QueueBoxAnswer(platform::BoxResult::No);
+        ClickAndFinish(window, c.button);
     });
-    EXPECT_EQ(EepromWrites(controller), 0u);
-    EXPECT_EQ(Messages(), std::vector<std::u16string>(3, u"起始燒錄錯誤!"));
+    EXPECT_EQ(EepromWrites(controller), writesBefore);
+    const auto questions = SignatureQuestions();
+    ASSERT_FALSE(questions.empty());
+    ExpectAsked(questions.back(), MismatchQuestion(u"6D 00"));
+    EXPECT_EQ(questions.back().answer, platform::BoxResult::No);
+    EXPECT_EQ(backend_.PendingBoxAnswers(), 0u);
+    // No is the user's own choice: nothing else is said.
+    const std::size_t messages = c.afterABurn ? 1u : 0u;
+    EXPECT_EQ(Messages().size(), messages);
 }
+
+INSTANTIATE_TEST_SUITE_P(Commands, EveryWritingCommand,
+                         ::testing::Values(AskingCommand{"Burn", ids::kBurnButton, false},
+                                           AskingCommand{"Erase", ids::kEraseButton, false},
+                                           AskingCommand{"SimpleErase", ids::kQuickEraseButton,
+                                                         true},
+                                           AskingCommand{"WriteUsb", ids::kWriteUsbButton, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct UnsignedChip {
+    const char* name;
+    uint16_t controllerChip;
+    std::optional<uint16_t> chipModel;  // the protocol object's model, when it differs
+    std::u16string question;
+};
+
+void PrintTo(const UnsignedChip& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChipsWithoutSignature : public SignatureTest,
+                              public ::testing::WithParamInterface<UnsignedChip> {};
+
+TEST_P(ChipsWithoutSignature, CanBeBurntAfterTheQuestionSaysThereIsNothingToCheck) {
+    const UnsignedChip& c = GetParam();
+    emulator::Config config = DefaultConfig();
+    config.chipId = c.controllerChip;
+    VirtualController& controller = AddController(config);
+    const std::vector<DatRecord> records = {{0x10, 0x12}, {0x11, 0x34}, {0x12, 0x56}};
+    backend_.QueueFileAnswer(WriteDat("three.Dat", records));
+    backend_.QueueBoxAnswer(platform::BoxResult::Yes);
+    backend_.QueueBoxAnswer(platform::BoxResult::Yes);
+    Session([&](HeadlessWindow& window) {
+        if (c.chipModel)
+            dialog_->Tovik().SetChipModel(*c.chipModel);
+        ClickAndFinish(window, ids::kBurnButton);
+    });
+    const auto questions = SignatureQuestions();
+    ASSERT_EQ(questions.size(), 1u);
+    ExpectAsked(questions[0], c.question + std::u16string(kWriteAnyway));
+    for (const auto& r : records) EXPECT_EQ(controller.Eeprom()[r.address], r.value);
+    EXPECT_EQ(Messages(), std::vector<std::u16string>{u"燒錄完成!!"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chips, ChipsWithoutSignature,
+    ::testing::Values(
+        UnsignedChip{"Chip3300", 0x3300, std::nullopt,
+                     u"Chip 0x3300 has no EEPROM signature to check."},
+        UnsignedChip{"Chip2601", 0x3301, 0x2601, u"Chip 0x2601 has no EEPROM signature to check."},
+        UnsignedChip{"Chip2700", 0x3301, 0x2700, u"Chip 0x2700 has no EEPROM signature to check."},
+        UnsignedChip{"Chip2402", 0x3301, 0x2402, u"Chip 0x2402 has no EEPROM signature to check."},
+        UnsignedChip{"Chip0200", 0x3301, 0x0200, u"Chip 0x200 has no EEPROM signature to check."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The controller away between two burns ----------------------------------------------------
 
