@@ -202,6 +202,42 @@ TEST_F(EepromRunsTest, SimpleEraseErasesTheAddressesOfTheLastBurnEvenAfterASave)
     EXPECT_EQ(Messages(), (std::vector<std::u16string>{u"燒錄完成!!", u"燒錄完成!!"}));
 }
 
+TEST_F(EepromRunsTest, SimpleEraseAfterTwoBurnsErasesOnlyTheAddressesOfTheLastOne) {
+    VirtualController& controller = AddController();
+    backend_.QueueFileAnswer(WriteDat("a.Dat", {{0x10, 0x12}, {0x11, 0x34}}));
+    backend_.QueueFileAnswer(WriteDat("b.Dat", {{0x20, 0x56}, {0x21, 0x78}, {0x22, 0x9A}}));
+    Session([&](HeadlessWindow& window) {
+        ClickAndFinish(window, ids::kBurnButton);
+        ClickAndFinish(window, ids::kBurnButton);
+        ClickAndFinish(window, ids::kQuickEraseButton);
+    });
+    EXPECT_EQ(WrittenAddresses(controller),
+              (std::vector<int>{0x10, 0x11, 0x20, 0x21, 0x22, 0x20, 0x21, 0x22}));
+    const Bytes eeprom = controller.Eeprom();
+    EXPECT_EQ(Bytes(eeprom.begin() + 0x10, eeprom.begin() + 0x12), (Bytes{0x12, 0x34}));
+    EXPECT_EQ(Bytes(eeprom.begin() + 0x20, eeprom.begin() + 0x23), (Bytes{0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(Messages(), std::vector<std::u16string>(3, u"燒錄完成!!"));
+}
+
+// A marked record goes past the cache to the same byte: what the cache knew of that byte is
+// stale, so a later burn of the byte's old value writes it again.
+TEST_F(EepromRunsTest, AMarkedBurnRecordMakesTheNextBurnWriteItsByteAgain) {
+    VirtualController& controller = AddController();
+    const auto plain = WriteDat("plain.Dat", {{0x11, 0x5A}});
+    backend_.QueueFileAnswer(plain);
+    backend_.QueueFileAnswer(WriteDat("marked.Dat", {{0x8011, 0x33}}));
+    backend_.QueueFileAnswer(plain);
+    Session([&](HeadlessWindow& window) {
+        ClickAndFinish(window, ids::kBurnButton);
+        ClickAndFinish(window, ids::kBurnButton);
+        EXPECT_EQ(controller.Eeprom()[0x11], 0x33);
+        ClickAndFinish(window, ids::kBurnButton);
+    });
+    EXPECT_EQ(WrittenAddresses(controller), (std::vector<int>{0x11, 0x8011, 0x11}));
+    EXPECT_EQ(controller.Eeprom()[0x11], 0x5A);
+    EXPECT_EQ(Messages(), std::vector<std::u16string>(3, u"燒錄完成!!"));
+}
+
 // ---- The EEPROM signature ---------------------------------------------------------------------
 
 constexpr std::u16string_view kWriteAnyway = u"\n\nWrite anyway?";
