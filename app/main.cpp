@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/command_line.h"
@@ -34,7 +35,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ostrel: %s\n", problem->c_str());
         return 1;
     }
-    platform::InstallHidBus(platform::MakeHidrawBus(platform::HidrawOptionsFromEnvironment()));
+    platform::HidrawOptions options = platform::HidrawOptionsFromEnvironment();
+    // The protocol object watches the bus through the udev monitor, so that it learns when the
+    // controller left (and what it knew of the EEPROM may no longer hold).
+    options.eventSource = [] { return platform::hidraw::MakeUdevNodeEventSource(); };
+    platform::InstallHidBus(platform::MakeHidrawBus(std::move(options)));
     // The toolkit sees the program name alone: the options above are the program's own.
     int toolkitArgc = 1;
     platform::ui::qt::QtBackend backend(toolkitArgc, argv);

@@ -123,7 +123,8 @@ int CIcTovik::WriteCachedByte(int address, int value) {
     EepromCacheEntry* entry = CacheEntry(EepromCache, address);
     if (entry == nullptr)
         return 0;
-    if (!CachedWriteNeeded(*entry, value))
+    const bool trusted = EepromCacheCurrent();
+    if (trusted && !CachedWriteNeeded(*entry, value))
         return 1;
     if (!WriteEepromByte(address, value))
         return 0;  // the entry stays as it was, so the byte is written again next time
@@ -132,6 +133,7 @@ int CIcTovik::WriteCachedByte(int address, int value) {
 }
 
 void CIcTovik::RememberEepromByte(int address, int value) {
+    EepromCacheCurrent();  // a device that left since takes nothing known before into the entry
     if (EepromCacheEntry* entry = CacheEntry(EepromCache, address))
         RememberValue(*entry, value);
 }
@@ -144,26 +146,40 @@ void CIcTovik::ForgetEepromByte(int address) {
 }
 
 int CIcTovik::CheckSignature() {
+    EepromCacheCurrent();  // so that a later look does not forget the check made now
     const EepromSignature signature = EepromSignatureOf(Chip());
     eepromSignature_ = {};
+    eepromSignature_.checked = true;
     eepromSignature_.chipId = ChipId;
     eepromSignature_.devicePath = DevicePath;
 
     int first = 0;
-    if (!ReadEepromByteChecked(signature.firstAddress, first) || first != signature.firstValue)
+    if (!ReadEepromByteChecked(signature.firstAddress, first))
         return 0;
-    if (!signature.checkable)
+    eepromSignature_.firstRead = first;
+    if (first != signature.firstValue || !signature.checkable)
         return 0;
     int second = 0;
-    if (!ReadEepromByteChecked(signature.secondAddress, second) || second != signature.secondValue)
+    if (!ReadEepromByteChecked(signature.secondAddress, second))
+        return 0;
+    eepromSignature_.secondRead = second;
+    if (second != signature.secondValue)
         return 0;
     eepromSignature_.matched = true;
     return 1;
 }
 
-bool CIcTovik::EepromSignatureConfirmed() const {
-    return eepromSignature_.matched && eepromSignature_.chipId == ChipId &&
-           eepromSignature_.devicePath == DevicePath;
+std::optional<EepromSignatureRecord> CIcTovik::CurrentSignatureCheck() {
+    EepromCacheCurrent();
+    if (!eepromSignature_.checked || eepromSignature_.chipId != ChipId ||
+        eepromSignature_.devicePath != DevicePath)
+        return std::nullopt;
+    return eepromSignature_;
+}
+
+bool CIcTovik::EepromSignatureConfirmed() {
+    const std::optional<EepromSignatureRecord> check = CurrentSignatureCheck();
+    return check && check->matched;
 }
 
 int CIcTovik::SelectEepromDevice(std::u16string_view path) {

@@ -8,6 +8,7 @@
 #include "app/resources/control_ids.h"
 #include "app/timer_ids.h"
 #include "eeprom/eeprom_constants.h"
+#include "eeprom/signature_question.h"
 #include "platform/text.h"
 #include "protocol/chip_models.h"
 
@@ -159,8 +160,10 @@ void EepromRuns::OnSimpleErase() {
 
 void EepromRuns::StartWriteRun(WriteRun run) {
     write_ = {};
-    // Nothing is written to a device whose EEPROM signature did not match.
-    if (!context_.tovik.EepromSignatureConfirmed() || !WriteFirstRecord(run)) {
+    // A device whose EEPROM signature did not match is written only when the user says so.
+    if (!SignatureAllowsWrite(context_))
+        return;
+    if (!WriteFirstRecord(run)) {
         ShowError(context_.dialog, kBurnStartError);
         return;
     }

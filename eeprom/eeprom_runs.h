@@ -8,7 +8,9 @@
 // reads), so that the window stays responsive and the progress bar advances. Every run owns the
 // list it works on: a file conversion, or the start of another run, never changes a running one,
 // and the addresses of the last burn are kept apart for "簡易清除". The writing runs go through
-// the protocol object's EEPROM cache, so a repeated burn sends nothing for the bytes it knows.
+// the protocol object's EEPROM cache, so a repeated burn sends nothing for the bytes it knows
+// while the controller stayed on the bus, and they write a controller whose EEPROM signature did
+// not match only after a question (eeprom/signature_question.h).
 #pragma once
 
 #include <cstddef>

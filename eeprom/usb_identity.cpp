@@ -8,6 +8,7 @@
 #include "app/timer_ids.h"
 #include "eeprom/eeprom_constants.h"
 #include "eeprom/run_messages.h"
+#include "eeprom/signature_question.h"
 
 namespace eeprom {
 namespace {
@@ -109,6 +110,9 @@ void UsbIdentityWriter::OnWriteUsbInfo() {
         return;
     }
     // Only the low 16 bits of the ids are used.
+    // A device whose EEPROM signature did not match is written only when the user says so.
+    if (!SignatureAllowsWrite(context_))
+        return;
     usbInfoTable_ = MakeUsbInfoTable(context_.tovik.Chip(), static_cast<uint16_t>(vendorId.value),
                                      static_cast<uint16_t>(productId.value), manufacturer, product);
     usbInfoIndex_ = 0;

@@ -19,8 +19,11 @@ std::unique_ptr<platform::HidDevice> CIcTovik::OpenDevicePath() {
         device = detail::Guarded(
             [&] { return bus_->Open(std::u16string(path), platform::OpenMode::Write); });
     }
-    if (!device)
+    if (!device) {
         LastError = kErrorOpenFailed;
+        // The device may have left the bus: whatever it holds when it is back is unknown.
+        ForgetEepromCache();
+    }
     return device;
 }
 

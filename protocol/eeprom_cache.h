@@ -34,12 +34,18 @@ inline void RememberValue(EepromCacheEntry& entry, int32_t value) {
     entry.ForceWrite = 0;
 }
 
-// The outcome of the last signature check, with the device and chip model it was made on. It
-// counts only while both are still the ones in use.
+// A signature byte that the check did not read, or could not read.
+inline constexpr int32_t kSignatureByteNotRead = -1;
+
+// The outcome of the last signature check, with the device and chip model it was made on and the
+// bytes it read. It counts only while both are still the ones in use.
 struct EepromSignatureRecord {
+    bool checked = false;
     bool matched = false;
     uint32_t chipId = 0;
     std::array<char16_t, kDevicePathUnits> devicePath{};
+    int32_t firstRead = kSignatureByteNotRead;
+    int32_t secondRead = kSignatureByteNotRead;
 };
 
 }  // namespace protocol

@@ -1,7 +1,12 @@
-// Construction, destruction and the chip model of the protocol object, and CurrentDevice.
+// Construction, destruction and the chip model of the protocol object, CurrentDevice, and what
+// tells the EEPROM cache that its device left.
 #include "protocol/ic_tovik.h"
 
 #include <atomic>
+#include <optional>
+#include <vector>
+
+#include "protocol/guarded.h"
 
 namespace protocol {
 namespace {
@@ -21,6 +26,7 @@ CIcTovik::CIcTovik() : CIcTovik(platform::CurrentHidBus(), platform::SharedCurre
 CIcTovik::CIcTovik(std::shared_ptr<platform::HidBus> bus, std::shared_ptr<platform::Clock> clock)
     : bus_(std::move(bus)), clock_(clock ? std::move(clock) : platform::SharedCurrentClock()) {
     LastError = bus_ ? kErrorReady : kErrorNone;
+    WatchDevices();
 }
 
 CIcTovik::~CIcTovik() {
@@ -31,8 +37,9 @@ CIcTovik::~CIcTovik() {
 void CIcTovik::Reset() {
     ClearDevicePath();
     LastError = kErrorNone;
-    EepromCache.fill(EepromCacheEntry{});
-    eepromSignature_ = {};
+    ForgetEepromCache();
+    WatchDevices();
+    EepromCacheCurrent();  // what the bus told so far concerns the cache just emptied
     ChipId = kDefaultChipId;
     EepromSize = kDefaultEepromSize;
     Pacing = true;
@@ -47,6 +54,37 @@ bool CIcTovik::SetChipModel(uint16_t chipId) {
     Pacing = true;
     ChipId = chipId;
     return true;
+}
+
+void CIcTovik::ForgetEepromCache() {
+    EepromCache.fill(EepromCacheEntry{});
+    eepromSignature_ = {};
+}
+
+void CIcTovik::WatchDevices() {
+    if (deviceWatch_ || !bus_)
+        return;
+    deviceWatch_ = detail::Guarded([&] { return bus_->Watch(platform::InterfaceClass::Hid); });
+}
+
+bool CIcTovik::EepromCacheCurrent() {
+    // Without a device path nothing became known: the first path set after it takes the cache.
+    const bool hadDevice = eepromCacheDevice_[0] != 0;
+    bool left = hadDevice && eepromCacheDevice_ != DevicePath;
+    if (deviceWatch_) {
+        using Events = std::optional<std::vector<platform::DeviceChangeEvent>>;
+        // A watch that fails to hand over its events may have lost a removal.
+        const Events events = detail::Guarded([&]() -> Events { return deviceWatch_->Take(); });
+        if (!events)
+            left = true;
+        for (const auto& event : events.value_or(std::vector<platform::DeviceChangeEvent>{})) {
+            left = left || event.path == DevicePathText();
+        }
+    }
+    if (left)
+        ForgetEepromCache();
+    eepromCacheDevice_ = DevicePath;
+    return deviceWatch_ != nullptr;
 }
 
 }  // namespace protocol

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -140,6 +141,10 @@ class CIcTovik {
     // Back to "no device chosen": empty path, LastError 0, empty EEPROM cache and no signature
     // check, chip 0x2201 with 4032 EEPROM bytes, pacing on; this object becomes CurrentDevice().
     void Reset();
+    // The device may hold anything now: every EEPROM cache entry becomes empty and the last
+    // signature check no longer counts. Done by Reset, by a failed open of DevicePath and when
+    // the device in use left the bus (EepromCacheCurrent).
+    void ForgetEepromCache();
     // Selects the model of a known chip id; false (nothing changed) for any other id.
     bool SetChipModel(uint16_t chipId);
     uint16_t Chip() const { return static_cast<uint16_t>(ChipId); }
@@ -189,11 +194,17 @@ class CIcTovik {
     // The same for a zero-terminated path; null is a missing path.
     int SelectEepromDevice(const char16_t* path);
     // Reads the chip model's signature bytes with the checked read, the first before the second;
-    // a model without a signature has its first byte read and fails.
+    // a model without a signature has its first byte read and fails. The record of the check
+    // keeps the bytes read.
     int CheckSignature();
-    // True when the last signature check matched, and the device path and chip model it was made
-    // on are still the ones in use. The runs that write stop before their first write otherwise.
-    bool EepromSignatureConfirmed() const;
+    // The record of the last signature check while the device path and chip model it was made on
+    // are still the ones in use and the device has not left the bus since (EepromCacheCurrent);
+    // nothing otherwise.
+    std::optional<EepromSignatureRecord> CurrentSignatureCheck();
+    // True when the last signature check matched, the device path and chip model it was made on
+    // are still the ones in use, and the device has not left the bus since (EepromCacheCurrent).
+    // The runs that write ask before their first write otherwise.
+    bool EepromSignatureConfirmed();
     // Up to 10 attempts of DF lo hi 00, each polled up to 10 times 10 ms apart, 120 ms between
     // attempts. Only the low 16 bits of the address are sent. On success `value` is 0 to 255; a
     // wrong final answer fails at once; `value` is left as it was on failure.
@@ -204,8 +215,9 @@ class CIcTovik {
     // Refused without a transfer when the address is negative or, with bit 15 cleared, 8192 or
     // more; bit 15 itself is sent.
     int WriteEepromByte(int address, int value);
-    // Writes the byte only when the cache does not know it to hold `value` (or ForceWrite is set);
-    // a confirmed write makes the entry known. Addresses 0 to 8191.
+    // Writes the byte only when the cache does not know it to hold `value` (or ForceWrite is set)
+    // and the cache can be trusted (EepromCacheCurrent); a confirmed write makes the entry known.
+    // Addresses 0 to 8191.
     int WriteCachedByte(int address, int value);
     // A run read the byte at `address` (0 to 8191) as `value`: the entry becomes known.
     void RememberEepromByte(int address, int value);
@@ -229,6 +241,14 @@ class CIcTovik {
 
     // Where the "Check Result" box is shown; without one it is not shown.
     void SetMessageBoxes(platform::MessageBoxes* boxes) { boxes_ = boxes; }
+
+    // What the EEPROM cache knows belongs to one attachment of the device at DevicePath. Looks
+    // at what the bus told of arrivals and removals since the last look: when an interface at
+    // DevicePath left or arrived (another tool may have written the EEPROM meanwhile), or
+    // DevicePath is another path than a device path of the last look, the cache is forgotten
+    // (ForgetEepromCache). True when the cache may be trusted to skip a write; without a watch
+    // of the bus nothing would tell of a device that left and came back, so it never may.
+    bool EepromCacheCurrent();
 
     // ---- Members, in the order the protocol object has always kept them ----
 
@@ -274,6 +294,12 @@ class CIcTovik {
     bool QueryWithRetries(const std::function<void()>& put, const std::function<bool()>& accept);
 
     EepromSignatureRecord eepromSignature_{};
+    // Arrivals and removals on the bus (null when the bus cannot watch), and the device path of
+    // the last look of EepromCacheCurrent.
+    std::unique_ptr<platform::DeviceWatch> deviceWatch_;
+    std::array<char16_t, kDevicePathUnits> eepromCacheDevice_{};
+    // Starts the watch when there is none.
+    void WatchDevices();
 
     void ShowBytes();
 

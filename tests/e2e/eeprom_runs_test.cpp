@@ -4,6 +4,9 @@
 #include "eeprom/eeprom_runs.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "eeprom_fixture.h"
 
@@ -207,21 +210,285 @@ TEST_F(EepromRunsTest, SimpleEraseErasesTheAddressesOfTheLastBurnEvenAfterASave)
     EXPECT_EQ(Messages(), (std::vector<std::u16string>{u"燒錄完成!!", u"燒錄完成!!"}));
 }
 
-// The writing runs start only on a controller whose EEPROM signature matched.
-TEST_F(EepromRunsTest, WritingRunsStopBeforeTheFirstWriteWithoutTheSignature) {
+TEST_F(EepromRunsTest, SimpleEraseAfterTwoBurnsErasesOnlyTheAddressesOfTheLastOne) {
     VirtualController& controller = AddController();
-    controller.SetEepromByte(239, 0x00);
-    backend_.QueueFileAnswer(WriteDat("two.Dat", {{0x10, 0x12}, {0x11, 0x34}}));
+    backend_.QueueFileAnswer(WriteDat("a.Dat", {{0x10, 0x12}, {0x11, 0x34}}));
+    backend_.QueueFileAnswer(WriteDat("b.Dat", {{0x20, 0x56}, {0x21, 0x78}, {0x22, 0x9A}}));
     Session([&](HeadlessWindow& window) {
         ClickAndFinish(window, ids::kBurnButton);
-        ClickAndFinish(window, ids::kQuickEraseButton);  // offered by the burn that loaded
-        ASSERT_TRUE(window.TypeText(ids::kEraseStartEdit, u"0x10"));
-        ASSERT_TRUE(window.TypeText(ids::kEraseEndEdit, u"0x20"));
-        ClickAndFinish(window, ids::kEraseButton);
+        ClickAndFinish(window, ids::kBurnButton);
+        ClickAndFinish(window, ids::kQuickEraseButton);
     });
-    EXPECT_EQ(EepromWrites(controller), 0u);
-    EXPECT_EQ(Messages(), std::vector<std::u16string>(3, u"起始燒錄錯誤!"));
+    EXPECT_EQ(WrittenAddresses(controller),
+              (std::vector<int>{0x10, 0x11, 0x20, 0x21, 0x22, 0x20, 0x21, 0x22}));
+    const Bytes eeprom = controller.Eeprom();
+    EXPECT_EQ(Bytes(eeprom.begin() + 0x10, eeprom.begin() + 0x12), (Bytes{0x12, 0x34}));
+    EXPECT_EQ(Bytes(eeprom.begin() + 0x20, eeprom.begin() + 0x23), (Bytes{0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(Messages(), std::vector<std::u16string>(3, u"燒錄完成!!"));
 }
+
+// A marked record goes past the cache to the same byte: what the cache knew of that byte is
+// stale, so a later burn of the byte's old value writes it again.
+TEST_F(EepromRunsTest, AMarkedBurnRecordMakesTheNextBurnWriteItsByteAgain) {
+    VirtualController& controller = AddController();
+    const auto plain = WriteDat("plain.Dat", {{0x11, 0x5A}});
+    backend_.QueueFileAnswer(plain);
+    backend_.QueueFileAnswer(WriteDat("marked.Dat", {{0x8011, 0x33}}));
+    backend_.QueueFileAnswer(plain);
+    Session([&](HeadlessWindow& window) {
+        ClickAndFinish(window, ids::kBurnButton);
+        ClickAndFinish(window, ids::kBurnButton);
+        EXPECT_EQ(controller.Eeprom()[0x11], 0x33);
+        ClickAndFinish(window, ids::kBurnButton);
+    });
+    EXPECT_EQ(WrittenAddresses(controller), (std::vector<int>{0x11, 0x8011, 0x11}));
+    EXPECT_EQ(controller.Eeprom()[0x11], 0x5A);
+    EXPECT_EQ(Messages(), std::vector<std::u16string>(3, u"燒錄完成!!"));
+}
+
+// ---- The EEPROM signature ---------------------------------------------------------------------
+
+constexpr std::u16string_view kWriteAnyway = u"\n\nWrite anyway?";
+
+std::u16string MismatchQuestion(const std::u16string& held) {
+    return u"The EEPROM signature does not match: addresses 238/239 hold " + held +
+           u", expected 6D 29." + std::u16string(kWriteAnyway);
+}
+
+class SignatureTest : public EepromWindowTest {
+  protected:
+    // The questions about the signature, in order.
+    std::vector<platform::ui::headless::RecordedBox> SignatureQuestions() const {
+        std::vector<platform::ui::headless::RecordedBox> questions;
+        for (const auto& box : Boxes()) {
+            if (box.request.text.find(u"signature") != std::u16string::npos)
+                questions.push_back(box);
+        }
+        return questions;
+    }
+    // The question asks Yes or No, No by default, with a warning.
+    static void ExpectAsked(const platform::ui::headless::RecordedBox& box,
+                            const std::u16string& text) {
+        EXPECT_EQ(box.request.text, text);
+        EXPECT_EQ(box.request.caption, kCaption);
+        EXPECT_EQ(box.request.icon, platform::BoxIcon::Warning);
+        EXPECT_EQ(box.request.buttons, platform::BoxButtons::YesNo);
+        EXPECT_TRUE(box.request.defaultNo);
+    }
+};
+
+struct BlankCase {
+    const char* name;
+    platform::BoxResult answer;
+};
+
+void PrintTo(const BlankCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BlankEeprom : public SignatureTest, public ::testing::WithParamInterface<BlankCase> {};
+
+// A blank EEPROM can be restored, but only when the user says so.
+TEST_P(BlankEeprom, TheBurnAsksWhatTheSignatureHoldsAndWritesOnlyAfterYes) {
+    emulator::Config config = DefaultConfig();
+    config.eeprom = Bytes(kEepromBytes, 0xFF);
+    VirtualController& controller = AddController(config);
+    const Bytes image = PatternImage(256, 5);
+    backend_.QueueFileAnswer(WriteImageDat("image.Dat", image));
+    backend_.QueueBoxAnswer(platform::BoxResult::Yes);  // "燒錄 writes ..."
+    backend_.QueueBoxAnswer(GetParam().answer);
+    Session([&](HeadlessWindow& window) { ClickAndFinish(window, ids::kBurnButton); });
+    const auto questions = SignatureQuestions();
+    ASSERT_EQ(questions.size(), 1u);
+    ExpectAsked(questions[0], MismatchQuestion(u"FF FF"));
+    Bytes expected(kEepromBytes, 0xFF);
+    if (GetParam().answer == platform::BoxResult::No) {
+        EXPECT_EQ(EepromWrites(controller), 0u);
+        EXPECT_TRUE(Messages().empty());
+    } else {
+        std::copy(image.begin(), image.end(), expected.begin());
+        EXPECT_EQ(Messages(), std::vector<std::u16string>{u"燒錄完成!!"});
+    }
+    EXPECT_EQ(controller.Eeprom(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, BlankEeprom,
+                         ::testing::Values(BlankCase{"No", platform::BoxResult::No},
+                                           BlankCase{"Yes", platform::BoxResult::Yes}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct AskingCommand {
+    const char* name;
+    int button;
+    bool afterABurn;  // "簡易清除" erases the addresses of a burn
+};
+
+void PrintTo(const AskingCommand& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class EveryWritingCommand : public SignatureTest,
+                            public ::testing::WithParamInterface<AskingCommand> {};
+
+TEST_P(EveryWritingCommand, AsksOnAWrongSignatureAndWritesNothingAfterNo) {
+    const AskingCommand& c = GetParam();
+    VirtualController& controller = AddController();
+    controller.SetEepromByte(239, 0x00);
+    std::size_t writesBefore = 0;
+    Session([&](HeadlessWindow& window) {
+        if (c.afterABurn) {
+            backend_.QueueFileAnswer(WriteDat("two.Dat", {{0x10, 0x12}, {0x11, 0x34}}));
+            ClickAndFinish(window, ids::kBurnButton);  // both questions answered Yes
+        }
+        writesBefore = EepromWrites(controller);
+        if (c.button == ids::kBurnButton)
+            backend_.QueueFileAnswer(WriteDat("two.Dat", {{0x10, 0x12}, {0x11, 0x34}}));
+        backend_.QueueBoxAnswer(platform::BoxResult::Yes);  // what the command overwrites
+        backend_.QueueBoxAnswer(platform::BoxResult::No);
+        ClickAndFinish(window, c.button);
+    });
+    EXPECT_EQ(EepromWrites(controller), writesBefore);
+    const auto questions = SignatureQuestions();
+    ASSERT_FALSE(questions.empty());
+    ExpectAsked(questions.back(), MismatchQuestion(u"6D 00"));
+    EXPECT_EQ(questions.back().answer, platform::BoxResult::No);
+    EXPECT_EQ(backend_.PendingBoxAnswers(), 0u);
+    // No is the user's own choice: nothing else is said.
+    const std::size_t messages = c.afterABurn ? 1u : 0u;
+    EXPECT_EQ(Messages().size(), messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, EveryWritingCommand,
+                         ::testing::Values(AskingCommand{"Burn", ids::kBurnButton, false},
+                                           AskingCommand{"Erase", ids::kEraseButton, false},
+                                           AskingCommand{"SimpleErase", ids::kQuickEraseButton,
+                                                         true},
+                                           AskingCommand{"WriteUsb", ids::kWriteUsbButton, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct UnsignedChip {
+    const char* name;
+    uint16_t controllerChip;
+    std::optional<uint16_t> chipModel;  // the protocol object's model, when it differs
+    std::u16string question;
+};
+
+void PrintTo(const UnsignedChip& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChipsWithoutSignature : public SignatureTest,
+                              public ::testing::WithParamInterface<UnsignedChip> {};
+
+TEST_P(ChipsWithoutSignature, CanBeBurntAfterTheQuestionSaysThereIsNothingToCheck) {
+    const UnsignedChip& c = GetParam();
+    emulator::Config config = DefaultConfig();
+    config.chipId = c.controllerChip;
+    VirtualController& controller = AddController(config);
+    const std::vector<DatRecord> records = {{0x10, 0x12}, {0x11, 0x34}, {0x12, 0x56}};
+    backend_.QueueFileAnswer(WriteDat("three.Dat", records));
+    backend_.QueueBoxAnswer(platform::BoxResult::Yes);
+    backend_.QueueBoxAnswer(platform::BoxResult::Yes);
+    Session([&](HeadlessWindow& window) {
+        if (c.chipModel)
+            dialog_->Tovik().SetChipModel(*c.chipModel);
+        ClickAndFinish(window, ids::kBurnButton);
+    });
+    const auto questions = SignatureQuestions();
+    ASSERT_EQ(questions.size(), 1u);
+    ExpectAsked(questions[0], c.question + std::u16string(kWriteAnyway));
+    for (const auto& r : records) EXPECT_EQ(controller.Eeprom()[r.address], r.value);
+    EXPECT_EQ(Messages(), std::vector<std::u16string>{u"燒錄完成!!"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Chips, ChipsWithoutSignature,
+    ::testing::Values(
+        UnsignedChip{"Chip3300", 0x3300, std::nullopt,
+                     u"Chip 0x3300 has no EEPROM signature to check."},
+        UnsignedChip{"Chip2601", 0x3301, 0x2601, u"Chip 0x2601 has no EEPROM signature to check."},
+        UnsignedChip{"Chip2700", 0x3301, 0x2700, u"Chip 0x2700 has no EEPROM signature to check."},
+        UnsignedChip{"Chip2402", 0x3301, 0x2402, u"Chip 0x2402 has no EEPROM signature to check."},
+        UnsignedChip{"Chip0200", 0x3301, 0x0200, u"Chip 0x200 has no EEPROM signature to check."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The controller away between two burns ----------------------------------------------------
+
+enum class Away {
+    DetachedFromTheBus,         // the bus tells of the removal and the arrival
+    DetachedUnwatched,          // the same on a bus that cannot tell of it
+    UnpluggedWhileAnOpenFailed  // nothing told of it, but "FW Ver." found it gone
+};
+
+struct AwayCase {
+    const char* name;
+    Away away;
+    std::vector<std::u16string> messages;
+};
+
+void PrintTo(const AwayCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ControllerAway : public EepromWindowTest, public ::testing::WithParamInterface<AwayCase> {};
+
+// Another tool changed bytes while the controller was away; the program cannot know what it
+// holds now, so the burn of the same image writes every byte again.
+TEST_P(ControllerAway, ABurnAfterTheControllerCameBackWritesTheWholeImageAgain) {
+    const AwayCase& c = GetParam();
+    if (c.away == Away::DetachedUnwatched) {
+        bus_->SetWatchFails(true);
+        UseEngineeringMode();  // a window whose protocol object finds no watch
+    }
+    VirtualController& controller = AddController();
+    std::vector<DatRecord> records;
+    for (uint16_t a = 0x100; a < 0x140; ++a) records.push_back({a, static_cast<uint8_t>(a * 3)});
+    const auto dat = WriteDat("image.Dat", records);
+    backend_.QueueFileAnswer(dat);
+    backend_.QueueFileAnswer(dat);
+    Session([&](HeadlessWindow& window) {
+        ClickAndFinish(window, ids::kBurnButton);
+        ASSERT_EQ(EepromWrites(controller), records.size());
+        switch (c.away) {
+            case Away::DetachedFromTheBus:
+            case Away::DetachedUnwatched:
+                bus_->DetachAll();
+                for (uint16_t a = 0x100; a < 0x110; ++a) controller.SetEepromByte(a, 0xFF);
+                Attach(controller);
+                break;
+            case Away::UnpluggedWhileAnOpenFailed:
+                controller.Unplug();
+                ASSERT_TRUE(window.Click(ids::kFirmwareVersionButton));
+                for (uint16_t a = 0x100; a < 0x110; ++a) controller.SetEepromByte(a, 0xFF);
+                controller.Replug();
+                break;
+        }
+        window.RunFor(kSelected);
+        ClickAndFinish(window, ids::kBurnButton);
+    });
+    const Bytes eeprom = controller.Eeprom();
+    Bytes held;
+    Bytes image;
+    for (const auto& r : records) {
+        held.push_back(eeprom[r.address]);
+        image.push_back(r.value);
+    }
+    EXPECT_EQ(held, image);
+    EXPECT_EQ(EepromWrites(controller), 2 * records.size());
+    EXPECT_EQ(Messages(), c.messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ControllerAway,
+                         ::testing::Values(AwayCase{"DetachedFromTheBus",
+                                                    Away::DetachedFromTheBus,
+                                                    {u"燒錄完成!!", u"燒錄完成!!"}},
+                                           AwayCase{"DetachedOnABusThatCannotWatch",
+                                                    Away::DetachedUnwatched,
+                                                    {u"燒錄完成!!", u"燒錄完成!!"}},
+                                           AwayCase{"UnpluggedWhileAnOpenFailed",
+                                                    Away::UnpluggedWhileAnOpenFailed,
+                                                    {u"燒錄完成!!", u"讀取錯誤!", u"燒錄完成!!"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Faults of single bytes -------------------------------------------------------------------
 

@@ -1,6 +1,12 @@
 // The EEPROM cache: the cached write sends only what the device is not known to hold, a failed
-// write leaves the entry as it was, and the protocol object's reset forgets everything.
+// write leaves the entry as it was, and the protocol object's reset, a device that left the bus,
+// a failed open and another device path forget everything.
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "eeprom_fixture.h"
 
@@ -108,6 +114,72 @@ TEST_F(EepromCache, RunsRememberReadBytesAndForgetBytesWrittenPastTheCache) {
     tovik->ForgetEepromByte(-1);
     tovik->ForgetEepromByte(0xA060);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), tovik->EepromCache.begin(), SameEntry));
+}
+
+// ---- The cache belongs to one attachment of one device --------------------------------------
+
+struct MeanwhileCase {
+    const char* what;
+    std::function<void()> meanwhile;
+    bool forgotten;
+};
+
+TEST_F(EepromCache, WhatTheDeviceMayHaveChangedSinceTheLastWriteIsWrittenAgain) {
+    auto device = Scripted();
+    device->SetDefaultAnswer(WriteAnswer(0x70, 0x07));
+    const std::u16string otherPath = u"\\\\?\\hid#vid_1a2b&pid_00c4#other";
+    const std::vector<MeanwhileCase> cases = {
+        {"nothing", [] {}, false},
+        {"another controller came and went",
+         [&] {
+             const auto id = sim->Attach(std::make_shared<protocol_test::ScriptedDevice>(
+                 clock, std::vector<platform::SimInterface>{protocol_test::CommandInterface(
+                            otherPath, protocol_test::kVid, protocol_test::kOtherPid, 0x3301)}));
+             sim->Detach(id);
+         },
+         false},
+        {"the controller left the bus and came back",
+         [&] {
+             sim->DetachAll();
+             sim->Attach(device);
+         },
+         true},
+        {"an open of its path failed",
+         [&] {
+             bus->RefuseOpens(protocol_test::kCommandPath);
+             int value = 0;
+             EXPECT_EQ(tovik->ReadEepromByte(0x70, value), 0);
+             bus->RefuseOpens(u"");
+         },
+         true},
+        {"another device path was in use",
+         [&] {
+             ASSERT_TRUE(tovik->SetDevicePath(otherPath));
+             EXPECT_EQ(tovik->WriteCachedByte(0x71, 0x01), 0);  // nothing at that path
+             ASSERT_TRUE(tovik->SetDevicePath(protocol_test::kCommandPath));
+         },
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Select();
+        ASSERT_EQ(tovik->WriteCachedByte(0x70, 0x07), 1);
+        const std::size_t sets = Sets(*device).size();
+        c.meanwhile();
+        EXPECT_EQ(tovik->WriteCachedByte(0x70, 0x07), 1);
+        EXPECT_EQ(Sets(*device).size() - sets, c.forgotten ? 1u : 0u);
+    }
+}
+
+// Without a watch of the bus nothing would tell of a controller that left and came back.
+TEST_F(EepromCache, OnABusThatCannotWatchEveryCachedWriteIsSent) {
+    sim->SetWatchFails(true);
+    tovik = std::make_unique<protocol::CIcTovik>();
+    auto device = Scripted();
+    device->SetDefaultAnswer(WriteAnswer(0x70, 0x07));
+    EXPECT_EQ(tovik->WriteCachedByte(0x70, 0x07), 1);
+    EXPECT_EQ(tovik->WriteCachedByte(0x70, 0x07), 1);
+    EXPECT_EQ(Sets(*device).size(), 2u);
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // The pieces of the EEPROM tools that need no window: the mismatch report of the verify, the
-// identity strings and the identity area.
+// signature question, the identity strings and the identity area.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "eeprom/eeprom_runs.h"
+#include "eeprom/signature_question.h"
 #include "eeprom/usb_identity.h"
 
 namespace {
@@ -36,6 +37,41 @@ INSTANTIATE_TEST_SUITE_P(
         ReportCase{"MarkedAddress",
                    {0x8010},
                    u"-------------------[ Error Count=1 ]-------------------\n0x8010, "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct QuestionCase {
+    const char* name;
+    uint16_t chipId;
+    int32_t firstRead;
+    int32_t secondRead;
+    std::u16string question;
+};
+
+class SignatureQuestions : public ::testing::TestWithParam<QuestionCase> {};
+
+TEST_P(SignatureQuestions, NameWhatWasReadAndWhatTheChipExpects) {
+    const QuestionCase& c = GetParam();
+    EXPECT_EQ(eeprom::SignatureQuestion(c.chipId, c.firstRead, c.secondRead), c.question);
+}
+
+constexpr int32_t kNotRead = protocol::kSignatureByteNotRead;
+
+INSTANTIATE_TEST_SUITE_P(
+    Questions, SignatureQuestions,
+    ::testing::Values(
+        QuestionCase{"BytesBelow0x10HaveTwoDigits", 0x3301, 0x0A, 0x00,
+                     u"The EEPROM signature does not match: addresses 238/239 hold 0A 00, "
+                     u"expected 6D 29.\n\nWrite anyway?"},
+        QuestionCase{"BytesNotReadShowAsQuestionMarks", 0x2201, 0x46, kNotRead,
+                     u"The EEPROM signature does not match: addresses 4030/4031 hold 46 ??, "
+                     u"expected 46 22.\n\nWrite anyway?"},
+        QuestionCase{"NothingRead", 0x2801, kNotRead, kNotRead,
+                     u"The EEPROM signature does not match: addresses 4030/4031 hold ?? ??, "
+                     u"expected 46 28.\n\nWrite anyway?"},
+        QuestionCase{"NoSignature", 0x2600, 0x46, kNotRead,
+                     u"Chip 0x2600 has no EEPROM signature to check.\n\nWrite anyway?"},
+        QuestionCase{"UnknownChip", 0x1234, kNotRead, kNotRead,
+                     u"Chip 0x1234 has no EEPROM signature to check.\n\nWrite anyway?"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ToByteString, PutsTheLengthThenOneByteACharacter) {

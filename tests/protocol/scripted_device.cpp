@@ -212,6 +212,10 @@ std::optional<std::vector<std::u16string>> RecordingBus::ListInterfaces(
     return inner_->ListInterfaces(cls);
 }
 
+std::unique_ptr<platform::DeviceWatch> RecordingBus::Watch(platform::InterfaceClass cls) {
+    return inner_->Watch(cls);
+}
+
 std::unique_ptr<platform::HidDevice> RecordingBus::Open(const std::u16string& path,
                                                         platform::OpenMode mode) {
     std::unique_lock lock(mutex_);

@@ -132,6 +132,8 @@ class RecordingBus final : public platform::HidBus {
         platform::InterfaceClass cls) override;
     std::unique_ptr<platform::HidDevice> Open(const std::u16string& path,
                                               platform::OpenMode mode) override;
+    // The inner bus's watch: attaches and detaches on it are told.
+    std::unique_ptr<platform::DeviceWatch> Watch(platform::InterfaceClass cls) override;
 
     std::vector<std::pair<std::u16string, platform::OpenMode>> Opens() const;
     void ClearOpens();

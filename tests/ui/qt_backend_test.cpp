@@ -243,6 +243,20 @@ TEST_F(QtBackendTest, AQuestionWhoseDefaultIsNoAnswersNoToEnterAndEsc) {
     }
 }
 
+// A question whose safe answer is No: Enter, pressed at once, answers No.
+TEST_F(QtBackendTest, ABoxPressesTheDefaultButtonItNamesOnEnter) {
+    TestDialog dialog(TestTemplate(), backend_);
+    WhenModalAppears<QMessageBox>([](QMessageBox* box) {
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+    });
+    BoxRequest request{u"Write anyway?", u"Frimware Update Message", BoxIcon::Warning,
+                       BoxButtons::YesNo};
+    request.defaultNo = true;
+    EXPECT_EQ(dialog.Show(request), BoxResult::No);
+}
+
 TEST_F(QtBackendTest, BoxWithoutOwnerHasNoParentAndTopMostStaysOnTop) {
     TestDialog dialog(TestTemplate(), backend_);
     WhenModalAppears<QMessageBox>([](QMessageBox* box) {

@@ -1,0 +1,92 @@
+#include "eeprom/signature_question.h"
+
+#include <optional>
+#include <string_view>
+
+#include "app/messages.h"
+#include "eeprom/eeprom_constants.h"
+#include "platform/text.h"
+#include "protocol/chip_models.h"
+
+namespace eeprom {
+namespace {
+
+constexpr std::u16string_view kMismatchStart = u"The EEPROM signature does not match: addresses ";
+constexpr std::u16string_view kAddressSeparator = u"/";
+constexpr std::u16string_view kHold = u" hold ";
+constexpr std::u16string_view kExpected = u", expected ";
+constexpr std::u16string_view kMismatchEnd = u".";
+constexpr std::u16string_view kNoSignatureStart = u"Chip ";
+constexpr std::u16string_view kNoSignatureEnd = u" has no EEPROM signature to check.";
+constexpr std::u16string_view kWriteAnyway = u"\n\nWrite anyway?";
+constexpr std::u16string_view kUnreadByte = u"??";
+constexpr std::u16string_view kByteSeparator = u" ";
+constexpr std::u16string_view kHexDigits = u"0123456789ABCDEF";
+constexpr int kNibbleBits = 4;
+constexpr int kNibbleMask = 0xF;
+
+// Two upper-case hexadecimal digits, or "??" for a byte not read.
+std::u16string ByteText(int32_t value) {
+    if (value < 0 || value > protocol::kByteMask)
+        return std::u16string(kUnreadByte);
+    return {kHexDigits[static_cast<std::size_t>(value >> kNibbleBits)],
+            kHexDigits[static_cast<std::size_t>(value & kNibbleMask)]};
+}
+
+std::u16string PairText(int32_t first, int32_t second) {
+    return ByteText(first) + std::u16string(kByteSeparator) + ByteText(second);
+}
+
+bool AskToWriteAnyway(platform::MessageBoxes& boxes, std::u16string text) {
+    platform::BoxRequest request;
+    request.text = std::move(text);
+    request.caption = std::u16string(kMessageCaption);
+    request.icon = platform::BoxIcon::Warning;
+    request.buttons = platform::BoxButtons::YesNo;
+    request.defaultNo = true;
+    return boxes.Show(request) == platform::BoxResult::Yes;
+}
+
+}  // namespace
+
+std::u16string SignatureQuestion(uint16_t chipId, int32_t firstRead, int32_t secondRead) {
+    const protocol::EepromSignature signature = protocol::EepromSignatureOf(chipId);
+    std::u16string text;
+    if (!signature.checkable) {
+        text = std::u16string(kNoSignatureStart) + platform::HexText(chipId) +
+               std::u16string(kNoSignatureEnd);
+    } else {
+        text = std::u16string(kMismatchStart) + platform::DecimalText(signature.firstAddress) +
+               std::u16string(kAddressSeparator) + platform::DecimalText(signature.secondAddress) +
+               std::u16string(kHold) + PairText(firstRead, secondRead) + std::u16string(kExpected) +
+               PairText(signature.firstValue, signature.secondValue) + std::u16string(kMismatchEnd);
+    }
+    return text + std::u16string(kWriteAnyway);
+}
+
+bool SignatureAllowsWrite(MainWindowContext& context) {
+    auto& tovik = context.tovik;
+    if (tovik.DevicePathText().empty())
+        return true;
+    std::optional<protocol::EepromSignatureRecord> check = tovik.CurrentSignatureCheck();
+    if (!check) {
+        tovik.CheckSignature();
+        check = tovik.CurrentSignatureCheck();
+    }
+    if (check && check->matched)
+        return true;
+
+    const protocol::EepromSignature signature = protocol::EepromSignatureOf(tovik.Chip());
+    const int32_t first = check ? check->firstRead : protocol::kSignatureByteNotRead;
+    int32_t second = check ? check->secondRead : protocol::kSignatureByteNotRead;
+    // The check stops at a first byte that differs; the question names the second one too.
+    int value = 0;
+    if (signature.checkable && first != protocol::kSignatureByteNotRead &&
+        second == protocol::kSignatureByteNotRead &&
+        tovik.ReadEepromByteChecked(signature.secondAddress, value)) {
+        second = value;
+    }
+    return AskToWriteAnyway(context.dialog, SignatureQuestion(tovik.Chip(), first, second));
+}
+
+}  // namespace eeprom
