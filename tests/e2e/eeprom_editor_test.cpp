@@ -308,6 +308,12 @@ TEST_P(UsbIdentity, WritesTheAreaInTheChipsByteOrderAndReadsItBack) {
         ASSERT_TRUE(window.TypeText(ids::kProductIdEdit, u"0x5678"));
         ASSERT_TRUE(window.TypeText(ids::kManufacturerEdit, c.manufacturer));
         ASSERT_TRUE(window.TypeText(ids::kProductEdit, c.product));
+        // Only chip 0x3301 keeps an EEPROM signature; for the others "寫入USB" asks whether to
+        // write anyway (No by default) after its own question: the user answers both with Yes.
+        if (!c.bytes.empty() && c.chipModel.value_or(c.controllerChip) != 0x3301) {
+            backend_.QueueBoxAnswer(platform::BoxResult::Yes);
+            backend_.QueueBoxAnswer(platform::BoxResult::Yes);
+        }
         ASSERT_TRUE(window.Click(ids::kWriteUsbButton));
         if (!c.bytes.empty()) {
             EXPECT_EQ(window.TimerPeriod(timer_ids::kUsbInfoStep), Millis(30));
@@ -389,8 +395,11 @@ TEST_F(UsbIdentityTest, AControllerPulledOutStopsTheWriting) {
         ASSERT_TRUE(window.RunUntil([&] { return EepromWrites(controller) >= 3; }, kRunLimit));
         controller.Unplug();
         FinishRuns(window);
-        // Another identity: its first byte must reach the controller, which is gone.
+        // Another identity: its first byte must reach the controller, which is gone. Its
+        // signature cannot be read: the user answers "write anyway" with Yes.
         ASSERT_TRUE(window.TypeText(ids::kVendorIdEdit, u"0x1111"));
+        backend_.QueueBoxAnswer(platform::BoxResult::Yes);
+        backend_.QueueBoxAnswer(platform::BoxResult::Yes);
         ASSERT_TRUE(window.Click(ids::kWriteUsbButton));
     });
     EXPECT_EQ(Messages(),

@@ -338,7 +338,9 @@ TEST_P(EveryWritingCommand, AsksOnAWrongSignatureAndWritesNothingAfterNo) {
     Session([&](HeadlessWindow& window) {
         if (c.afterABurn) {
             backend_.QueueFileAnswer(WriteDat("two.Dat", {{0x10, 0x12}, {0x11, 0x34}}));
-            ClickAndFinish(window, ids::kBurnButton);  // both questions answered Yes
+            backend_.QueueBoxAnswer(platform::BoxResult::Yes);  // what the burn overwrites
+            backend_.QueueBoxAnswer(platform::BoxResult::Yes);  // write anyway
+            ClickAndFinish(window, ids::kBurnButton);
         }
         writesBefore = EepromWrites(controller);
         if (c.button == ids::kBurnButton)
