@@ -13,6 +13,21 @@ uint8_t FrameByteFromText(std::u16string_view text) {
 
 namespace {
 
+constexpr NumberRange kByteValues{0, 0xFF};
+
+}  // namespace
+
+std::optional<uint8_t> FrameByteChecked(std::u16string_view text) {
+    const CheckedNumber number = ParseBoxNumber(text, kFrameByteUnits, kByteValues);
+    if (number.fault == NumberFault::NoNumber)
+        return 0;
+    if (!number.ok())
+        return std::nullopt;
+    return static_cast<uint8_t>(number.value);
+}
+
+namespace {
+
 // A negative number would reach the sensor as its low byte: another register than typed.
 constexpr NumberRange kDirectRegisters{0, kLastDirectSensorRegister};
 // The registers that have a next one.

@@ -20,6 +20,11 @@ inline constexpr int kLastDirectSensorRegister = 254;
 // The byte a frame-byte box stands for: the number in its first kFrameByteUnits characters cut to
 // its low byte; 0 when the text is no number.
 uint8_t FrameByteFromText(std::u16string_view text);
+// The byte a frame-byte box sends, from the box's whole text: 0 when it holds no number, as
+// before; nothing when it holds a number that one byte cannot carry (above 255, negative, two
+// numbers, longer than the box reads), which cut to its low byte would send another byte than
+// typed ("0x110" in byte 3 would be the boot request 0x10).
+std::optional<uint8_t> FrameByteChecked(std::u16string_view text);
 
 // The sensor readers take a box's whole text, of which the box reads kSensorBoxUnits characters,
 // and refuse what would name another number than typed: a text longer than that, two numbers (or

@@ -104,7 +104,13 @@ void CommandConsole::OnMouseCommand() {
     }
     // Byte 1 always comes from the table; the bytes after the fixed ones from their boxes.
     for (int position = fixed + 1; position <= kCommandBytes; ++position) {
-        bytes[static_cast<std::size_t>(position - 1)] = ReadFrameByte(dialog, position);
+        const std::optional<uint8_t> byte = ReadFrameByteChecked(dialog, position);
+        if (!byte) {
+            // A number one byte cannot carry would go out as another byte than typed.
+            ShowError(dialog, kCommandError);
+            return;
+        }
+        bytes[static_cast<std::size_t>(position - 1)] = *byte;
     }
     if (IsControl(bytes, kSubVersion)) {
         RunVersionQuery(bytes[2]);
@@ -184,7 +190,7 @@ bool ChosenCommandResetsRecords(const platform::ui::Dialog& dialog) {
 
 bool ChosenCommandIsBootRequest(const platform::ui::Dialog& dialog) {
     return ChosenIndex(dialog) == kEnterUpdateModeIndex &&
-           ReadFrameByte(dialog, 3) == kBootRequestArgument;
+           ReadFrameByteChecked(dialog, 3) == kBootRequestArgument;
 }
 
 }  // namespace console

@@ -1,13 +1,16 @@
 #include "console/feature_reports.h"
 
+#include <algorithm>
 #include <array>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/messages.h"
 #include "app/parse_number.h"
 #include "app/resources/control_ids.h"
+#include "console/box_values.h"
 #include "console/command_console.h"
 #include "console/eeprom_effects.h"
 #include "console/report_text.h"
@@ -79,10 +82,11 @@ std::optional<uint8_t> ChosenLongReport(const platform::ui::Dialog& dialog) {
     return ListedReportId(dialog, ids::kFeatureOutIdList, index);
 }
 
-// The slot of report 0x0A: the low byte of box 1045, 0 when it holds no number.
-uint8_t SectorSlot(const platform::ui::Dialog& dialog) {
-    const ParsedNumber slot = ParseNumberText(dialog.GetItemText(ids::kFrameByte1, kBoxUnits));
-    return slot.ok ? LowByte(slot.value) : 0;
+// The slot of report 0x0A: the number in box 1045, 0 when it holds none; nothing when it holds
+// a number that is no slot (above 255, two numbers, ...), which cut to its low byte would name
+// another flash sector.
+std::optional<uint8_t> SectorSlot(const platform::ui::Dialog& dialog) {
+    return FrameByteChecked(dialog.GetItemText(ids::kFrameByte1));
 }
 
 void FillList(platform::ui::Dialog& dialog, int listId,
@@ -199,15 +203,25 @@ void FeatureReports::OnFeatureOutIdChange() {
 bool FeatureReports::SendFrameBoxes() {
     platform::ui::Dialog& dialog = context_.dialog;
     protocol::CIcTovik& tovik = context_.tovik;
-    // From the first box that does not parse on, every box is sent as 0.
+    // From the first box that does not parse on, every box is sent as 0. A box whose number one
+    // byte cannot carry sends nothing at all: cut to its low byte it would be another command.
+    std::array<uint8_t, kFrameBoxes.size()> frame{};
+    for (std::size_t i = 0; i < kFrameBoxes.size(); ++i) {
+        const std::u16string text = dialog.GetItemText(kFrameBoxes[i]);
+        if (!FrameByteChecked(text)) {
+            ShowError(dialog, kReportNotSent);
+            return false;
+        }
+    }
     bool parsing = true;
-    tovik.CommandReport[0] = protocol::kCommandReportId;
     for (std::size_t i = 0; i < kFrameBoxes.size(); ++i) {
         const std::u16string text = dialog.GetItemText(kFrameBoxes[i], kBoxUnits);
         const ParsedNumber number = parsing ? ParseNumberText(text) : ParsedNumber{};
         parsing = parsing && number.ok;
-        tovik.CommandReport[i + 1] = number.ok ? LowByte(number.value) : 0;
+        frame[i] = number.ok ? LowByte(number.value) : 0;
     }
+    tovik.CommandReport[0] = protocol::kCommandReportId;
+    std::copy(frame.begin(), frame.end(), tovik.CommandReport.begin() + 1);
     // The frame may make the controller change EEPROM bytes (DE lo hi value writes one).
     ForgetWhatFrameMayChange(
         tovik, std::span<const uint8_t>(tovik.CommandReport).subspan(protocol::kCodeByte));
@@ -227,7 +241,7 @@ uint8_t FeatureReports::SlotOf(uint8_t reportId) const {
         case kReportConfigB:
             return LowByte(numbers_.ConfigNumber());
         case kReportSector:
-            return SectorSlot(context_.dialog);
+            return SectorSlot(context_.dialog).value_or(0);
         default:
             return 0;
     }
@@ -248,6 +262,10 @@ bool FeatureReports::SendLongReport(uint8_t reportId) {
     const int length = protocol::FeatureOutLength(context_.tovik.Chip(), reportId);
     const int header = protocol::FeatureOutHeaderSize(reportId);
     if (header <= 0 || length <= header) {
+        ShowError(dialog, kReportNotSent);
+        return false;
+    }
+    if (reportId == kReportSector && !SectorSlot(dialog)) {
         ShowError(dialog, kReportNotSent);
         return false;
     }
@@ -311,7 +329,8 @@ bool ChosenFeatureOutWritesConfigurationSlot(const platform::ui::Dialog& dialog)
 }
 
 bool ChosenFeatureOutWritesOneSector(const platform::ui::Dialog& dialog) {
-    return ChosenLongReport(dialog) == kReportSector && SectorSlot(dialog) != kEverySlot;
+    const std::optional<uint8_t> slot = SectorSlot(dialog);
+    return ChosenLongReport(dialog) == kReportSector && slot && *slot != kEverySlot;
 }
 
 bool ChosenFeatureOutWritesEverySector(const platform::ui::Dialog& dialog) {

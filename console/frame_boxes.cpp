@@ -39,6 +39,13 @@ uint8_t ReadFrameByte(const platform::ui::Dialog& dialog, int position) {
     return FrameByteFromText(dialog.GetItemText(box, kFrameByteUnits));
 }
 
+std::optional<uint8_t> ReadFrameByteChecked(const platform::ui::Dialog& dialog, int position) {
+    const int box = FrameByteBox(position);
+    if (box == 0)
+        return 0;
+    return FrameByteChecked(dialog.GetItemText(box));
+}
+
 void SelectRawFrame(platform::ui::Dialog& dialog) {
     dialog.ComboSelect(ids::kFeatureOutIdList, kRawFrameEntry);
     for (int box : kBoxes) dialog.EnableItem(box);

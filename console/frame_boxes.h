@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "platform/ui/dialog.h"
 
@@ -23,6 +24,9 @@ void WriteFrameByte(platform::ui::Dialog& dialog, int position, uint32_t value);
 // The byte the box of `position` stands for (its first 9 characters parsed, cut to the low
 // byte); 0 when it holds no number or the position has no box.
 uint8_t ReadFrameByte(const platform::ui::Dialog& dialog, int position);
+// The byte the box of `position` sends (FrameByteChecked of its whole text): 0 when it holds no
+// number or the position has no box; nothing when its number does not fit a byte.
+std::optional<uint8_t> ReadFrameByteChecked(const platform::ui::Dialog& dialog, int position);
 
 // The feature-out report list (1011) on report id 0x00: its first entry selected, the frame-byte
 // boxes enabled and the report text box (1023) disabled, as for a raw frame.

@@ -1,5 +1,6 @@
 // The readers of the console's edit boxes on any text (the bytes taken as UTF-16 units): a frame
-// byte is what the number parser makes of the box's first 9 characters, cut to its low byte; the
+// byte is what the number parser makes of the box's first 9 characters, cut to its low byte, and
+// the byte a box sends is never cut from a larger number; the
 // sensor addresses and values stay inside their ranges, are the very numbers the parser reads
 // from a text the box reads whole, and the next address is one past a direct one.
 #include <cstddef>
@@ -71,5 +72,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (direct && !text.empty() && (!next || *next != *direct + 1))
         std::abort();
     CheckSensorNumber(text, console::SensorValueFromText(text), 0, 0xFF, 0);
+    // The byte a frame-byte box sends: 0 for a box without a number, else the very number the
+    // parser reads, never one cut from a longer one; a number one byte cannot carry sends nothing.
+    const std::optional<uint8_t> checked = console::FrameByteChecked(text);
+    if (checked && *checked != 0) {
+        const std::u16string read = text.substr(0, text.find(u'\0'));
+        const ParsedNumber parsed = ParseNumberText(text);
+        if (read.size() > console::kFrameByteUnits || SignificantDigits(read) > kRegisterDigits ||
+            !parsed.ok || parsed.value != *checked)
+            std::abort();
+    }
     return 0;
 }

@@ -97,8 +97,8 @@ struct CommandCase {
 class CommandCases : public CommandConsoleTest,
                      public ::testing::WithParamInterface<CommandCase> {};
 
-// Every command of the table with box 3 = "0x22", box 4 = "0x1ff" (only its low byte goes out)
-// and box 5 = "zz" (no number: 0).
+// Every command of the table with box 3 = "0x22", box 4 = "0xff" and box 5 = "zz" (no number: 0).
+// (A number one byte cannot carry is refused: FrameBytesThatDoNotFit.)
 TEST_P(CommandCases, SelectionShowsTheBytesAndExecutionSendsThem) {
     const CommandCase& c = GetParam();
     VirtualController& controller = AddController();
@@ -123,7 +123,7 @@ TEST_P(CommandCases, SelectionShowsTheBytesAndExecutionSendsThem) {
         }
         ASSERT_TRUE(window.TypeText(ids::kFrameByte1, u"0x99"));  // never read
         ASSERT_TRUE(window.TypeText(ids::kFrameByte3, u"0x22"));
-        ASSERT_TRUE(window.TypeText(ids::kFrameByte4, u"0x1ff"));
+        ASSERT_TRUE(window.TypeText(ids::kFrameByte4, u"0xff"));
         ASSERT_TRUE(window.TypeText(ids::kFrameByte5, u"zz"));
         backend_.ClearRecords();
         before = controller.Log().Of(TransferKind::CommandSet).size();
@@ -274,6 +274,69 @@ TEST_F(CommandConsoleTest, EnterUpdateModeWithTheBootRequestAsksFirst) {
     EXPECT_EQ(CommandsOf(controller, kBootRequest).size(), 1u);
     EXPECT_EQ(controller.Flash().erases, 1);
 }
+
+// ---- Frame bytes that one byte cannot carry ----------------------------------------------------
+
+struct FrameByteRefusal {
+    const char* name;
+    int list;   // the list whose entry is chosen: the command list or the report list
+    int entry;  // its entry; -1: the report list's entry "0x0A"
+    int box;    // the frame-byte box typed into
+    const char16_t* text;
+    int button;  // "滑鼠命令" or "FeatureOut"
+    const char16_t* message;
+};
+
+void PrintTo(const FrameByteRefusal& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FrameBytesThatDoNotFit : public CommandConsoleTest,
+                               public ::testing::WithParamInterface<FrameByteRefusal> {};
+
+// Cut to its low byte, the box's number would send another byte than typed ("0x110" in byte 3 of
+// "進入軔體更新模式" is the boot request 0x10, slot 0x13d of report 0x0A the SROM sector 61): the
+// command is refused with its message, asks nothing and sends nothing.
+TEST_P(FrameBytesThatDoNotFit, AreRefusedAndNothingIsSent) {
+    const FrameByteRefusal& c = GetParam();
+    VirtualController& controller = AddController();
+    std::size_t transfersBefore = 0;
+    Session([&](HeadlessWindow& window) {
+        int entry = c.entry;
+        if (entry < 0) {
+            const auto& items = Control(c.list).items;
+            entry =
+                static_cast<int>(std::find(items.begin(), items.end(), u"0x0A") - items.begin());
+            ASSERT_LT(entry, static_cast<int>(items.size()));
+        }
+        ASSERT_TRUE(window.ChooseComboItem(c.list, entry));
+        ASSERT_TRUE(window.TypeText(c.box, c.text));
+        transfersBefore = controller.Log().Count(TransferKind::AnySet);
+        ASSERT_TRUE(window.Click(c.button));
+    });
+    EXPECT_EQ(controller.Log().Count(TransferKind::AnySet), transfersBefore)
+        << Describe(controller.Log().All());
+    EXPECT_EQ(controller.Flash().erases, 0);
+    EXPECT_TRUE(Questions().empty());
+    EXPECT_EQ(Messages(), std::vector<std::u16string>{c.message});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, FrameBytesThatDoNotFit,
+    ::testing::Values(
+        FrameByteRefusal{"BootRequestWithBitsAboveTheByte", ids::kCommandList, 11, ids::kFrameByte3,
+                         u"0x110", ids::kMouseCommandButton, u"命令錯誤!"},
+        FrameByteRefusal{"CommandByteAbove255", ids::kCommandList, 11, ids::kFrameByte3, u"300",
+                         ids::kMouseCommandButton, u"命令錯誤!"},
+        FrameByteRefusal{"CommandByteWithTwoNumbers", ids::kCommandList, 11, ids::kFrameByte3,
+                         u"0x1 0x10", ids::kMouseCommandButton, u"命令錯誤!"},
+        FrameByteRefusal{"RawFrameByteAbove255", ids::kFeatureOutIdList, 0, ids::kFrameByte1,
+                         u"0x1de", ids::kFeatureOutButton, u"命令無法執行!"},
+        FrameByteRefusal{"RawFrameNegativeByte", ids::kFeatureOutIdList, 0, ids::kFrameByte2, u"-1",
+                         ids::kFeatureOutButton, u"命令無法執行!"},
+        FrameByteRefusal{"SectorSlotAbove255", ids::kFeatureOutIdList, -1, ids::kFrameByte1,
+                         u"0x13d", ids::kFeatureOutButton, u"命令無法執行!"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The system-parameter reset ---------------------------------------------------------------
 

@@ -348,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  u"0x00"},
                                 Bytes(9, 0)},
                       FrameCase{"Values",
-                                {u"0xC4", u"0x0B", u"3", u"1", u"0x1FF", u"0", u"0", u"255"},
+                                {u"0xC4", u"0x0B", u"3", u"1", u"0xFF", u"0", u"0", u"255"},
                                 {0x00, 0xC4, 0x0B, 0x03, 0x01, 0xFF, 0x00, 0x00, 0xFF}},
                       // From the first box that does not parse, every box goes out as 0.
                       FrameCase{"AfterTheFirstBadBoxAllZero",
