@@ -10,6 +10,8 @@ namespace {
 constexpr std::u16string_view kConfirmTail = u"\n\nGo on?";
 constexpr std::u16string_view kStopTail = u"\n\nClose the window anyway?";
 
+}  // namespace
+
 bool AskYesNo(platform::MessageBoxes& boxes, std::u16string_view what, std::u16string_view tail,
               bool defaultNo) {
     platform::BoxRequest request;
@@ -21,8 +23,6 @@ bool AskYesNo(platform::MessageBoxes& boxes, std::u16string_view what, std::u16s
     request.defaultNo = defaultNo;
     return boxes.Show(request) == platform::BoxResult::Yes;
 }
-
-}  // namespace
 
 bool EngineeringPermission(const ProgramMode& mode, uint16_t chipId) {
     return mode.engineering || protocol::EngineeringAllowed(chipId);

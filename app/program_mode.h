@@ -28,6 +28,11 @@ inline bool UpdateStartsItself(const ProgramMode& mode) {
 bool ConfirmOverwrite(const ProgramMode& mode, platform::MessageBoxes& boxes,
                       std::u16string_view what);
 
+// A Yes/No warning box with the window's caption: `what`, then `tail`; with `defaultNo`, Enter and
+// Esc answer No. True: Yes.
+bool AskYesNo(platform::MessageBoxes& boxes, std::u16string_view what, std::u16string_view tail,
+              bool defaultNo);
+
 // Asks, in both modes, before the window closes while a run writes the controller: `what` tells
 // what is being written and what a stop leaves behind. Yes/No, No the default. True: close.
 bool ConfirmStop(platform::MessageBoxes& boxes, std::u16string_view what);

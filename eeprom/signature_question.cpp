@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/messages.h"
+#include "app/program_mode.h"
 #include "eeprom/eeprom_constants.h"
 #include "platform/text.h"
 #include "protocol/chip_models.h"
@@ -38,13 +39,7 @@ std::u16string PairText(int32_t first, int32_t second) {
 }
 
 bool AskToWriteAnyway(platform::MessageBoxes& boxes, std::u16string text) {
-    platform::BoxRequest request;
-    request.text = std::move(text);
-    request.caption = std::u16string(kMessageCaption);
-    request.icon = platform::BoxIcon::Warning;
-    request.buttons = platform::BoxButtons::YesNo;
-    request.defaultNo = true;
-    return boxes.Show(request) == platform::BoxResult::Yes;
+    return AskYesNo(boxes, text, {}, /*defaultNo=*/true);
 }
 
 }  // namespace
