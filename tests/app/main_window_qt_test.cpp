@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -271,6 +272,72 @@ TEST_F(MainWindowQt, EscInAnEditBoxKeepsTheEngineeringWindow) {
     });
     EXPECT_EQ(dialog.DoModal(), platform::ui::kIdOk);
     EXPECT_EQ(escapes, 2);
+}
+
+// Esc in the middle of the update, on the real backend: the window asks first (a question whose
+// default button is No) and, answered No, stays while the update goes on writing sectors. The
+// question is saved to the build folder's screenshots/ for a look.
+TEST_F(MainWindowQt, EscDuringTheUpdateAsksFirstAndNoKeepsTheRun) {
+    constexpr uint8_t kSectorReportId = 0x0A;
+    constexpr int kPollMs = 20;
+    auto bus = std::make_shared<platform::SimBus>();
+    platform::InstallHidBus(bus);
+    emulator::VirtualController controller{emulator::Config{}};  // on the real clock
+    const auto sectors = [&] {
+        int count = 0;
+        for (const auto& record : controller.Log().LargeSets(kSectorReportId)) count += record.ok;
+        return count;
+    };
+    QDir().mkpath(QStringLiteral(OSTREL_SCREENSHOT_DIR));
+    {
+        COstrelDlg dialog(backend_);
+        int sectorsAtEsc = -1;
+        QString question;
+        bool defaultNo = false;
+        bool saved = false;
+        QTimer driver;
+        QTimer boxWatch;
+        dialog.AddInitStep([&] {
+            QDialog* window = WindowOf(dialog.Host());
+            QTimer::singleShot(kFailsafeMs, window, [&] { dialog.EndDialog(kHungResult); });
+            QTimer::singleShot(0, window, [&] {
+                bus->Attach(controller.Device());
+                driver.start(kPollMs);
+            });
+            QObject::connect(&boxWatch, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (box == nullptr)
+                    return;
+                boxWatch.stop();
+                question = box->text();
+                defaultNo = box->defaultButton() == box->button(QMessageBox::No);
+                saved =
+                    box->grab().save(QStringLiteral(OSTREL_SCREENSHOT_DIR "/stop_question.png"));
+                box->button(QMessageBox::No)->click();
+            });
+            QObject::connect(&driver, &QTimer::timeout, window, [&, window] {
+                if (sectorsAtEsc < 0 && sectors() >= 1) {
+                    sectorsAtEsc = sectors();
+                    boxWatch.start(kPollMs);
+                    PressKey(window, Qt::Key_Escape, QString());  // returns once answered
+                    return;
+                }
+                if (sectorsAtEsc >= 0 && sectors() > sectorsAtEsc) {
+                    driver.stop();
+                    dialog.EndDialog(platform::ui::kIdOk);  // the run went on: the test ends it
+                }
+            });
+        });
+        EXPECT_EQ(dialog.DoModal(), platform::ui::kIdOk);
+        EXPECT_TRUE(question.contains(QStringLiteral("firmware is being written")))
+            << question.toStdString();
+        EXPECT_TRUE(defaultNo);
+        EXPECT_TRUE(saved);
+        EXPECT_GT(sectors(), sectorsAtEsc);
+    }
+    controller.Release();
+    platform::WaitForWorkers();
+    platform::InstallHidBus(nullptr);
 }
 
 // "檔案合併" runs the merge dialog (template 103) modally over the engineering window: a window
