@@ -199,10 +199,14 @@ std::shared_ptr<const std::vector<ostrel::hid::ListedInterface>> CurrentInterfac
     CHidClient::LibraryReference& reference, platform::HidBus& opener, platform::InterfaceClass cls,
     bool skipCollection) {
     platform::HidBus& lister = *reference.bus;
-    const std::optional<uint64_t> generation =
+    const std::optional<uint64_t> listed =
         &lister == &opener ? lister.ListingGeneration() : std::nullopt;
+    // A plain flag and number: the optional itself makes g++ (at -O2 with the thread sanitizer)
+    // warn that its value may be read uninitialised.
+    const bool tellsChanges = listed.has_value();
+    const uint64_t generation = listed.value_or(0);
     auto& kept = reference.listing;
-    if (generation && kept && kept->generation == *generation && kept->cls == cls &&
+    if (tellsChanges && kept && kept->generation == generation && kept->cls == cls &&
         kept->skipCollection == skipCollection) {
         return kept->interfaces;
     }
@@ -214,13 +218,13 @@ std::shared_ptr<const std::vector<ostrel::hid::ListedInterface>> CurrentInterfac
     std::shared_ptr<const std::vector<ostrel::hid::ListedInterface>> interfaces(
         new std::vector<ostrel::hid::ListedInterface>(
             ExamineInterfaces(opener, *paths, skipCollection)));
-    if (!generation)
+    if (!tellsChanges)
         return interfaces;
     // The generation was taken before the listing: a change in between shows as another one.
     ostrel::hid::KeptListing& listing = kept.emplace();
     listing.cls = cls;
     listing.skipCollection = skipCollection;
-    listing.generation = generation.value_or(0);
+    listing.generation = generation;
     listing.interfaces = interfaces;
     return interfaces;
 }
