@@ -13,21 +13,9 @@
 
 #include "app/parse_number.h"
 #include "console/box_values.h"
+#include "significant_digits.h"
 
 namespace {
-
-// The digits of a text once the leading zeros are gone (the 0 of "0x" too): a number of the
-// sensor boxes (at most 255) has three at most, one wrapped into that range keeps all of its.
-std::size_t SignificantDigits(std::u16string_view text) {
-    std::size_t count = 0;
-    for (char16_t c : text) {
-        const bool digit =
-            (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-        if (digit && (count > 0 || c != u'0'))
-            ++count;
-    }
-    return count;
-}
 
 constexpr std::size_t kRegisterDigits = 3;
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/parse_number.h"
+#include "significant_digits.h"
 
 namespace {
 
@@ -24,20 +25,6 @@ struct Box {
 constexpr Box kBoxes[] = {
     {19, {0, 0xFFFF}}, {19, {0, 0xFF}}, {19, {0, 0xFE}}, {9, {0, 0xFFFF}}, {9, {0, 0xFF}},
 };
-
-// The digits of a text once the leading zeros are gone (the 0 of "0x" too). The digits of an
-// accepted text all belong to its one number, which is at least 10 to the power of this count
-// less one: a number wrapped into the range keeps all its digits and fails the count.
-std::size_t SignificantDigits(std::u16string_view text) {
-    std::size_t count = 0;
-    for (char16_t c : text) {
-        const bool digit =
-            (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-        if (digit && (count > 0 || c != u'0'))
-            ++count;
-    }
-    return count;
-}
 
 std::size_t DecimalDigits(int64_t value) {
     std::size_t count = 1;

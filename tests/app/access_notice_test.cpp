@@ -18,6 +18,7 @@
 #include "platform/simbus.h"
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/worker.h"
+#include "tests/support/forwarding_device.h"
 
 namespace {
 
@@ -35,28 +36,19 @@ constexpr std::u16string_view kReloadRules =
 
 // A controller whose nodes belong to root until `grantedAt` on the window's clock, as udev hands
 // a new node to the user at the seat a moment after it appeared (or never, without the rule).
-class UdevDelay final : public platform::SimDevice {
+class UdevDelay final : public test_support::ForwardingDevice {
   public:
     UdevDelay(std::shared_ptr<platform::SimDevice> inner, Millis grantedAt)
-        : inner_(std::move(inner)), grantedAt_(grantedAt) {}
+        : ForwardingDevice(std::move(inner)), grantedAt_(grantedAt) {}
 
     std::vector<platform::SimInterface> Interfaces() override {
-        auto interfaces = inner_->Interfaces();
+        auto interfaces = Inner().Interfaces();
         const bool granted = platform::CurrentClock().Now() >= grantedAt_;
         for (auto& ifc : interfaces) ifc.permitted = granted;
         return interfaces;
     }
-    bool Present() override { return inner_->Present(); }
-    uint64_t Epoch() override { return inner_->Epoch(); }
-    bool SetFeature(std::size_t index, const uint8_t* data, std::size_t length) override {
-        return inner_->SetFeature(index, data, length);
-    }
-    bool GetFeature(std::size_t index, uint8_t* data, std::size_t length) override {
-        return inner_->GetFeature(index, data, length);
-    }
 
   private:
-    std::shared_ptr<platform::SimDevice> inner_;
     Millis grantedAt_;
 };
 

@@ -7,6 +7,7 @@
 
 #include "e2e_fixture.h"
 #include "platform/clock.h"
+#include "tests/support/forwarding_device.h"
 
 namespace e2e {
 namespace {
@@ -30,19 +31,19 @@ emulator::Config Identical(uint32_t instance, char port) {
 // before `listedAt`, then listed but refusing every open before `usableAt` (udev has not given
 // access yet), as hidraw nodes of a controller that just came back can be. Times on the window's
 // clock; before the first re-enumeration the node is there.
-class LateLargeReport final : public platform::SimDevice {
+class LateLargeReport final : public test_support::ForwardingDevice {
   public:
     LateLargeReport(std::shared_ptr<platform::SimDevice> inner, std::u16string largeReportPath,
                     Millis listedAt, Millis usableAt)
-        : inner_(std::move(inner)),
+        : ForwardingDevice(std::move(inner)),
           path_(std::move(largeReportPath)),
           listedAt_(listedAt),
           usableAt_(usableAt),
-          firstEpoch_(inner_->Epoch()) {}
+          firstEpoch_(Inner().Epoch()) {}
 
     std::vector<platform::SimInterface> Interfaces() override {
-        std::vector<platform::SimInterface> all = inner_->Interfaces();
-        if (inner_->Epoch() == firstEpoch_)
+        std::vector<platform::SimInterface> all = Inner().Interfaces();
+        if (Inner().Epoch() == firstEpoch_)
             return all;
         const Millis now = platform::CurrentClock().Now();
         if (now < listedAt_) {
@@ -55,17 +56,8 @@ class LateLargeReport final : public platform::SimDevice {
         }
         return all;
     }
-    bool Present() override { return inner_->Present(); }
-    uint64_t Epoch() override { return inner_->Epoch(); }
-    bool SetFeature(std::size_t index, const uint8_t* data, std::size_t length) override {
-        return inner_->SetFeature(index, data, length);
-    }
-    bool GetFeature(std::size_t index, uint8_t* data, std::size_t length) override {
-        return inner_->GetFeature(index, data, length);
-    }
 
   private:
-    std::shared_ptr<platform::SimDevice> inner_;
     std::u16string path_;
     Millis listedAt_;
     Millis usableAt_;
