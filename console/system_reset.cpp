@@ -34,7 +34,7 @@ void CommandConsole::StepSystemReset() {
     }
 
     // The table follows the chip in use at every step.
-    const std::span<const SysParamRow> table = SysParamTableFor(tovik.ChipId);
+    const std::span<const SysParamRow> table = SysParamTableFor(tovik.Chip());
     if (m_nResetStep < 0 || static_cast<std::size_t>(m_nResetStep) >= table.size()) {
         ShowInformation(dialog, kCommandDone);
         return;

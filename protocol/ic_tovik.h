@@ -26,7 +26,6 @@
 
 #include "platform/clock.h"
 #include "platform/hid_bus.h"
-#include "platform/message_box.h"
 #include "protocol/chip_models.h"
 #include "protocol/eeprom_cache.h"
 #include "protocol/protocol_constants.h"
@@ -52,6 +51,16 @@ enum class SectorSend {
     SetFailed,  // the set-feature failed or the interface could not be opened: worth a retry
     NotSent,    // refused before any transfer: sector number, data, buffer or interface missing
     TimedOut,   // the worker did not end within 10 s; it may still hold the transfer
+};
+
+// The status answer read after a sector report.
+struct SectorStatus {
+    bool received = false;      // a get-feature brought an answer
+    bool final = false;         // the answer holds a final status (0xB0 to 0xB2, report id 0)
+    bool confirmed = false;     // and it names the sector sent last
+    uint8_t status = 0;         // the final status
+    bool namedAnother = false;  // a final status that names another report than that sector
+    std::array<uint8_t, kCommandReportSize> answer{};  // the 9 bytes as they came
 };
 
 // The part of an interface path that names the physical device: the instance between the second
@@ -92,6 +101,9 @@ class CIcTovik {
     // The same query for any chip, without the range check: answer byte 4, or 0 without answer.
     int QueryFirmwareVersion();
 
+    // The vendor and product id of the device whose large-report interface the boot-mode check
+    // looks for (the ids of the device-table entry that the update started with).
+    void SetLargeReportIds(uint16_t vid, uint16_t pid);
     // Rebuilds the list of large-report interfaces of the device with these ids. The entry in use
     // is the first one of the same device as DevicePath; false, with no entry in use, when that
     // device has none listed (never another controller's interface).
@@ -163,15 +175,15 @@ class CIcTovik {
     // succeeded). `how`, when given, tells how it went. Sector numbers 0 to 15, and 16 to 62 from
     // chip 0x2600 up.
     bool WriteSector(int sectorNumber, std::span<const uint8_t> data, SectorSend* how = nullptr);
-    // Reads the status answer that follows a sector write; `show` first shows the 9 bytes in the
-    // "Check Result" box. True only for a valid status (0xB0 to 0xB2, stored in `status`) in an
-    // answer that names the sector report in LargeReportBuffer: echo 0x0A, its sector number and
-    // its checksum. Any other answer (the echo of a command, a version answer) confirms nothing.
-    bool ReadWriteStatus(uint8_t& status, bool show);
-    // Whether the last ReadWriteStatus got a final answer that names another report than the
-    // sector last sent (an answer to a command sent in between): the sector's own status is lost,
-    // and only sending the sector again brings one.
-    bool StatusNamedAnotherReport() const { return statusNamedAnother_; }
+    // Reads the status answer that follows a sector write. It confirms the sector only with a
+    // valid status (0xB0 to 0xB2) in an answer that names the sector report in LargeReportBuffer:
+    // echo 0x0A, its sector number and its checksum. Any other answer (the echo of a command, a
+    // version answer) confirms nothing; one that names another report means that the sector's own
+    // status is lost, and only sending the sector again brings one.
+    SectorStatus ReadSectorStatus();
+    // The same, true only when the answer confirms the sector; a final status is stored in
+    // `status` (also one that names another report), which is left alone otherwise.
+    bool ReadWriteStatus(uint8_t& status);
     // The byte that brings the 8-bit sum of the data to zero; 0 for no data.
     static uint8_t NegatedByteSum(const uint8_t* data, int length);
 
@@ -239,9 +251,6 @@ class CIcTovik {
     // 00 C5 00 address value (low bytes) with the tries of SendCommand; no answer is read.
     int WriteSensorRegister(int address, int value);
 
-    // Where the "Check Result" box is shown; without one it is not shown.
-    void SetMessageBoxes(platform::MessageBoxes* boxes) { boxes_ = boxes; }
-
     // What the EEPROM cache knows belongs to one attachment of the device at DevicePath. Looks
     // at what the bus told of arrivals and removals since the last look: when an interface at
     // DevicePath left or arrived (another tool may have written the EEPROM meanwhile), or
@@ -278,12 +287,10 @@ class CIcTovik {
     bool RunVersionQuery(uint8_t& version);
     SectorSend SendSectorReport(const LargeReport& report);
     bool AnswerNamesLastSector() const;
-    bool statusNamedAnother_ = false;
     bool ProbeFindsLargeReport(const std::u16string& path, uint16_t vid, uint16_t pid);
     int32_t SameDeviceLargeReportIndex() const;
     enum class WorkerEnd { NotStarted, NotEnded, TransferFailed, Transferred };
     WorkerEnd RunSendWorker(const uint8_t* buffer, int length);
-    void ShowCheckResult();
     // The EEPROM byte commands (eeprom/eeprom_bytes.cpp).
     enum class EepromAnswer { Confirmed, Refused, None };
     void PutEepromCommand(uint8_t code, int address, uint8_t parameter);
@@ -300,10 +307,6 @@ class CIcTovik {
     std::array<char16_t, kDevicePathUnits> eepromCacheDevice_{};
     // Starts the watch when there is none.
     void WatchDevices();
-
-    void ShowBytes();
-
-    platform::MessageBoxes* boxes_ = nullptr;
 };
 
 // The protocol object that was reset last; null before the first reset and after that object

@@ -208,6 +208,11 @@ bool CIcTovik::ProbeFindsLargeReport(const std::u16string& path, uint16_t vid, u
     return ended && record->found;
 }
 
+void CIcTovik::SetLargeReportIds(uint16_t vid, uint16_t pid) {
+    LargeReportVid = vid;
+    LargeReportPid = pid;
+}
+
 bool CIcTovik::FindLargeReportInterfaces(uint16_t vid, uint16_t pid) {
     LargeReportCount = 0;
     if (!bus_)

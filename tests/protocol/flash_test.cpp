@@ -195,15 +195,6 @@ TEST_F(ProtocolFixture, AHungSectorWriteLeavesLargeReportBufferToTheNextSector) 
 
 // ---- ReadWriteStatus ----
 
-class RecordingBoxes final : public platform::MessageBoxes {
-  public:
-    platform::BoxResult Show(const platform::BoxRequest& request) override {
-        shown.push_back(request);
-        return platform::BoxResult::Ok;
-    }
-    std::vector<platform::BoxRequest> shown;
-};
-
 enum class LastSector { None, Sector3 };
 
 struct StatusCase {
@@ -239,7 +230,7 @@ TEST_P(ReadWriteStatusTest, ChecksTheStatusAndTheSectorEcho) {
     tovik->CommandReport.fill(0x77);
     uint8_t status = 0x99;
 
-    EXPECT_EQ(tovik->ReadWriteStatus(status, false), c.result);
+    EXPECT_EQ(tovik->ReadWriteStatus(status), c.result);
 
     EXPECT_EQ(status, c.status);
     auto gets = device->TransfersOn(kCommandIfc);
@@ -285,43 +276,36 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"ReceiveFails", LastSector::Sector3, Answer::Fail(), false, 0x99}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ProtocolFixture, ReadWriteStatusShowsTheCheckResultBoxBeforeJudging) {
+// The answer as it came is handed over for the debug update's status dump, also when it confirms
+// nothing; a failed receive has no answer to hand over.
+TEST_F(ProtocolFixture, ReadSectorStatusGivesTheAnswerAsItCame) {
     auto device = AttachController();
     Select();
-    RecordingBoxes boxes;
-    tovik->SetMessageBoxes(&boxes);
     device->QueueAnswer(
         kCommandIfc, Answer::Bytes(Bytes({0x00, 0xB1, 0x0A, 0x03, 0x6C, 0x00, 0x10, 0xFF, 0x0F})));
     device->QueueAnswer(kCommandIfc, Answer::Fail());
-    device->QueueAnswer(kCommandIfc, Answer::Bytes(StatusAnswer(0xB0, 0, 0, 0)));
-    uint8_t status = 0;
-
-    EXPECT_FALSE(tovik->ReadWriteStatus(status, true));  // no sector written: nothing confirmed
-    EXPECT_EQ(status, 0xB1);
-    EXPECT_FALSE(tovik->ReadWriteStatus(status, true));   // failed receive: no box
-    EXPECT_FALSE(tovik->ReadWriteStatus(status, false));  // not asked to show
-    EXPECT_EQ(status, 0xB0);
-
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    const platform::BoxRequest& box = boxes.shown[0];
-    EXPECT_EQ(box.text, u"0, b1, a, 3, 6c, 0, 10, ff, f");
-    EXPECT_EQ(box.caption, u"Check Result");
-    EXPECT_EQ(box.icon, platform::BoxIcon::None);
-    EXPECT_EQ(box.buttons, platform::BoxButtons::Ok);
-    EXPECT_FALSE(box.ownedByMainWindow);
-    EXPECT_TRUE(box.topMost);
-}
-
-TEST_F(ProtocolFixture, TheCheckResultBoxAppearsAlsoForAnAnswerThatFails) {
-    auto device = AttachController();
-    Select();
-    RecordingBoxes boxes;
-    tovik->SetMessageBoxes(&boxes);
     device->QueueAnswer(kCommandIfc, Answer::Bytes(StatusAnswer(0x12, 0, 0, 0)));
-    uint8_t status = 0;
-    EXPECT_FALSE(tovik->ReadWriteStatus(status, true));
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, u"0, 12, 0, 0, 0, 0, 0, 0, 0");
+
+    const protocol::SectorStatus named =
+        tovik->ReadSectorStatus();  // no sector written: nothing confirmed
+    EXPECT_TRUE(named.received);
+    EXPECT_TRUE(named.final);
+    EXPECT_FALSE(named.confirmed);
+    EXPECT_TRUE(named.namedAnother);
+    EXPECT_EQ(named.status, 0xB1);
+    EXPECT_EQ(std::vector<uint8_t>(named.answer.begin(), named.answer.end()),
+              Bytes({0x00, 0xB1, 0x0A, 0x03, 0x6C, 0x00, 0x10, 0xFF, 0x0F}));
+
+    const protocol::SectorStatus failed = tovik->ReadSectorStatus();
+    EXPECT_FALSE(failed.received);
+    EXPECT_FALSE(failed.final);
+    EXPECT_FALSE(failed.namedAnother);
+
+    const protocol::SectorStatus invalid = tovik->ReadSectorStatus();
+    EXPECT_TRUE(invalid.received);
+    EXPECT_FALSE(invalid.final);
+    EXPECT_FALSE(invalid.namedAnother);  // not a final answer: reading again may bring one
+    EXPECT_EQ(invalid.answer[1], 0x12);
 }
 
 // ---- ApplyImageChecksum ----

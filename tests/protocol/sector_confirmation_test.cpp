@@ -191,7 +191,7 @@ void ExpectEveryOperationFailsWithoutThrowing(CIcTovik& tovik) {
     EXPECT_NO_THROW(EXPECT_FALSE(tovik.ReadFirmwareVersion(flag, version)));
     EXPECT_NO_THROW(EXPECT_EQ(tovik.QueryFirmwareVersion(), 0));
     EXPECT_NO_THROW(EXPECT_FALSE(tovik.IsInBootMode()));
-    EXPECT_NO_THROW(EXPECT_FALSE(tovik.ReadWriteStatus(status, true)));
+    EXPECT_NO_THROW(EXPECT_FALSE(tovik.ReadWriteStatus(status)));
     EXPECT_NO_THROW(EXPECT_FALSE(tovik.WriteSector(0, Sector(1))));
     EXPECT_NO_THROW(tovik.SendLargeReport(buffer.data(), static_cast<int>(buffer.size())));
     EXPECT_NO_THROW(tovik.ReceiveLargeReport(buffer.data(), static_cast<int>(buffer.size())));
