@@ -15,6 +15,42 @@ bool InBootLoader(protocol::CIcTovik& device) {
 
 }  // namespace
 
+const char* OutcomeName(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Waiting:
+            return "Waiting";
+        case Outcome::BootRequested:
+            return "BootRequested";
+        case Outcome::InBootLoader:
+            return "InBootLoader";
+        case Outcome::BootRequestRefused:
+            return "BootRequestRefused";
+        case Outcome::BootLoaderMissing:
+            return "BootLoaderMissing";
+        case Outcome::BootLoaderAnswered:
+            return "BootLoaderAnswered";
+        case Outcome::WriteStartRefused:
+            return "WriteStartRefused";
+        case Outcome::StartCommandRefused:
+            return "StartCommandRefused";
+        case Outcome::StatusAnswer:
+            return "StatusAnswer";
+        case Outcome::SectorsConfirmed:
+            return "SectorsConfirmed";
+        case Outcome::SectorSent:
+            return "SectorSent";
+        case Outcome::SectorFailed:
+            return "SectorFailed";
+        case Outcome::AllSectorsWritten:
+            return "AllSectorsWritten";
+        case Outcome::NotRestarted:
+            return "NotRestarted";
+        case Outcome::Finished:
+            return "Finished";
+    }
+    return "Unknown";
+}
+
 FlashJob::FlashJob(protocol::CIcTovik& device, platform::Clock& clock, ImageDescription image,
                    Listener* listener)
     : device_(device), clock_(clock), image_(std::move(image)), listener_(listener) {}

@@ -46,6 +46,9 @@ enum class Outcome {
     Finished,             // the device was restarted into what was written
 };
 
+// The outcome's name in the code ("SectorFailed"), for logs and test output.
+const char* OutcomeName(Outcome outcome);
+
 struct Event {
     Outcome outcome = Outcome::Waiting;
     int sector = -1;  // the sector index the outcome names, -1 for none
