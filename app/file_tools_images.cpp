@@ -193,7 +193,7 @@ void FileTools::On24C128W() {
     const int count = files_.LoadDatFile();
     if (count <= 0)
         return;
-    const int eepromSize = context_.tovik.EepromSize;
+    const int eepromSize = context_.tovik.EepromByteCount();
     if (eepromSize <= 0 || static_cast<std::size_t>(eepromSize) > imagefiles::kImageBufferBytes)
         return;
     if (count > eepromSize) {

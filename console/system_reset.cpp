@@ -45,8 +45,7 @@ void CommandConsole::StepSystemReset() {
     // The row goes out as DE lo hi value 00, with no byte of an earlier answer left in the
     // report. The byte write polls the controller's answer: only an answer that names the
     // command and the address confirms the row.
-    tovik.CommandReport.fill(kUnusedByte);
-    if (!tovik.WriteEepromByte(row.address, row.value)) {
+    if (!tovik.WriteEepromByte(row.address, row.value, protocol::CIcTovik::FrameTail::Zeroed)) {
         ShowError(dialog, std::u16string(kRowWriteError) + platform::HexText(row.address));
         return;
     }

@@ -53,6 +53,40 @@ enum class SectorSend {
     TimedOut,   // the worker did not end within 10 s; it may still hold the transfer
 };
 
+using CommandBytes = std::array<uint8_t, kCommandReportSize>;
+
+// What an answer read in a transaction means.
+enum class AnswerVerdict {
+    Accept,  // the answer the command wanted: the transaction succeeds with it
+    Refuse,  // a final answer that fails the command: the transaction fails at once
+    NotYet,  // no final answer yet (busy, unfilled): read again after the read pause
+    Retry,   // not this command's answer: the attempt failed, send again
+};
+
+// One retried send-and-answer transaction on the command channel.
+struct Transaction {
+    // Bytes 0 to placed - 1 of `command` go into the report; the others keep what the report held
+    // (the answer before), or are sent as 0 with `clearTail`.
+    CommandBytes command{};
+    std::size_t placed = 0;
+    bool clearTail = false;
+    // Before each read the report is filled with this, byte 0 the command report id.
+    uint8_t answerFill = 0;
+    // The pacing pause follows each read too, not only each send.
+    bool pacedReads = true;
+    int attempts = kCommandTries;
+    int readsPerAttempt = 1;
+    Millis readPause{0};                // after a read without a final answer, or a failed read
+    Millis attemptPause = kRetryPause;  // after an attempt that failed
+    std::function<AnswerVerdict(const CommandBytes&)> judge;
+};
+using Answered = std::optional<CommandBytes>;
+
+// An answer 00 B0: report id 0 and the status done.
+inline bool AcceptsDone(const CommandBytes& answer) {
+    return answer[kReportIdByte] == kCommandReportId && answer[kStatusByte] == kStatusDone;
+}
+
 // The status answer read after a sector report.
 struct SectorStatus {
     bool received = false;      // a get-feature brought an answer
@@ -89,6 +123,9 @@ class CIcTovik {
     // One get-feature of 9 bytes into CommandReport (byte 0 holds the report id asked for). A
     // failed get-feature costs 120 ms and leaves CommandReport as it was.
     bool ReceiveReport();
+    // One ReceiveReport of the answer the device holds, with report id 0 asked for: the 9 bytes,
+    // or nothing when the get failed.
+    Answered ReceiveAnswer();
     // Up to 10 tries of 00 b1 b2 b3 b4 b5 (bytes 6 to 8 keep what the report held), 120 ms after
     // each failed try. The answer is not read.
     bool SendCommand(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t b5);
@@ -140,6 +177,9 @@ class CIcTovik {
     // 0x04 in LargeReportBuffer. 1 only when the interface took the report.
     int WriteMacro(unsigned slot, const uint8_t* image);
 
+    // The selection step's choice of device: a missing or empty path, or one that does not fit,
+    // sets LastError -3 and leaves no device path.
+    bool SelectDevicePath(const char16_t* path);
     // Copies a device interface path into DevicePath; a path that does not fit (255 units and the
     // terminator) is refused, leaving DevicePath empty.
     bool SetDevicePath(std::u16string_view path);
@@ -226,7 +266,10 @@ class CIcTovik {
     // Up to 10 attempts of DE lo hi value, polled as the read, with no pause between attempts.
     // Refused without a transfer when the address is negative or, with bit 15 cleared, 8192 or
     // more; bit 15 itself is sent.
-    int WriteEepromByte(int address, int value);
+    // With FrameTail::Zeroed bytes 5 to 8 of the command go out as 0 instead of what the report
+    // held.
+    enum class FrameTail { Kept, Zeroed };
+    int WriteEepromByte(int address, int value, FrameTail tail = FrameTail::Kept);
     // Writes the byte only when the cache does not know it to hold `value` (or ForceWrite is set)
     // and the cache can be trusted (EepromCacheCurrent); a confirmed write makes the entry known.
     // Addresses 0 to 8191.
@@ -259,16 +302,36 @@ class CIcTovik {
     // of the bus nothing would tell of a device that left and came back, so it never may.
     bool EepromCacheCurrent();
 
-    // ---- Members, in the order the protocol object has always kept them ----
+    // ---- What the protocol object holds, to read ----
 
-    EepromCacheTable EepromCache{};
+    // The command report as the last transfer left it (the answer of the last receive).
+    const CommandBytes& Answer() const { return CommandReport; }
+    int32_t LastErrorCode() const { return LastError; }
+    int32_t EepromByteCount() const { return EepromSize; }
+    bool PacingOn() const { return Pacing; }
+    const EepromCacheTable& EepromCacheEntries() const { return EepromCache; }
+    int32_t LargeReportEntries() const { return LargeReportCount; }
+    int32_t LargeReportEntryInUse() const { return LargeReportIndex; }
+    uint16_t LargeReportVendorId() const { return LargeReportVid; }
+    uint16_t LargeReportProductId() const { return LargeReportPid; }
+    // The report last placed in LargeReportBuffer (a sector or macro report); null before any.
+    const LargeReport* LastLargeReport() const { return LargeReportBuffer.get(); }
+
+    // ---- The retried send-and-answer transaction ----
+
+    // Up to `attempts` sends of the command, each followed by up to `readsPerAttempt` reads of
+    // the answer that `judge` weighs. The one transaction of the version query, the console's
+    // queries and the EEPROM byte commands.
+    Answered Transact(const Transaction& transaction);
 
   private:
+    friend struct TovikTestAccess;  // the protocol tests' way to set a state up
+
+    // Members, in the order the protocol object has always kept them.
+    EepromCacheTable EepromCache{};
     std::shared_ptr<platform::HidBus> bus_;   // the HID services
     std::shared_ptr<platform::Clock> clock_;  // every wait and every worker's time-out
-
-  public:
-    std::array<uint8_t, kCommandReportSize> CommandReport{};
+    CommandBytes CommandReport{};
     std::array<char16_t, kDevicePathUnits> DevicePath{};  // empty: no device
     int32_t LastError = kErrorNone;
     uint32_t ChipId = kDefaultChipId;
@@ -281,7 +344,6 @@ class CIcTovik {
     uint16_t LargeReportPid = 0;
     std::unique_ptr<LargeReport> LargeReportBuffer;
 
-  private:
     std::unique_ptr<platform::HidDevice> OpenDevicePath();
     void Pace();
     bool RunVersionQuery(uint8_t& version);
@@ -289,17 +351,11 @@ class CIcTovik {
     bool AnswerNamesLastSector() const;
     bool ProbeFindsLargeReport(const std::u16string& path, uint16_t vid, uint16_t pid);
     int32_t SameDeviceLargeReportIndex() const;
+    // Appends a path found by a probe to the list. Entries keep their buffers across searches; a
+    // new search overwrites them from entry 0.
+    void AddLargeReportPath(const std::u16string& path);
     enum class WorkerEnd { NotStarted, NotEnded, TransferFailed, Transferred };
     WorkerEnd RunSendWorker(const uint8_t* buffer, int length);
-    // The EEPROM byte commands (eeprom/eeprom_bytes.cpp).
-    enum class EepromAnswer { Confirmed, Refused, None };
-    void PutEepromCommand(uint8_t code, int address, uint8_t parameter);
-    EepromAnswer PollEepromAnswer(uint8_t echo, int address);
-    // The console's queries (console/console_channel.cpp): up to 10 attempts of the command
-    // that `put` places in CommandReport, each followed by one receive into a zeroed report;
-    // true once `accept` takes the answer, a 120 ms pause after each attempt that fails.
-    bool QueryWithRetries(const std::function<void()>& put, const std::function<bool()>& accept);
-
     EepromSignatureRecord eepromSignature_{};
     // Arrivals and removals on the bus (null when the bus cannot watch), and the device path of
     // the last look of EepromCacheCurrent.

@@ -65,7 +65,7 @@ TEST_F(AgainstVirtualController, TheSelectionFindsTheLargeReportInterfaceAndTheV
     controller = Plug(config);
     SelectController(*controller, config);
 
-    EXPECT_EQ(tovik->LargeReportCount, 1);
+    EXPECT_EQ(TovikFields::LargeReportCount(*tovik), 1);
     EXPECT_EQ(tovik->LargeReportPathAt(0),
               controller->PathOf(emulator::InterfaceRole::LargeReport));
     int flag = 0;

@@ -35,8 +35,8 @@ TEST_P(IsInBootModeTest, QueriesTheDeviceOnce) {
     const BootCase& c = GetParam();
     auto device = AttachController(c.chip, c.setup != BootSetup::NoLargeReport);
     Select(c.chip);
-    tovik->LargeReportVid = kVid;
-    tovik->LargeReportPid = kPid;
+    TovikFields::LargeReportVid(*tovik) = kVid;
+    TovikFields::LargeReportPid(*tovik) = kPid;
     if (c.setup == BootSetup::FrameFails)
         device->FailAllSets(true);
     device->QueueAnswer(kCommandIfc, c.answer);
@@ -94,8 +94,8 @@ TEST_F(ProtocolFixture, TheBootLoaderChipIsInBootModeWithoutAnyTransfer) {
 TEST_F(ProtocolFixture, TheBootModeQuerySearchesWithTheLargeReportIds) {
     auto device = AttachController(0x3301, true, kOtherPid);
     Select(0x3301, kOtherPid);
-    tovik->LargeReportVid = kVid;
-    tovik->LargeReportPid = kPid;  // the search looks for these ids, not the device's
+    TovikFields::LargeReportVid(*tovik) = kVid;
+    TovikFields::LargeReportPid(*tovik) = kPid;  // the search looks for these ids, not the device's
     EXPECT_FALSE(tovik->IsInBootMode());
     EXPECT_TRUE(device->Transfers().empty());
 }
@@ -164,9 +164,10 @@ TEST_F(ProtocolFixture, WriteSectorNeedsAllTheDataAndTheInterface) {
     EXPECT_FALSE(tovik->WriteSector(0, {}));
     EXPECT_FALSE(tovik->WriteSector(0, data));  // no large-report interface
     EXPECT_TRUE(clock->Waits().empty());
-    ASSERT_NE(tovik->LargeReportBuffer, nullptr);  // filled all the same
-    EXPECT_EQ((*tovik->LargeReportBuffer)[2], 0);
-    EXPECT_EQ((*tovik->LargeReportBuffer)[3], CIcTovik::NegatedByteSum(data.data(), 2048));
+    ASSERT_NE(TovikFields::LargeReportBuffer(*tovik), nullptr);  // filled all the same
+    EXPECT_EQ((*TovikFields::LargeReportBuffer(*tovik))[2], 0);
+    EXPECT_EQ((*TovikFields::LargeReportBuffer(*tovik))[3],
+              CIcTovik::NegatedByteSum(data.data(), 2048));
 }
 
 TEST_F(ProtocolFixture, AHungSectorWriteLeavesLargeReportBufferToTheNextSector) {
@@ -180,11 +181,12 @@ TEST_F(ProtocolFixture, AHungSectorWriteLeavesLargeReportBufferToTheNextSector) 
     EXPECT_EQ(Now(), platform::Millis(10000));
     // The next sector refills LargeReportBuffer while the hung worker still holds its transfer.
     EXPECT_TRUE(tovik->WriteSector(1, second));
-    const protocol::LargeReport after = *tovik->LargeReportBuffer;
+    const protocol::LargeReport after = *TovikFields::LargeReportBuffer(*tovik);
     device->Release();
     platform::WaitForWorkers();
 
-    EXPECT_EQ(*tovik->LargeReportBuffer, after);  // the released worker wrote nothing into it
+    EXPECT_EQ(*TovikFields::LargeReportBuffer(*tovik),
+              after);  // the released worker wrote nothing into it
     auto sent = device->TransfersOn(kLargeIfc);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].bytes[2], 1);
@@ -224,10 +226,10 @@ TEST_P(ReadWriteStatusTest, ChecksTheStatusAndTheSectorEcho) {
     Select();
     if (c.lastSector == LastSector::Sector3) {
         ASSERT_TRUE(tovik->WriteSector(3, SectorData(3)));
-        ASSERT_EQ((*tovik->LargeReportBuffer)[3], Sector3Checksum());
+        ASSERT_EQ((*TovikFields::LargeReportBuffer(*tovik))[3], Sector3Checksum());
     }
     device->QueueAnswer(kCommandIfc, c.answer);
-    tovik->CommandReport.fill(0x77);
+    TovikFields::CommandReport(*tovik).fill(0x77);
     uint8_t status = 0x99;
 
     EXPECT_EQ(tovik->ReadWriteStatus(status), c.result);
@@ -398,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProtocolFixture, BootRequestAndWriteStartGoOutOnceKeepingBytesSixToEight) {
     auto device = AttachController();
     Select();
-    tovik->CommandReport = {9, 9, 9, 9, 9, 9, 0x16, 0x17, 0x18};
+    TovikFields::CommandReport(*tovik) = {9, 9, 9, 9, 9, 9, 0x16, 0x17, 0x18};
     EXPECT_TRUE(tovik->SendBootRequest());
     EXPECT_TRUE(tovik->SendWriteStart());
     device->FailAllSets(true);
@@ -422,7 +424,7 @@ TEST_P(ControlCommandTest, GoesOutThroughTheRetriedCommand) {
     auto device = AttachController();
     Select();
     device->FailSets(1);
-    tovik->CommandReport = {0, 0, 0, 0, 0, 0, 0x21, 0x22, 0x23};
+    TovikFields::CommandReport(*tovik) = {0, 0, 0, 0, 0, 0, 0x21, 0x22, 0x23};
     EXPECT_TRUE(tovik->SendControlCommand(GetParam().control));
     auto sets = device->Transfers();
     ASSERT_EQ(sets.size(), 2u);
