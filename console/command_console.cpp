@@ -7,6 +7,7 @@
 #include "app/resources/control_ids.h"
 #include "app/timer_ids.h"
 #include "console/command_constants.h"
+#include "console/console_channel.h"
 #include "console/eeprom_effects.h"
 #include "console/frame_boxes.h"
 #include "platform/text.h"
@@ -151,7 +152,7 @@ void CommandConsole::RunVersionQuery(uint8_t which) {
         return;
     }
     std::u16string sram;
-    if (which != kVersionSensorSram || !tovik.GetSensorSramVersion(sram)) {
+    if (which != kVersionSensorSram || !ConsoleChannel(tovik).GetSensorSramVersion(sram)) {
         ShowError(dialog, kCommandUnsupported);
         return;
     }
@@ -160,7 +161,8 @@ void CommandConsole::RunVersionQuery(uint8_t which) {
 
 void CommandConsole::ShowObservationPoint() {
     std::array<int, protocol::kCommandReportSize> answer{};
-    if (!context_.tovik.ReadAnswer(answer) || answer[protocol::kStatusByte] != kStatusObservation)
+    if (!ConsoleChannel(context_.tovik).ReadAnswer(answer) ||
+        answer[protocol::kStatusByte] != kStatusObservation)
         return;
     std::u16string text;
     for (std::size_t i = 0; i < kObservationBytes; ++i) {

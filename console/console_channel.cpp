@@ -1,13 +1,22 @@
-// The console's operations of the protocol object: the raw answer, the sensor SRAM code version
-// and the sensor register commands.
+#include "console/console_channel.h"
+
 #include <algorithm>
 
 #include "console/command_constants.h"
 #include "platform/text.h"
-#include "protocol/ic_tovik.h"
 
-namespace protocol {
+namespace console {
 namespace {
+
+using protocol::AcceptsDone;
+using protocol::Answered;
+using protocol::AnswerVerdict;
+using protocol::CommandBytes;
+using protocol::kCmdControl;
+using protocol::kCmdSensorRegister;
+using protocol::kCommandReportId;
+using protocol::kSubCommandByte;
+using protocol::Transaction;
 
 constexpr uint8_t kLowByteMask = 0xFF;
 constexpr std::size_t kHexPrefixLength = 2;  // "0x"
@@ -18,54 +27,55 @@ uint8_t LowByte(int value) {
 
 }  // namespace
 
-int CIcTovik::ReadAnswer(std::array<int, kCommandReportSize>& answer) {
-    if (!ReceiveReport())
+int ConsoleChannel::ReadAnswer(std::array<int, protocol::kCommandReportSize>& answer) {
+    const Answered received = channel_.ReceiveAnswer();
+    if (!received)
         return 0;
-    std::copy(CommandReport.begin(), CommandReport.end(), answer.begin());
+    std::copy(received->begin(), received->end(), answer.begin());
     return 1;
 }
 
-int CIcTovik::GetSensorSramVersion(std::u16string& version) {
-    if (!QueriesFirmwareVersion(Chip()))
+int ConsoleChannel::GetSensorSramVersion(std::u16string& version) {
+    if (!protocol::QueriesFirmwareVersion(channel_.Chip()))
         return 0;
     Transaction query;
-    query.command = {kCommandReportId, kCmdControl, console::kSubVersion,
-                     console::kVersionSensorSram};
+    query.command = {kCommandReportId, kCmdControl, kSubVersion, kVersionSensorSram};
     query.placed = kSubCommandByte + 2;
     query.judge = [](const CommandBytes& answer) {
-        const bool marked = answer[kSubCommandByte] == console::kSramAnswerMark1 &&
-                            answer[kSubCommandByte + 1] == console::kSramAnswerMark2;
+        const bool marked = answer[kSubCommandByte] == kSramAnswerMark1 &&
+                            answer[kSubCommandByte + 1] == kSramAnswerMark2;
         return AcceptsDone(answer) && marked ? AnswerVerdict::Accept : AnswerVerdict::Retry;
     };
-    const Answered answer = Transact(query);
+    const Answered answer = channel_.Transact(query);
     if (!answer)
         return 0;
-    version = platform::HexText((*answer)[console::kSramVersionByte]).substr(kHexPrefixLength);
+    version = platform::HexText((*answer)[kSramVersionByte]).substr(kHexPrefixLength);
     return 1;
 }
 
-int CIcTovik::ReadSensorRegister(int address, int& value) {
+int ConsoleChannel::ReadSensorRegister(int address, int& value) {
     Transaction query;
-    query.command = {kCommandReportId, kCmdSensorRegister, console::kSensorRead, LowByte(address)};
-    query.placed = console::kSensorRegisterByte + 1;
+    query.command = {kCommandReportId, kCmdSensorRegister, kSensorRead, LowByte(address)};
+    query.placed = kSensorRegisterByte + 1;
     // An answer for another register is no answer to this read.
     query.judge = [address](const CommandBytes& answer) {
-        const bool named = answer[console::kSensorOperationByte] == console::kSensorAnswerEcho &&
-                           answer[console::kSensorRegisterByte] == address;
+        const bool named = answer[kSensorOperationByte] == kSensorAnswerEcho &&
+                           answer[kSensorRegisterByte] == address;
         return AcceptsDone(answer) && named ? AnswerVerdict::Accept : AnswerVerdict::Retry;
     };
-    const Answered answer = Transact(query);
+    const Answered answer = channel_.Transact(query);
     if (!answer)
         return 0;
-    value = (*answer)[console::kSensorValueByte];
+    value = (*answer)[kSensorValueByte];
     return 1;
 }
 
-int CIcTovik::WriteSensorRegister(int address, int value) {
-    return SendCommand(kCmdSensorRegister, console::kSensorWrite, LowByte(address), LowByte(value),
-                       CommandReport[console::kSensorValueByte + 1])
+int ConsoleChannel::WriteSensorRegister(int address, int value) {
+    const uint8_t kept = channel_.Answer()[kSensorValueByte + 1];
+    return channel_.SendCommand(kCmdSensorRegister, kSensorWrite, LowByte(address), LowByte(value),
+                                kept)
                ? 1
                : 0;
 }
 
-}  // namespace protocol
+}  // namespace console

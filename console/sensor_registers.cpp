@@ -5,6 +5,7 @@
 #include "app/messages.h"
 #include "app/resources/control_ids.h"
 #include "console/box_values.h"
+#include "console/console_channel.h"
 #include "platform/text.h"
 
 namespace console {
@@ -57,7 +58,7 @@ std::optional<int> SensorRegisters::StepToNextAddress() {
 
 void SensorRegisters::Read(int address, std::u16string_view shownAddress) {
     int value = 0;
-    if (!context_.tovik.ReadSensorRegister(address, value)) {
+    if (!ConsoleChannel(context_.tovik).ReadSensorRegister(address, value)) {
         ShowError(context_.dialog, kSensorReadError, shownAddress);
         return;
     }
@@ -72,7 +73,7 @@ void SensorRegisters::Write(int address) {
         ShowError(dialog, kSensorDataError, data);
         return;
     }
-    if (!context_.tovik.WriteSensorRegister(address, *value)) {
+    if (!ConsoleChannel(context_.tovik).WriteSensorRegister(address, *value)) {
         ShowError(dialog, kSensorWriteError, data);
         return;
     }

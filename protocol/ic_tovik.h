@@ -279,21 +279,6 @@ class CIcTovik {
     // A write went past the cache: the entry of the address with bit 15 cleared becomes empty.
     void ForgetEepromByte(int address);
 
-    // ---- Console operations (defined in console/console_channel.cpp, target ostrel_console) ----
-
-    // One ReceiveReport, without retry: on success `answer` receives bytes 0 to 8 of
-    // CommandReport and the result is 1; on failure `answer` is left as it was and the result is 0.
-    int ReadAnswer(std::array<int, kCommandReportSize>& answer);
-    // The sensor SRAM code version (chips from 0x2201 up), up to 10 attempts of 00 C4 08 01
-    // answered 00 B0 5A A5 version: 1 with the version as lower-case hexadecimal digits ("7",
-    // "1f"), 0 with `version` left as it was.
-    int GetSensorSramVersion(std::u16string& version);
-    // Up to 10 attempts of 00 C5 01 address, each answered 00 B0 C2 address value: 1 with the
-    // value (0 to 255), 0 with `value` left as it was.
-    int ReadSensorRegister(int address, int& value);
-    // 00 C5 00 address value (low bytes) with the tries of SendCommand; no answer is read.
-    int WriteSensorRegister(int address, int value);
-
     // What the EEPROM cache knows belongs to one attachment of the device at DevicePath. Looks
     // at what the bus told of arrivals and removals since the last look: when an interface at
     // DevicePath left or arrived (another tool may have written the EEPROM meanwhile), or
