@@ -19,7 +19,7 @@ COstrelDlg::COstrelDlg(platform::ui::Backend& backend, ProgramMode mode)
     : Dialog(TemplateFor(mode), backend),
       mode_(mode),
       runs_(*this, mode_),
-      context_{*this, deviceTable_, tovik_, program_, selectedDevice_, mode_},
+      context_{*this, deviceTable_, tovik_, eepromBytes_, program_, selectedDevice_, mode_},
       update_(context_, firmware::EmbeddedFirmware()),
       selection_(context_, update_),
       fileTools_(context_),

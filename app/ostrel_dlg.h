@@ -38,6 +38,7 @@ class COstrelDlg : public platform::ui::Dialog {
     // The parts of the window and what they share.
     CHidClient& DeviceTable() { return deviceTable_; }
     protocol::CIcTovik& Tovik() { return tovik_; }
+    eeprom::EepromBytes& Eeprom() { return eepromBytes_; }
     ProgramState& Program() { return program_; }
     int SelectedDevice() const { return selectedDevice_; }
     const ProgramMode& Mode() const { return mode_; }
@@ -81,6 +82,7 @@ class COstrelDlg : public platform::ui::Dialog {
     RunGate runs_;
     CHidClient deviceTable_;
     protocol::CIcTovik tovik_;
+    eeprom::EepromBytes eepromBytes_{tovik_};
     ProgramState program_;
     int selectedDevice_ = 0;
     MainWindowContext context_;

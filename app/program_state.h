@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/program_mode.h"
+#include "eeprom/eeprom_bytes.h"
 #include "imagefiles/image_records.h"
 #include "ostrel/hid_client.h"
 #include "platform/ui/dialog.h"
@@ -27,6 +28,8 @@ struct MainWindowContext {
     platform::ui::Dialog& dialog;
     CHidClient& deviceTable;
     protocol::CIcTovik& tovik;
+    // The EEPROM byte access on tovik's channel, with what is known of the device's EEPROM.
+    eeprom::EepromBytes& eeprom;
     ProgramState& program;
     // Index of the device-table entry that a run works on.
     int& selectedDevice;

@@ -124,7 +124,7 @@ void CommandConsole::OnMouseCommand() {
         ShowPlainMessage(dialog, platform::DecimalText(bytes[2]));
     }
     // The resets make the controller change EEPROM contents the cache can't follow.
-    ForgetWhatFrameMayChange(context_.tovik, bytes);
+    ForgetWhatFrameMayChange(context_.eeprom, bytes);
     if (!context_.tovik.SendCommand(bytes[0], bytes[1], bytes[2], bytes[3], bytes[4])) {
         ShowError(dialog, kCommandFailed);
         return;
@@ -174,7 +174,7 @@ void CommandConsole::ShowObservationPoint() {
 }
 
 void CommandConsole::ForgetEepromContents() {
-    console::ForgetEepromContents(context_.tovik);
+    console::ForgetEepromContents(context_.eeprom);
 }
 
 bool ChosenCommandResetsSystemParameters(const platform::ui::Dialog& dialog) {

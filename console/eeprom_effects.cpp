@@ -37,15 +37,15 @@ bool LeavesEepromAlone(std::span<const uint8_t> frame) {
 
 }  // namespace
 
-void ForgetEepromContents(protocol::CIcTovik& tovik) {
+void ForgetEepromContents(eeprom::EepromBytes& bytes) {
     for (int address = 0; address < static_cast<int>(protocol::kEepromCacheEntries); ++address) {
-        tovik.ForgetEepromByte(address);
+        bytes.ForgetEepromByte(address);
     }
 }
 
-void ForgetWhatFrameMayChange(protocol::CIcTovik& tovik, std::span<const uint8_t> frame) {
+void ForgetWhatFrameMayChange(eeprom::EepromBytes& bytes, std::span<const uint8_t> frame) {
     if (frame.size() < kFrameBytesRead) {
-        ForgetEepromContents(tovik);
+        ForgetEepromContents(bytes);
         return;
     }
     if (frame[kCodeIndex] == protocol::kCmdEepromWrite) {
@@ -54,14 +54,14 @@ void ForgetWhatFrameMayChange(protocol::CIcTovik& tovik, std::span<const uint8_t
         // Bit 15 marks the same byte. A controller may take an address past the cache modulo its
         // size: then everything is forgotten.
         if ((address & ~protocol::kEepromDirectMark) >= protocol::kEepromAddressLimit) {
-            ForgetEepromContents(tovik);
+            ForgetEepromContents(bytes);
             return;
         }
-        tovik.ForgetEepromByte(address);
+        bytes.ForgetEepromByte(address);
         return;
     }
     if (!LeavesEepromAlone(frame))
-        ForgetEepromContents(tovik);
+        ForgetEepromContents(bytes);
 }
 
 }  // namespace console

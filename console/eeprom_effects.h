@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "protocol/ic_tovik.h"
+#include "eeprom/eeprom_bytes.h"
 
 namespace console {
 
@@ -16,9 +16,9 @@ namespace console {
 // outside the cache; an EEPROM read, a sensor register command and the control commands that
 // leave the EEPROM alone nothing; every other frame (the resets C4 0A, a command the program does
 // not know) the whole cache. Called before the frame goes out.
-void ForgetWhatFrameMayChange(protocol::CIcTovik& tovik, std::span<const uint8_t> frame);
+void ForgetWhatFrameMayChange(eeprom::EepromBytes& bytes, std::span<const uint8_t> frame);
 
 // Forgets every byte of the cache.
-void ForgetEepromContents(protocol::CIcTovik& tovik);
+void ForgetEepromContents(eeprom::EepromBytes& bytes);
 
 }  // namespace console

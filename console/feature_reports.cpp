@@ -220,7 +220,7 @@ bool FeatureReports::SendFrameBoxes() {
         frame[i] = number.ok ? LowByte(number.value) : 0;
     }
     // The frame may make the controller change EEPROM bytes (DE lo hi value writes one).
-    ForgetWhatFrameMayChange(tovik, frame);
+    ForgetWhatFrameMayChange(context_.eeprom, frame);
     if (!tovik.SendFrame(frame[0], frame[1], frame[2], frame[3], frame[4], frame[5], frame[6],
                          frame[7])) {
         ShowError(dialog, kReportNotSent);
@@ -293,7 +293,7 @@ bool FeatureReports::SendLongReport(uint8_t reportId) {
     report[0] = reportId;
     // The controller keeps its configuration in EEPROM, and which bytes a long report changes
     // is its own business: the cache forgets every byte before the report goes out.
-    ForgetEepromContents(context_.tovik);
+    ForgetEepromContents(context_.eeprom);
     if (header == kFourByteHeader) {
         // The same tag as the sector and macro reports; the checksum covers bytes 4 to length - 2.
         report[protocol::kSectorReportTagByte] = protocol::kSectorReportTag;

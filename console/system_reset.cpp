@@ -18,6 +18,7 @@ constexpr uint8_t kUnusedByte = 0x00;
 void CommandConsole::StepSystemReset() {
     auto& dialog = context_.dialog;
     auto& tovik = context_.tovik;
+    auto& bytes = context_.eeprom;
     dialog.KillTimer(timer_ids::kSystemReset);
 
     if (m_nResetStep == kResetPreparation) {
@@ -41,11 +42,11 @@ void CommandConsole::StepSystemReset() {
     }
     const SysParamRow row = table[static_cast<std::size_t>(m_nResetStep)];
     // The byte changes behind the cache: a later burn must not take it as written.
-    tovik.ForgetEepromByte(row.address);
+    bytes.ForgetEepromByte(row.address);
     // The row goes out as DE lo hi value 00, with no byte of an earlier answer left in the
     // report. The byte write polls the controller's answer: only an answer that names the
     // command and the address confirms the row.
-    if (!tovik.WriteEepromByte(row.address, row.value, protocol::CIcTovik::FrameTail::Zeroed)) {
+    if (!bytes.WriteEepromByte(row.address, row.value, eeprom::EepromBytes::FrameTail::Zeroed)) {
         ShowError(dialog, std::u16string(kRowWriteError) + platform::HexText(row.address));
         return;
     }

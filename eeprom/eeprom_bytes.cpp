@@ -1,19 +1,21 @@
-// EEPROM byte access of the protocol object: the read and write byte commands with their polling,
-// the checked read, the cached write, the signature check and the device selection of the EEPROM
-// runs.
+// EEPROM byte access: the read and write byte commands with their polling, the checked read, the
+// cached write, the signature check and the device selection of the EEPROM runs.
 //
 // A byte command is sent, then its answer is polled: the device answers 0xB1 while it is busy and
 // leaves the report unfilled (status 0xFF) until it has an answer. The first other status is the
 // final answer, and it either confirms the command (00 B0, the echo code, the address) or fails it
 // at once. Only busy, silent and failed transfers are tried again.
+#include "eeprom/eeprom_bytes.h"
+
 #include <algorithm>
 
 #include "eeprom/eeprom_constants.h"
 #include "platform/text.h"
-#include "protocol/ic_tovik.h"
 
-namespace protocol {
+namespace eeprom {
 namespace {
+
+using namespace protocol;
 
 uint8_t AddressLow(int address) {
     return static_cast<uint8_t>(address & kByteMask);
@@ -61,17 +63,17 @@ Transaction EepromCommand(uint8_t code, uint8_t echo, int address, uint8_t param
 
 }  // namespace
 
-int CIcTovik::ReadEepromByte(int address, int& value) {
+int EepromBytes::ReadEepromByte(int address, int& value) {
     Transaction read = EepromCommand(kCmdEepromRead, kEchoEepromRead, address, kEepromReadFiller);
     read.attemptPause = kEepromReadRetryPause;
-    const Answered answer = Transact(read);
+    const Answered answer = channel_.Transact(read);
     if (!answer)
         return 0;
     value = (*answer)[kEepromReadValueByte];
     return 1;
 }
 
-int CIcTovik::ReadEepromByteChecked(int address, int& value) {
+int EepromBytes::ReadEepromByteChecked(int address, int& value) {
     for (int attempt = 0; attempt < kCheckedReadTries; ++attempt) {
         if (!ReadEepromByte(address, value))
             continue;
@@ -82,7 +84,7 @@ int CIcTovik::ReadEepromByteChecked(int address, int& value) {
     return 0;
 }
 
-int CIcTovik::WriteEepromByte(int address, int value, FrameTail tail) {
+int EepromBytes::WriteEepromByte(int address, int value, FrameTail tail) {
     // A negative address would reach the device as some other address's low 16 bits.
     if (address < 0 || (address & ~kEepromDirectMark) >= kEepromAddressLimit)
         return 0;
@@ -90,11 +92,11 @@ int CIcTovik::WriteEepromByte(int address, int value, FrameTail tail) {
                                       static_cast<uint8_t>(value & kByteMask));
     write.attemptPause = Millis{0};
     write.clearTail = tail == FrameTail::Zeroed;
-    return Transact(write) ? 1 : 0;
+    return channel_.Transact(write) ? 1 : 0;
 }
 
-int CIcTovik::WriteCachedByte(int address, int value) {
-    EepromCacheEntry* entry = CacheEntry(EepromCache, address);
+int EepromBytes::WriteCachedByte(int address, int value) {
+    EepromCacheEntry* entry = CacheEntry(cache_, address);
     if (entry == nullptr)
         return 0;
     const bool trusted = EepromCacheCurrent();
@@ -106,71 +108,64 @@ int CIcTovik::WriteCachedByte(int address, int value) {
     return 1;
 }
 
-void CIcTovik::RememberEepromByte(int address, int value) {
+void EepromBytes::RememberEepromByte(int address, int value) {
     EepromCacheCurrent();  // a device that left since takes nothing known before into the entry
-    if (EepromCacheEntry* entry = CacheEntry(EepromCache, address))
+    if (EepromCacheEntry* entry = CacheEntry(cache_, address))
         RememberValue(*entry, value);
 }
 
-void CIcTovik::ForgetEepromByte(int address) {
+void EepromBytes::ForgetEepromByte(int address) {
     if (address < 0)
         return;
-    if (EepromCacheEntry* entry = CacheEntry(EepromCache, address & ~kEepromDirectMark))
+    if (EepromCacheEntry* entry = CacheEntry(cache_, address & ~kEepromDirectMark))
         *entry = EepromCacheEntry{};
 }
 
-int CIcTovik::CheckSignature() {
+int EepromBytes::CheckSignature() {
     EepromCacheCurrent();  // so that a later look does not forget the check made now
-    const EepromSignature signature = EepromSignatureOf(Chip());
-    eepromSignature_ = {};
-    eepromSignature_.checked = true;
-    eepromSignature_.chipId = ChipId;
-    eepromSignature_.devicePath = DevicePath;
+    const EepromSignature signature = EepromSignatureOf(channel_.Chip());
+    signature_ = {};
+    signature_.checked = true;
+    signature_.chipId = channel_.Chip();
+    signature_.devicePath = std::u16string(channel_.DevicePathText());
 
     int first = 0;
     if (!ReadEepromByteChecked(signature.firstAddress, first))
         return 0;
-    eepromSignature_.firstRead = first;
+    signature_.firstRead = first;
     if (first != signature.firstValue || !signature.checkable)
         return 0;
     int second = 0;
     if (!ReadEepromByteChecked(signature.secondAddress, second))
         return 0;
-    eepromSignature_.secondRead = second;
+    signature_.secondRead = second;
     if (second != signature.secondValue)
         return 0;
-    eepromSignature_.matched = true;
+    signature_.matched = true;
     return 1;
 }
 
-std::optional<EepromSignatureRecord> CIcTovik::CurrentSignatureCheck() {
+std::optional<EepromSignatureRecord> EepromBytes::CurrentSignatureCheck() {
     EepromCacheCurrent();
-    if (!eepromSignature_.checked || eepromSignature_.chipId != ChipId ||
-        eepromSignature_.devicePath != DevicePath)
+    if (!signature_.checked || signature_.chipId != channel_.Chip() ||
+        signature_.devicePath != channel_.DevicePathText())
         return std::nullopt;
-    return eepromSignature_;
+    return signature_;
 }
 
-bool CIcTovik::EepromSignatureConfirmed() {
+bool EepromBytes::EepromSignatureConfirmed() {
     const std::optional<EepromSignatureRecord> check = CurrentSignatureCheck();
     return check && check->matched;
 }
 
-int CIcTovik::SelectEepromDevice(std::u16string_view path) {
-    eepromSignature_ = {};
-    if (path.empty() || path.size() >= DevicePath.size() || !SetDevicePath(path)) {
-        LastError = kErrorNoPathGiven;
-        ClearDevicePath();
+int EepromBytes::SelectEepromDevice(std::u16string_view path) {
+    signature_ = {};
+    if (!channel_.PointAt(path))
         return 0;
-    }
-    if (!OpenDevicePath()) {  // sets LastError -4; the handle closes at once
-        ClearDevicePath();
-        return 0;
-    }
     return CheckSignature();
 }
 
-int CIcTovik::SelectEepromDevice(const char16_t* path) {
+int EepromBytes::SelectEepromDevice(const char16_t* path) {
     if (path == nullptr)
         return SelectEepromDevice(std::u16string_view{});
     // A path without a terminator within the room of DevicePath is too long.
@@ -178,4 +173,25 @@ int CIcTovik::SelectEepromDevice(const char16_t* path) {
         std::u16string_view(path, platform::BoundedLength(path, kDevicePathUnits)));
 }
 
-}  // namespace protocol
+EepromBytes::EepromBytes(protocol::CIcTovik& channel)
+    : channel_(channel), generation_(channel.DeviceGeneration()) {}
+
+void EepromBytes::ForgetEepromCache() {
+    cache_.fill(EepromCacheEntry{});
+    signature_ = {};
+}
+
+bool EepromBytes::EepromCacheCurrent() {
+    const uint64_t now = channel_.DeviceGeneration();
+    if (now != generation_)
+        ForgetEepromCache();
+    generation_ = now;
+    return channel_.WatchesDevices();
+}
+
+const EepromCacheTable& EepromBytes::Cache() {
+    EepromCacheCurrent();
+    return cache_;
+}
+
+}  // namespace eeprom

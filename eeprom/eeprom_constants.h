@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "protocol/eeprom_cache.h"
+#include "eeprom/eeprom_cache.h"
 #include "protocol/protocol_constants.h"
 
 namespace protocol {

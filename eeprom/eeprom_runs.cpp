@@ -82,7 +82,7 @@ std::u16string EepromRuns::TakeRunDevice() {
 }
 
 void EepromRuns::SelectRunDevice() {
-    context_.tovik.SelectEepromDevice(std::u16string_view(TakeRunDevice()));
+    context_.eeprom.SelectEepromDevice(std::u16string_view(TakeRunDevice()));
     stepInterval_ = protocol::EepromStepInterval(context_.tovik.Chip());
 }
 
@@ -177,19 +177,19 @@ bool EepromRuns::WriteFirstRecord(const WriteRun& run) {
     if (run.kind == WriteKind::Burn)
         return WriteRecord(first);
     // The erases write their first byte through the cache only (addresses 0 to 8191).
-    return context_.tovik.WriteCachedByte(first.address, first.value) != 0;
+    return context_.eeprom.WriteCachedByte(first.address, first.value) != 0;
 }
 
 bool EepromRuns::WriteRecord(const RunRecord& record) {
-    auto& tovik = context_.tovik;
-    if (record.address >= 0 && record.address < tovik.EepromByteCount())
-        return tovik.WriteCachedByte(record.address, record.value) != 0;
+    auto& bytes = context_.eeprom;
+    if (record.address >= 0 && record.address < context_.tovik.EepromByteCount())
+        return bytes.WriteCachedByte(record.address, record.value) != 0;
     if ((record.address & protocol::kEepromDirectMark) == 0)
         return false;
-    if (!tovik.WriteEepromByte(record.address, record.value))
+    if (!bytes.WriteEepromByte(record.address, record.value))
         return false;
     // The marked write reached the byte past the cache: what the cache knew of it is stale.
-    tovik.ForgetEepromByte(record.address);
+    bytes.ForgetEepromByte(record.address);
     return true;
 }
 
@@ -242,7 +242,7 @@ void EepromRuns::OnVerify() {
 
 bool EepromRuns::CompareRecord(const RunRecord& record) {
     int value = 0;
-    if (context_.tovik.ReadEepromByte(record.address, value) && value == record.value)
+    if (context_.eeprom.ReadEepromByte(record.address, value) && value == record.value)
         return true;
     verify_.mismatches.push_back(record.address);
     return false;
@@ -320,10 +320,10 @@ void EepromRuns::StartReadRun(int bytes) {
 
 bool EepromRuns::ReadRecord(RunRecord& record) {
     int value = 0;
-    if (!context_.tovik.ReadEepromByte(record.address, value))
+    if (!context_.eeprom.ReadEepromByte(record.address, value))
         return false;
     record.value = value;
-    context_.tovik.RememberEepromByte(record.address, value);
+    context_.eeprom.RememberEepromByte(record.address, value);
     return true;
 }
 

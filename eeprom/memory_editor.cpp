@@ -67,7 +67,7 @@ void MemoryEditor::OnReadNextByte() {
     if (!address)
         return;
     int value = 0;
-    if (!context_.tovik.ReadEepromByte(*address, value)) {
+    if (!context_.eeprom.ReadEepromByte(*address, value)) {
         const std::u16string digits = platform::HexText(static_cast<uint32_t>(*address)).substr(2);
         ShowError(context_.dialog, kByteReadError, digits);
         return;
@@ -100,12 +100,12 @@ void MemoryEditor::WriteDataAt(int address) {
         ShowError(dialog, kDataError, data);
         return;
     }
-    if (!context_.tovik.WriteEepromByte(address, static_cast<int>(value.value))) {
+    if (!context_.eeprom.WriteEepromByte(address, static_cast<int>(value.value))) {
         ShowError(dialog, kByteWriteError, data);
         return;
     }
     // The byte went past the cache: a later burn must write it again.
-    context_.tovik.ForgetEepromByte(address);
+    context_.eeprom.ForgetEepromByte(address);
 }
 
 }  // namespace eeprom

@@ -61,24 +61,24 @@ std::u16string SignatureQuestion(uint16_t chipId, int32_t firstRead, int32_t sec
 
 bool SignatureAllowsWrite(MainWindowContext& context) {
     auto& tovik = context.tovik;
+    auto& bytes = context.eeprom;
     if (tovik.DevicePathText().empty())
         return true;
-    std::optional<protocol::EepromSignatureRecord> check = tovik.CurrentSignatureCheck();
+    std::optional<EepromSignatureRecord> check = bytes.CurrentSignatureCheck();
     if (!check) {
-        tovik.CheckSignature();
-        check = tovik.CurrentSignatureCheck();
+        bytes.CheckSignature();
+        check = bytes.CurrentSignatureCheck();
     }
     if (check && check->matched)
         return true;
 
     const protocol::EepromSignature signature = protocol::EepromSignatureOf(tovik.Chip());
-    const int32_t first = check ? check->firstRead : protocol::kSignatureByteNotRead;
-    int32_t second = check ? check->secondRead : protocol::kSignatureByteNotRead;
+    const int32_t first = check ? check->firstRead : kSignatureByteNotRead;
+    int32_t second = check ? check->secondRead : kSignatureByteNotRead;
     // The check stops at a first byte that differs; the question names the second one too.
     int value = 0;
-    if (signature.checkable && first != protocol::kSignatureByteNotRead &&
-        second == protocol::kSignatureByteNotRead &&
-        tovik.ReadEepromByteChecked(signature.secondAddress, value)) {
+    if (signature.checkable && first != kSignatureByteNotRead && second == kSignatureByteNotRead &&
+        bytes.ReadEepromByteChecked(signature.secondAddress, value)) {
         second = value;
     }
     return AskToWriteAnyway(context.dialog, SignatureQuestion(tovik.Chip(), first, second));

@@ -21,7 +21,7 @@ namespace eeprom {
 bool SignatureAllowsWrite(MainWindowContext& context);
 
 // The question for the chip model and the bytes read at its signature addresses
-// (protocol::kSignatureByteNotRead: not read).
+// (kSignatureByteNotRead: not read).
 std::u16string SignatureQuestion(uint16_t chipId, int32_t firstRead, int32_t secondRead);
 
 }  // namespace eeprom

@@ -119,7 +119,7 @@ void UsbIdentityWriter::OnWriteUsbInfo() {
     dialog.ProgressSetRange(ids::kProgress, 0, static_cast<int>(kUsbInfoEntries));
     dialog.ProgressSetPosition(ids::kProgress, 0);
 
-    if (!context_.tovik.WriteCachedByte(kUsbInfoFirstAddress, usbInfoTable_[0])) {
+    if (!context_.eeprom.WriteCachedByte(kUsbInfoFirstAddress, usbInfoTable_[0])) {
         usbInfoIndex_ = kUsbInfoEntries;
         ShowError(dialog, kBurnStartError);
         return;
@@ -142,7 +142,7 @@ void UsbIdentityWriter::UsbInfoStep() {
         return;
     }
     const int address = kUsbInfoFirstAddress + static_cast<int>(usbInfoIndex_);
-    if (!context_.tovik.WriteCachedByte(address, usbInfoTable_[usbInfoIndex_])) {
+    if (!context_.eeprom.WriteCachedByte(address, usbInfoTable_[usbInfoIndex_])) {
         usbInfoIndex_ = kUsbInfoEntries;
         ShowError(dialog, kUsbInfoWriteError);
         return;

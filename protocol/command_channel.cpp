@@ -22,7 +22,7 @@ std::unique_ptr<platform::HidDevice> CIcTovik::OpenDevicePath() {
     if (!device) {
         LastError = kErrorOpenFailed;
         // The device may have left the bus: whatever it holds when it is back is unknown.
-        ForgetEepromCache();
+        ++deviceGeneration_;
     }
     return device;
 }
@@ -154,6 +154,19 @@ int CIcTovik::QueryFirmwareVersion() {
     if (!RunVersionQuery(answer))
         return 0;
     return answer;
+}
+
+bool CIcTovik::PointAt(std::u16string_view path) {
+    if (path.empty() || path.size() >= DevicePath.size() || !SetDevicePath(path)) {
+        LastError = kErrorNoPathGiven;
+        ClearDevicePath();
+        return false;
+    }
+    if (!OpenDevicePath()) {  // sets LastError -4; the handle closes at once
+        ClearDevicePath();
+        return false;
+    }
+    return true;
 }
 
 bool CIcTovik::SelectDevicePath(const char16_t* path) {

@@ -1,5 +1,5 @@
-// Construction, destruction and the chip model of the protocol object, CurrentDevice, and what
-// tells the EEPROM cache that its device left.
+// Construction, destruction and the chip model of the protocol object, CurrentDevice, and the
+// device generation (what tells that the device may have changed behind the program).
 #include "protocol/ic_tovik.h"
 
 #include <atomic>
@@ -37,9 +37,9 @@ CIcTovik::~CIcTovik() {
 void CIcTovik::Reset() {
     ClearDevicePath();
     LastError = kErrorNone;
-    ForgetEepromCache();
+    ++deviceGeneration_;
     WatchDevices();
-    EepromCacheCurrent();  // what the bus told so far concerns the cache just emptied
+    DeviceGeneration();  // what the bus told so far concerns the generation just begun
     ChipId = kDefaultChipId;
     EepromSize = kDefaultEepromSize;
     Pacing = true;
@@ -56,21 +56,17 @@ bool CIcTovik::SetChipModel(uint16_t chipId) {
     return true;
 }
 
-void CIcTovik::ForgetEepromCache() {
-    EepromCache.fill(EepromCacheEntry{});
-    eepromSignature_ = {};
-}
-
 void CIcTovik::WatchDevices() {
     if (deviceWatch_ || !bus_)
         return;
     deviceWatch_ = detail::Guarded([&] { return bus_->Watch(platform::InterfaceClass::Hid); });
 }
 
-bool CIcTovik::EepromCacheCurrent() {
-    // Without a device path nothing became known: the first path set after it takes the cache.
-    const bool hadDevice = eepromCacheDevice_[0] != 0;
-    bool left = hadDevice && eepromCacheDevice_ != DevicePath;
+uint64_t CIcTovik::DeviceGeneration() {
+    // Without a device path nothing became known: the first path set after it keeps the
+    // generation.
+    const bool hadDevice = lookedAtDevice_[0] != 0;
+    bool left = hadDevice && lookedAtDevice_ != DevicePath;
     if (deviceWatch_) {
         using Events = std::optional<std::vector<platform::DeviceChangeEvent>>;
         // A watch that fails to hand over its events may have lost a removal.
@@ -82,9 +78,9 @@ bool CIcTovik::EepromCacheCurrent() {
         }
     }
     if (left)
-        ForgetEepromCache();
-    eepromCacheDevice_ = DevicePath;
-    return deviceWatch_ != nullptr;
+        ++deviceGeneration_;
+    lookedAtDevice_ = DevicePath;
+    return deviceGeneration_;
 }
 
 }  // namespace protocol

@@ -27,7 +27,6 @@
 #include "platform/clock.h"
 #include "platform/hid_bus.h"
 #include "protocol/chip_models.h"
-#include "protocol/eeprom_cache.h"
 #include "protocol/protocol_constants.h"
 
 namespace protocol {
@@ -190,13 +189,9 @@ class CIcTovik {
 
     // ---- Chip models ----
 
-    // Back to "no device chosen": empty path, LastError 0, empty EEPROM cache and no signature
-    // check, chip 0x2201 with 4032 EEPROM bytes, pacing on; this object becomes CurrentDevice().
+    // Back to "no device chosen": empty path, LastError 0, a new device generation, chip 0x2201
+    // with 4032 EEPROM bytes, pacing on; this object becomes CurrentDevice().
     void Reset();
-    // The device may hold anything now: every EEPROM cache entry becomes empty and the last
-    // signature check no longer counts. Done by Reset, by a failed open of DevicePath and when
-    // the device in use left the bus (EepromCacheCurrent).
-    void ForgetEepromCache();
     // Selects the model of a known chip id; false (nothing changed) for any other id.
     bool SetChipModel(uint16_t chipId);
     uint16_t Chip() const { return static_cast<uint16_t>(ChipId); }
@@ -235,57 +230,21 @@ class CIcTovik {
     // A control command through SendCommand (10 tries): write end, restart, DFU start and abort.
     bool SendControlCommand(const ControlBytes& control);
 
-    // ---- EEPROM byte access (defined in eeprom/eeprom_bytes.cpp, target ostrel_eeprom) ----
-    // Each returns 1 on success and 0 on failure, and shows nothing.
+    // ---- What the device may have changed behind the program ----
 
-    // Points the channel at `path` (opened once to see that it can be) and checks the EEPROM
-    // signature. A missing or empty path, or one of 256 units or more (never cut), sets LastError
-    // -3 and clears DevicePath; a path that can't be opened sets -4 and clears it. After a failed
-    // signature check DevicePath stays set.
-    int SelectEepromDevice(std::u16string_view path);
-    // The same for a zero-terminated path; null is a missing path.
-    int SelectEepromDevice(const char16_t* path);
-    // Reads the chip model's signature bytes with the checked read, the first before the second;
-    // a model without a signature has its first byte read and fails. The record of the check
-    // keeps the bytes read.
-    int CheckSignature();
-    // The record of the last signature check while the device path and chip model it was made on
-    // are still the ones in use and the device has not left the bus since (EepromCacheCurrent);
-    // nothing otherwise.
-    std::optional<EepromSignatureRecord> CurrentSignatureCheck();
-    // True when the last signature check matched, the device path and chip model it was made on
-    // are still the ones in use, and the device has not left the bus since (EepromCacheCurrent).
-    // The runs that write ask before their first write otherwise.
-    bool EepromSignatureConfirmed();
-    // Up to 10 attempts of DF lo hi 00, each polled up to 10 times 10 ms apart, 120 ms between
-    // attempts. Only the low 16 bits of the address are sent. On success `value` is 0 to 255; a
-    // wrong final answer fails at once; `value` is left as it was on failure.
-    int ReadEepromByte(int address, int& value);
-    // Two reads in a row that agree, up to 10 times.
-    int ReadEepromByteChecked(int address, int& value);
-    // Up to 10 attempts of DE lo hi value, polled as the read, with no pause between attempts.
-    // Refused without a transfer when the address is negative or, with bit 15 cleared, 8192 or
-    // more; bit 15 itself is sent.
-    // With FrameTail::Zeroed bytes 5 to 8 of the command go out as 0 instead of what the report
-    // held.
-    enum class FrameTail { Kept, Zeroed };
-    int WriteEepromByte(int address, int value, FrameTail tail = FrameTail::Kept);
-    // Writes the byte only when the cache does not know it to hold `value` (or ForceWrite is set)
-    // and the cache can be trusted (EepromCacheCurrent); a confirmed write makes the entry known.
-    // Addresses 0 to 8191.
-    int WriteCachedByte(int address, int value);
-    // A run read the byte at `address` (0 to 8191) as `value`: the entry becomes known.
-    void RememberEepromByte(int address, int value);
-    // A write went past the cache: the entry of the address with bit 15 cleared becomes empty.
-    void ForgetEepromByte(int address);
-
-    // What the EEPROM cache knows belongs to one attachment of the device at DevicePath. Looks
-    // at what the bus told of arrivals and removals since the last look: when an interface at
-    // DevicePath left or arrived (another tool may have written the EEPROM meanwhile), or
-    // DevicePath is another path than a device path of the last look, the cache is forgotten
-    // (ForgetEepromCache). True when the cache may be trusted to skip a write; without a watch
-    // of the bus nothing would tell of a device that left and came back, so it never may.
-    bool EepromCacheCurrent();
+    // A number that moves on whenever what the device at DevicePath holds may have changed
+    // without this object knowing: at Reset, at a failed open of DevicePath, when an interface at
+    // DevicePath left or arrived since the last look (another tool may have written the device
+    // meanwhile), and when DevicePath names another path than at the last look (the first path
+    // after none does not count). Looks at what the bus told first.
+    uint64_t DeviceGeneration();
+    // Whether the bus tells of arrivals and removals. Without it nothing would tell of a device
+    // that left and came back, so what a device was known to hold can never be trusted.
+    bool WatchesDevices() const { return deviceWatch_ != nullptr; }
+    // Points the channel at `path`, opened once to see that it can be. A missing or empty path,
+    // or one of 256 units or more (never cut), sets LastError -3 and clears DevicePath; a path
+    // that can't be opened sets -4 and clears it.
+    bool PointAt(std::u16string_view path);
 
     // ---- What the protocol object holds, to read ----
 
@@ -294,7 +253,6 @@ class CIcTovik {
     int32_t LastErrorCode() const { return LastError; }
     int32_t EepromByteCount() const { return EepromSize; }
     bool PacingOn() const { return Pacing; }
-    const EepromCacheTable& EepromCacheEntries() const { return EepromCache; }
     int32_t LargeReportEntries() const { return LargeReportCount; }
     int32_t LargeReportEntryInUse() const { return LargeReportIndex; }
     uint16_t LargeReportVendorId() const { return LargeReportVid; }
@@ -313,7 +271,6 @@ class CIcTovik {
     friend struct TovikTestAccess;  // the protocol tests' way to set a state up
 
     // Members, in the order the protocol object has always kept them.
-    EepromCacheTable EepromCache{};
     std::shared_ptr<platform::HidBus> bus_;   // the HID services
     std::shared_ptr<platform::Clock> clock_;  // every wait and every worker's time-out
     CommandBytes CommandReport{};
@@ -341,11 +298,11 @@ class CIcTovik {
     void AddLargeReportPath(const std::u16string& path);
     enum class WorkerEnd { NotStarted, NotEnded, TransferFailed, Transferred };
     WorkerEnd RunSendWorker(const uint8_t* buffer, int length);
-    EepromSignatureRecord eepromSignature_{};
-    // Arrivals and removals on the bus (null when the bus cannot watch), and the device path of
-    // the last look of EepromCacheCurrent.
+    // Arrivals and removals on the bus (null when the bus cannot watch), the device path of the
+    // last look of DeviceGeneration, and the generation.
     std::unique_ptr<platform::DeviceWatch> deviceWatch_;
-    std::array<char16_t, kDevicePathUnits> eepromCacheDevice_{};
+    std::array<char16_t, kDevicePathUnits> lookedAtDevice_{};
+    uint64_t deviceGeneration_ = 0;
     // Starts the watch when there is none.
     void WatchDevices();
 };

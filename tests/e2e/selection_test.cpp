@@ -241,7 +241,8 @@ TEST_P(DfuAtSelection, VersionBelow32DisablesTheDfuUpdateElseItFollowsThePermiss
     ProgramState program;
     int selected = -1;
     const ProgramMode mode;
-    MainWindowContext context{window, table, tovik, program, selected, mode};
+    eeprom::EepromBytes bytes(tovik);
+    MainWindowContext context{window, table, tovik, bytes, program, selected, mode};
     FirmwareUpdate update(context, firmware::EmbeddedFirmware());
     DeviceSelection selection(context, update);
     const uint16_t versions[] = {rule.chipId};

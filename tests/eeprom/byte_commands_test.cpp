@@ -22,7 +22,7 @@ TEST_F(ByteCommands, ReadSendsTheCommandAndTakesTheFirstFinalAnswer) {
     auto device = Scripted();
     device->QueueAnswer(kCommandIfc, ReadAnswer(0x0123, 0x5A));
     int value = -1;
-    EXPECT_EQ(tovik->ReadEepromByte(0x0123, value), 1);
+    EXPECT_EQ(bytes->ReadEepromByte(0x0123, value), 1);
     EXPECT_EQ(value, 0x5A);
     EXPECT_EQ(Sets(*device), (Reports{Bytes({0x00, 0xDF, 0x23, 0x01, 0x00, 0, 0, 0, 0})}));
     EXPECT_EQ(Gets(*device), (Reports{kPollFill}));
@@ -35,8 +35,8 @@ TEST_F(ByteCommands, BytesTheCommandDoesNotSetKeepWhatThePreviousExchangeLeft) {
         kCommandIfc, Answer::Bytes(Bytes({0x00, 0xB0, 0xC0, 0x10, 0x00, 0x5A, 0xAA, 0xBB, 0xCC})));
     device->QueueAnswer(kCommandIfc, WriteAnswer(0x11, 0x07));
     int value = 0;
-    ASSERT_EQ(tovik->ReadEepromByte(0x10, value), 1);
-    ASSERT_EQ(tovik->WriteEepromByte(0x11, 0x07), 1);
+    ASSERT_EQ(bytes->ReadEepromByte(0x10, value), 1);
+    ASSERT_EQ(bytes->WriteEepromByte(0x11, 0x07), 1);
     EXPECT_EQ(Sets(*device)[1], Bytes({0x00, 0xDE, 0x11, 0x00, 0x07, 0x5A, 0xAA, 0xBB, 0xCC}));
 }
 
@@ -44,7 +44,7 @@ TEST_F(ByteCommands, OnlyTheLow16BitsOfAReadAddressAreSent) {
     auto device = Scripted();
     device->QueueAnswer(kCommandIfc, ReadAnswer(0x2345, 0x01));
     int value = 0;
-    EXPECT_EQ(tovik->ReadEepromByte(0x12345, value), 1);
+    EXPECT_EQ(bytes->ReadEepromByte(0x12345, value), 1);
     EXPECT_EQ(Sets(*device)[0], Bytes({0x00, 0xDF, 0x45, 0x23, 0x00, 0, 0, 0, 0}));
 }
 
@@ -55,7 +55,7 @@ TEST_F(ByteCommands, BusyAndSilentPollsAreReadAgain10MsApart) {
     device->QueueAnswer(kCommandIfc, BusyAnswer());
     device->QueueAnswer(kCommandIfc, ReadAnswer(0x40, 0x99));
     int value = 0;
-    EXPECT_EQ(tovik->ReadEepromByte(0x40, value), 1);
+    EXPECT_EQ(bytes->ReadEepromByte(0x40, value), 1);
     EXPECT_EQ(value, 0x99);
     EXPECT_EQ(Sets(*device).size(), 1u);
     // Every poll is handed 00 and eight 0xFF, whatever the previous poll left.
@@ -77,7 +77,7 @@ TEST_F(ByteCommands, AReadThatNeverGetsAFinalAnswerMakesTenAttemptsOfTenPolls) {
         device->SetDefaultAnswer(c.answer);
         const Millis start = Now();
         int value = 77;
-        EXPECT_EQ(tovik->ReadEepromByte(0x10, value), 0);
+        EXPECT_EQ(bytes->ReadEepromByte(0x10, value), 0);
         EXPECT_EQ(value, 77);
         EXPECT_EQ(Sets(*device).size(), 10u);
         EXPECT_EQ(Gets(*device).size(), 100u);
@@ -94,7 +94,7 @@ TEST_F(ByteCommands, AFailedPollEndsThePollingAndTheAttemptWaitsBeforeTheNext) {
     device->QueueAnswer(kCommandIfc, Answer::Fail());
     device->QueueAnswer(kCommandIfc, ReadAnswer(0x10, 0x42));
     int value = 0;
-    EXPECT_EQ(tovik->ReadEepromByte(0x10, value), 1);
+    EXPECT_EQ(bytes->ReadEepromByte(0x10, value), 1);
     EXPECT_EQ(value, 0x42);
     EXPECT_EQ(Sets(*device).size(), 2u);
     // pacing, the failed get, the poll pause, the attempt pause; then pacing of the second send.
@@ -104,7 +104,7 @@ TEST_F(ByteCommands, AFailedPollEndsThePollingAndTheAttemptWaitsBeforeTheNext) {
 TEST_F(ByteCommands, AReadWhosePollsAllFailGivesUpAfterTenAttempts) {
     auto device = Scripted();  // every get fails
     int value = 5;
-    EXPECT_EQ(tovik->ReadEepromByte(0x10, value), 0);
+    EXPECT_EQ(bytes->ReadEepromByte(0x10, value), 0);
     EXPECT_EQ(value, 5);
     EXPECT_EQ(Gets(*device).size(), 10u);
     EXPECT_EQ(clock->Sleeps(), Repeat(Ms({10, 120, 10, 120}), 10));
@@ -116,7 +116,7 @@ TEST_F(ByteCommands, AFailedSendIsSentAgainAfterItsPauses) {
     device->FailSets(1);
     device->QueueAnswer(kCommandIfc, ReadAnswer(0x10, 0x42));
     int value = 0;
-    EXPECT_EQ(tovik->ReadEepromByte(0x10, value), 1);
+    EXPECT_EQ(bytes->ReadEepromByte(0x10, value), 1);
     EXPECT_EQ(Sets(*device).size(), 2u);
     EXPECT_EQ(Gets(*device).size(), 1u);
     // the failed set-feature, pacing, the attempt pause; pacing of the second send.
@@ -127,11 +127,11 @@ TEST_F(ByteCommands, WithoutADevicePathNothingIsSent) {
     auto device = Scripted();
     tovik->ClearDevicePath();
     int value = 3;
-    EXPECT_EQ(tovik->ReadEepromByte(0x10, value), 0);
+    EXPECT_EQ(bytes->ReadEepromByte(0x10, value), 0);
     EXPECT_EQ(TovikFields::LastError(*tovik), protocol::kErrorNoDevicePath);
     EXPECT_EQ(clock->Sleeps(), Repeat(Ms({10, 120}), 10));
     clock->ClearLog();
-    EXPECT_EQ(tovik->WriteEepromByte(0x10, 1), 0);
+    EXPECT_EQ(bytes->WriteEepromByte(0x10, 1), 0);
     EXPECT_EQ(clock->Sleeps(), Repeat(Ms({10}), 10));  // no pause between write attempts
     EXPECT_TRUE(device->Transfers().empty());
     EXPECT_EQ(value, 3);
@@ -143,7 +143,7 @@ TEST_F(ByteCommands, WithoutPacingOnlyThePollPausesRemain) {
     device->QueueAnswer(kCommandIfc, BusyAnswer());
     device->QueueAnswer(kCommandIfc, ReadAnswer(0x10, 0x42));
     int value = 0;
-    EXPECT_EQ(tovik->ReadEepromByte(0x10, value), 1);
+    EXPECT_EQ(bytes->ReadEepromByte(0x10, value), 1);
     EXPECT_EQ(clock->Sleeps(), Ms({10}));
 }
 
@@ -173,7 +173,7 @@ TEST_F(ByteCommands, AWrongFinalAnswerFailsAtOnceWithoutAnotherAttempt) {
         clock->ClearLog();
         device->QueueAnswer(kCommandIfc, c.answer);
         int value = 77;
-        const int result = c.write ? tovik->WriteEepromByte(a, 9) : tovik->ReadEepromByte(a, value);
+        const int result = c.write ? bytes->WriteEepromByte(a, 9) : bytes->ReadEepromByte(a, value);
         EXPECT_EQ(result, 0);
         EXPECT_EQ(value, 77);
         EXPECT_EQ(device->Transfers().size(), before + 2);  // one send, one poll
@@ -184,7 +184,7 @@ TEST_F(ByteCommands, AWrongFinalAnswerFailsAtOnceWithoutAnotherAttempt) {
 TEST_F(ByteCommands, WriteSendsAddressAndTheLowByteOfTheValue) {
     auto device = Scripted();
     device->QueueAnswer(kCommandIfc, WriteAnswer(0x0123, 0xA5));
-    EXPECT_EQ(tovik->WriteEepromByte(0x0123, 0x1A5), 1);
+    EXPECT_EQ(bytes->WriteEepromByte(0x0123, 0x1A5), 1);
     EXPECT_EQ(Sets(*device), (Reports{Bytes({0x00, 0xDE, 0x23, 0x01, 0xA5, 0, 0, 0, 0})}));
     EXPECT_EQ(Gets(*device), (Reports{kPollFill}));
     EXPECT_EQ(clock->Sleeps(), Ms({10}));
@@ -215,7 +215,7 @@ TEST_F(ByteCommands, WriteAddressesAreCheckedWithBit15Cleared) {
         if (c.sent)
             device->QueueAnswer(kCommandIfc, WriteAnswer(c.address & 0xFFFF, 0x01));
         clock->ClearLog();
-        EXPECT_EQ(tovik->WriteEepromByte(c.address, 0x01), c.sent ? 1 : 0);
+        EXPECT_EQ(bytes->WriteEepromByte(c.address, 0x01), c.sent ? 1 : 0);
         const auto sets = Sets(*device);
         ASSERT_EQ(sets.size(), before + (c.sent ? 1 : 0));
         if (c.sent) {
@@ -231,7 +231,7 @@ TEST_F(ByteCommands, AWriteThatStaysBusyMakesTenAttemptsWithoutPausesBetweenThem
     auto device = Scripted();
     device->SetDefaultAnswer(BusyAnswer());
     const Millis start = Now();
-    EXPECT_EQ(tovik->WriteEepromByte(0x10, 1), 0);
+    EXPECT_EQ(bytes->WriteEepromByte(0x10, 1), 0);
     EXPECT_EQ(Sets(*device).size(), 10u);
     EXPECT_EQ(Gets(*device).size(), 100u);
     EXPECT_EQ(clock->Sleeps(), Repeat(Concat({Ms({10}), Repeat(Ms({10}), 10)}), 10));
@@ -240,13 +240,13 @@ TEST_F(ByteCommands, AWriteThatStaysBusyMakesTenAttemptsWithoutPausesBetweenThem
 
 TEST_F(ByteCommands, AWriteWhosePollsOrSendsFailGoesStraightToTheNextAttempt) {
     auto device = Scripted();  // every get fails
-    EXPECT_EQ(tovik->WriteEepromByte(0x10, 1), 0);
+    EXPECT_EQ(bytes->WriteEepromByte(0x10, 1), 0);
     EXPECT_EQ(clock->Sleeps(), Repeat(Ms({10, 120, 10}), 10));
     EXPECT_EQ(Gets(*device).size(), 10u);
 
     clock->ClearLog();
     device->FailAllSets(true);
-    EXPECT_EQ(tovik->WriteEepromByte(0x10, 1), 0);
+    EXPECT_EQ(bytes->WriteEepromByte(0x10, 1), 0);
     EXPECT_EQ(clock->Sleeps(), Repeat(Ms({120, 10}), 10));
     EXPECT_EQ(Gets(*device).size(), 10u);  // no poll after a failed send
     EXPECT_EQ(TovikFields::LastError(*tovik), protocol::kErrorSetFeatureFailed);
@@ -260,7 +260,7 @@ TEST_F(ByteCommands, CheckedReadNeedsTwoReadsInARowThatAgree) {
     device->QueueAnswer(kCommandIfc, ReadAnswer(0x10, 0x13));
     device->QueueAnswer(kCommandIfc, ReadAnswer(0x10, 0x13));
     int value = 0;
-    EXPECT_EQ(tovik->ReadEepromByteChecked(0x10, value), 1);
+    EXPECT_EQ(bytes->ReadEepromByteChecked(0x10, value), 1);
     EXPECT_EQ(value, 0x13);
     EXPECT_EQ(Sets(*device).size(), 5u);
     EXPECT_EQ(clock->Sleeps(), Repeat(Ms({10}), 5));
@@ -274,7 +274,7 @@ TEST_F(ByteCommands, TenDisagreementsFailTheCheckedRead) {
     }
     device->SetDefaultAnswer(ReadAnswer(0x10, 0x12));  // an eleventh try would succeed
     int value = 0;
-    EXPECT_EQ(tovik->ReadEepromByteChecked(0x10, value), 0);
+    EXPECT_EQ(bytes->ReadEepromByteChecked(0x10, value), 0);
     EXPECT_EQ(Sets(*device).size(), 20u);
 }
 

@@ -10,6 +10,7 @@
 
 #include "emulator/virtual_controller.h"
 #include "protocol_fixture.h"
+#include "tests/support/eeprom_test_access.h"
 
 namespace eeprom_test {
 
@@ -48,9 +49,15 @@ inline Answer BusyAnswer() {
 
 class EepromFixture : public protocol_test::ProtocolFixture {
   protected:
+    void SetUp() override {
+        ProtocolFixture::SetUp();
+        bytes = std::make_unique<eeprom::EepromBytes>(*tovik);
+    }
+
     void TearDown() override {
         if (controller)
             controller->Release();
+        bytes.reset();
         ProtocolFixture::TearDown();
         controller.reset();
     }
@@ -74,6 +81,9 @@ class EepromFixture : public protocol_test::ProtocolFixture {
         controller->Log().Clear();
         return *controller;
     }
+
+    // The EEPROM byte access on the fixture's protocol object.
+    std::unique_ptr<eeprom::EepromBytes> bytes;
 
     std::u16string CommandPath() const {
         return controller->PathOf(emulator::InterfaceRole::Command);

@@ -34,8 +34,8 @@ TEST_P(SignaturePerChip, ReadsEachByteTwiceFirstBeforeSecond) {
     Plug(config);
     for (const auto& [address, value] : c.bytes) controller->SetEepromByte(address, value);
 
-    EXPECT_EQ(tovik->CheckSignature(), c.matches ? 1 : 0);
-    EXPECT_EQ(tovik->EepromSignatureConfirmed(), c.matches);
+    EXPECT_EQ(bytes->CheckSignature(), c.matches ? 1 : 0);
+    EXPECT_EQ(bytes->EepromSignatureConfirmed(), c.matches);
     Commands expected;
     for (int address : c.readAddresses) expected.emplace_back(kRead, address);
     EXPECT_EQ(EepromCommands(), expected);
@@ -70,7 +70,7 @@ TEST_F(EepromSelection, AnUnsteadySignatureByteIsReadUntilTwoReadsAgree) {
     Plug();
     // Pairs: (6C 6D) and (6D 6C) disagree, (6D 6D) agree.
     controller->SetUnsteadyEepromByte(238, {0x6C, 0x6D, 0x6D});
-    EXPECT_EQ(tovik->CheckSignature(), 1);
+    EXPECT_EQ(bytes->CheckSignature(), 1);
     Commands expected(6, {kRead, 238});
     expected.insert(expected.end(), 2, {kRead, 239});
     EXPECT_EQ(EepromCommands(), expected);
@@ -80,7 +80,7 @@ TEST_F(EepromSelection, ACellThatNeverReadsTheSameTwiceFailsTheCheckedReadAfterT
     Plug();
     controller->SetUnsteadyEepromByte(0x10, {0x12, 0x13});
     int value = 0;
-    EXPECT_EQ(tovik->ReadEepromByteChecked(0x10, value), 0);
+    EXPECT_EQ(bytes->ReadEepromByteChecked(0x10, value), 0);
     EXPECT_EQ(EepromCommands(), Commands(20, {kRead, 0x10}));
 }
 
@@ -88,9 +88,9 @@ TEST_F(EepromSelection, SelectionOpensThePathOnceAndChecksTheSignature) {
     Plug();
     tovik->ClearDevicePath();
     bus->ClearOpens();
-    EXPECT_EQ(tovik->SelectEepromDevice(CommandPath()), 1);
+    EXPECT_EQ(bytes->SelectEepromDevice(CommandPath()), 1);
     EXPECT_EQ(tovik->DevicePathText(), CommandPath());
-    EXPECT_TRUE(tovik->EepromSignatureConfirmed());
+    EXPECT_TRUE(bytes->EepromSignatureConfirmed());
     const auto opens = bus->Opens();
     ASSERT_FALSE(opens.empty());
     EXPECT_EQ(opens[0], std::make_pair(CommandPath(), platform::OpenMode::Write));
@@ -99,16 +99,16 @@ TEST_F(EepromSelection, SelectionOpensThePathOnceAndChecksTheSignature) {
     EXPECT_EQ(EepromCommands().size(), 4u);
 
     // The zero-terminated form gives the same.
-    EXPECT_EQ(tovik->SelectEepromDevice(CommandPath().c_str()), 1);
+    EXPECT_EQ(bytes->SelectEepromDevice(CommandPath().c_str()), 1);
 }
 
 TEST_F(EepromSelection, AFailedSignatureKeepsThePathButIsNotConfirmed) {
     emulator::Config config;
     config.chipId = 0x3300;
     Plug(config);
-    EXPECT_EQ(tovik->SelectEepromDevice(CommandPath()), 0);
+    EXPECT_EQ(bytes->SelectEepromDevice(CommandPath()), 0);
     EXPECT_EQ(tovik->DevicePathText(), CommandPath());
-    EXPECT_FALSE(tovik->EepromSignatureConfirmed());
+    EXPECT_FALSE(bytes->EepromSignatureConfirmed());
     EXPECT_EQ(TovikFields::LastError(*tovik), protocol::kErrorNone);
 }
 
@@ -132,13 +132,13 @@ TEST_F(EepromSelection, PathsThatCannotBeUsedClearTheDevicePath) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(tovik->SelectEepromDevice(CommandPath()), 1);
+        ASSERT_EQ(bytes->SelectEepromDevice(CommandPath()), 1);
         bus->ClearOpens();
         controller->Log().Clear();
-        EXPECT_EQ(tovik->SelectEepromDevice(c.path), 0);
+        EXPECT_EQ(bytes->SelectEepromDevice(c.path), 0);
         EXPECT_EQ(TovikFields::LastError(*tovik), c.lastError);
         EXPECT_TRUE(tovik->DevicePathText().empty());
-        EXPECT_FALSE(tovik->EepromSignatureConfirmed());
+        EXPECT_FALSE(bytes->EepromSignatureConfirmed());
         EXPECT_EQ(bus->Opens().size(), c.opened ? 1u : 0u);
         EXPECT_EQ(controller->Log().All().size(), 0u);
     }
@@ -146,36 +146,36 @@ TEST_F(EepromSelection, PathsThatCannotBeUsedClearTheDevicePath) {
 
 TEST_F(EepromSelection, AMissingOrUnterminatedLongPathIsRefusedLikeAnEmptyOne) {
     Plug();
-    ASSERT_EQ(tovik->SelectEepromDevice(CommandPath()), 1);
-    EXPECT_EQ(tovik->SelectEepromDevice(static_cast<const char16_t*>(nullptr)), 0);
+    ASSERT_EQ(bytes->SelectEepromDevice(CommandPath()), 1);
+    EXPECT_EQ(bytes->SelectEepromDevice(static_cast<const char16_t*>(nullptr)), 0);
     EXPECT_EQ(TovikFields::LastError(*tovik), protocol::kErrorNoPathGiven);
     EXPECT_TRUE(tovik->DevicePathText().empty());
 
     // A terminated text of 300 units, the first 256 without a terminator.
     const std::u16string longPath(300, u'b');
     bus->ClearOpens();
-    EXPECT_EQ(tovik->SelectEepromDevice(longPath.c_str()), 0);
+    EXPECT_EQ(bytes->SelectEepromDevice(longPath.c_str()), 0);
     EXPECT_EQ(TovikFields::LastError(*tovik), protocol::kErrorNoPathGiven);
     EXPECT_TRUE(bus->Opens().empty());
 }
 
 TEST_F(EepromSelection, TheConfirmationLapsesWithTheDeviceOrChipModelItWasMadeOn) {
     Plug();
-    ASSERT_EQ(tovik->SelectEepromDevice(CommandPath()), 1);
-    ASSERT_TRUE(tovik->EepromSignatureConfirmed());
+    ASSERT_EQ(bytes->SelectEepromDevice(CommandPath()), 1);
+    ASSERT_TRUE(bytes->EepromSignatureConfirmed());
     tovik->SetChipModel(0x2901);  // the same signature, another model
-    EXPECT_FALSE(tovik->EepromSignatureConfirmed());
+    EXPECT_FALSE(bytes->EepromSignatureConfirmed());
 
     tovik->SetChipModel(0x3301);
-    ASSERT_EQ(tovik->CheckSignature(), 1);
+    ASSERT_EQ(bytes->CheckSignature(), 1);
     ASSERT_TRUE(tovik->SetDevicePath(u"\\\\?\\another"));
-    EXPECT_FALSE(tovik->EepromSignatureConfirmed());
+    EXPECT_FALSE(bytes->EepromSignatureConfirmed());
 
-    ASSERT_EQ(tovik->SelectEepromDevice(CommandPath()), 1);
+    ASSERT_EQ(bytes->SelectEepromDevice(CommandPath()), 1);
     tovik->Reset();
     tovik->SetChipModel(0x3301);
     ASSERT_TRUE(tovik->SetDevicePath(CommandPath()));
-    EXPECT_FALSE(tovik->EepromSignatureConfirmed());
+    EXPECT_FALSE(bytes->EepromSignatureConfirmed());
 }
 
 // ---- Byte commands against the virtual controller ----
@@ -184,11 +184,11 @@ using AgainstController = EepromFixture;
 
 TEST_F(AgainstController, WrittenBytesAreReadBackAndTheMarkAddressesTheSameByte) {
     Plug();
-    EXPECT_EQ(tovik->WriteCachedByte(0x100, 0xA5), 1);
+    EXPECT_EQ(bytes->WriteCachedByte(0x100, 0xA5), 1);
     int value = 0;
-    EXPECT_EQ(tovik->ReadEepromByte(0x100, value), 1);
+    EXPECT_EQ(bytes->ReadEepromByte(0x100, value), 1);
     EXPECT_EQ(value, 0xA5);
-    EXPECT_EQ(tovik->WriteEepromByte(0x8010, 0x3C), 1);
+    EXPECT_EQ(bytes->WriteEepromByte(0x8010, 0x3C), 1);
     EXPECT_EQ(controller->Eeprom()[0x10], 0x3C);
     EXPECT_EQ(controller->Eeprom()[0x100], 0xA5);
 }
@@ -197,7 +197,7 @@ TEST_F(AgainstController, SilentThenBusyPollsAreWaitedFor) {
     Plug();
     controller->SetEepromPolls(2, 3, 1);
     int value = 0;
-    EXPECT_EQ(tovik->ReadEepromByte(238, value), 1);
+    EXPECT_EQ(bytes->ReadEepromByte(238, value), 1);
     EXPECT_EQ(value, 0x6D);
     EXPECT_EQ(clock->Sleeps(), Ms({10, 10, 10, 10, 10, 10}));
     const auto gets = controller->Log().Of(emulator::TransferKind::CommandGet);
@@ -207,7 +207,7 @@ TEST_F(AgainstController, SilentThenBusyPollsAreWaitedFor) {
     EXPECT_EQ(gets[5].bytes, Bytes({0x00, 0xB0, 0xC0, 0xEE, 0x00, 0x6D, 0, 0, 0}));
 
     clock->ClearLog();
-    EXPECT_EQ(tovik->WriteEepromByte(0x20, 0x01), 1);
+    EXPECT_EQ(bytes->WriteEepromByte(0x20, 0x01), 1);
     EXPECT_EQ(clock->Sleeps(), Ms({10, 10, 10, 10}));
 }
 
@@ -216,7 +216,7 @@ TEST_F(AgainstController, ADeviceBusyAtEveryPollFailsTheReadAndLeavesTheValue) {
     controller->SetEepromPolls(0, 1000, 1000);
     const Millis start = Now();
     int value = 0x77;
-    EXPECT_EQ(tovik->ReadEepromByte(238, value), 0);
+    EXPECT_EQ(bytes->ReadEepromByte(238, value), 0);
     EXPECT_EQ(value, 0x77);
     EXPECT_EQ(EepromCommands(), Commands(10, {kRead, 238}));
     EXPECT_EQ(controller->Log().Count(emulator::TransferKind::CommandGet), 100u);
@@ -242,14 +242,14 @@ TEST_F(AgainstController, CorruptAnswersFailTheCommandAtOnce) {
         controller->Log().Clear();
         c.fault(*controller);
         int value = 0x77;
-        EXPECT_EQ(tovik->ReadEepromByte(238, value), 0);
+        EXPECT_EQ(bytes->ReadEepromByte(238, value), 0);
         EXPECT_EQ(value, 0x77);
         EXPECT_EQ(controller->Log().All().size(), 2u);  // one send, one poll
 
         controller->Log().Clear();
         c.fault(*controller);
-        EXPECT_EQ(tovik->WriteCachedByte(0x30, 0x01), 0);
-        EXPECT_EQ(TovikFields::EepromCache(*tovik)[0x30].Known, 0);
+        EXPECT_EQ(bytes->WriteCachedByte(0x30, 0x01), 0);
+        EXPECT_EQ(EepromFields::Cache(*bytes)[0x30].Known, 0);
         EXPECT_EQ(controller->Log().All().size(), 2u);
     }
 }
@@ -259,10 +259,10 @@ TEST_F(AgainstController, BytesBeyondTheChipsEepromAreRefusedByTheDevice) {
     config.chipId = 0x2301;
     Plug(config);
     const auto before = controller->Eeprom();
-    EXPECT_EQ(tovik->WriteCachedByte(5000, 0x01), 0);
-    EXPECT_EQ(TovikFields::EepromCache(*tovik)[5000].Known, 0);
+    EXPECT_EQ(bytes->WriteCachedByte(5000, 0x01), 0);
+    EXPECT_EQ(EepromFields::Cache(*bytes)[5000].Known, 0);
     int value = 0x77;
-    EXPECT_EQ(tovik->ReadEepromByte(5000, value), 0);
+    EXPECT_EQ(bytes->ReadEepromByte(5000, value), 0);
     EXPECT_EQ(value, 0x77);
     EXPECT_EQ(EepromCommands(), (Commands{{kWrite, 5000}, {kRead, 5000}}));
     EXPECT_EQ(controller->Eeprom(), before);
@@ -270,13 +270,13 @@ TEST_F(AgainstController, BytesBeyondTheChipsEepromAreRefusedByTheDevice) {
 
 TEST_F(AgainstController, AfterTheResetTheSameValueIsWrittenAgain) {
     Plug();
-    EXPECT_EQ(tovik->WriteCachedByte(0x40, 0x11), 1);
-    EXPECT_EQ(tovik->WriteCachedByte(0x40, 0x11), 1);
+    EXPECT_EQ(bytes->WriteCachedByte(0x40, 0x11), 1);
+    EXPECT_EQ(bytes->WriteCachedByte(0x40, 0x11), 1);
     EXPECT_EQ(EepromCommands().size(), 1u);
     tovik->Reset();
     tovik->SetChipModel(0x3301);
     ASSERT_TRUE(tovik->SetDevicePath(CommandPath()));
-    EXPECT_EQ(tovik->WriteCachedByte(0x40, 0x11), 1);
+    EXPECT_EQ(bytes->WriteCachedByte(0x40, 0x11), 1);
     EXPECT_EQ(EepromCommands().size(), 2u);
 }
 

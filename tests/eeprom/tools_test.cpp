@@ -54,7 +54,7 @@ TEST_P(SignatureQuestions, NameWhatWasReadAndWhatTheChipExpects) {
     EXPECT_EQ(eeprom::SignatureQuestion(c.chipId, c.firstRead, c.secondRead), c.question);
 }
 
-constexpr int32_t kNotRead = protocol::kSignatureByteNotRead;
+constexpr int32_t kNotRead = eeprom::kSignatureByteNotRead;
 
 INSTANTIATE_TEST_SUITE_P(
     Questions, SignatureQuestions,

@@ -80,8 +80,7 @@ TEST_F(ProtocolFixture, ResetReturnsToTheDefaultsAndMakesTheObjectCurrent) {
     ASSERT_TRUE(tovik->SetChipModel(0x3301));
     TovikFields::LastError(*tovik) = protocol::kErrorSetFeatureFailed;
     TovikFields::Pacing(*tovik) = false;
-    TovikFields::EepromCache(*tovik)[0] = {1, 1, 0x12};
-    TovikFields::EepromCache(*tovik)[8191] = {1, 0, 0xFF};
+    const uint64_t generation = tovik->DeviceGeneration();
 
     tovik->Reset();
 
@@ -90,10 +89,8 @@ TEST_F(ProtocolFixture, ResetReturnsToTheDefaultsAndMakesTheObjectCurrent) {
     EXPECT_EQ(TovikFields::ChipId(*tovik), 0x2201u);
     EXPECT_EQ(TovikFields::EepromSize(*tovik), 4032);
     EXPECT_TRUE(TovikFields::Pacing(*tovik));
-    EXPECT_TRUE(std::all_of(TovikFields::EepromCache(*tovik).begin(),
-                            TovikFields::EepromCache(*tovik).end(), [](const EepromCacheEntry& e) {
-                                return e.Known == 0 && e.ForceWrite == 0 && e.Value == 0;
-                            }));
+    // What was known of the device no longer counts.
+    EXPECT_NE(tovik->DeviceGeneration(), generation);
     EXPECT_EQ(CurrentDevice(), tovik.get());
 }
 

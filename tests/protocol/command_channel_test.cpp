@@ -29,9 +29,6 @@ TEST_F(CommandChannel, ConstructionGivesTheDefaultsAndTakesTheProcessBus) {
                             TovikFields::LargeReportPaths(*tovik).end(),
                             [](const auto& p) { return p == nullptr; }));
     EXPECT_EQ(TovikFields::LargeReportBuffer(*tovik), nullptr);
-    EXPECT_TRUE(std::all_of(TovikFields::EepromCache(*tovik).begin(),
-                            TovikFields::EepromCache(*tovik).end(),
-                            [](const auto& e) { return e.Known == 0; }));
     EXPECT_NE(protocol::CurrentDevice(), tovik.get());  // only a reset makes it current
 
     // The object took the bus at construction: it reaches a device attached afterwards.

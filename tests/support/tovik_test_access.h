@@ -56,10 +56,6 @@ struct TovikTestAccess {
     static auto& LargeReportBuffer(T& t) {
         return t.LargeReportBuffer;
     }
-    template <class T>
-    static auto& EepromCache(T& t) {
-        return t.EepromCache;
-    }
 };
 
 }  // namespace protocol

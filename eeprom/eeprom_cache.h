@@ -1,17 +1,21 @@
-// What the protocol object knows of the selected device's EEPROM: the value of each byte it read
-// or wrote, and whether the EEPROM signature matched on the device and chip model in use.
+// What the EEPROM byte access knows of the selected device's EEPROM: the value of each byte it
+// read or wrote, and whether the EEPROM signature matched on the device and chip model in use.
 //
-// The protocol object holds these as members; nothing here reaches a device. The cache covers the
-// largest EEPROM of the family (kEepromCacheEntries), whatever the chip's own size.
+// EepromBytes holds these as members; nothing here reaches a device. The cache covers the largest
+// EEPROM of the family (kEepromCacheEntries), whatever the chip's own size.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "protocol/protocol_constants.h"
 
-namespace protocol {
+namespace eeprom {
+
+using protocol::kDevicePathUnits;
+using protocol::kEepromCacheEntries;
 
 // What the program knows of one EEPROM byte of the selected device.
 struct EepromCacheEntry {
@@ -43,9 +47,9 @@ struct EepromSignatureRecord {
     bool checked = false;
     bool matched = false;
     uint32_t chipId = 0;
-    std::array<char16_t, kDevicePathUnits> devicePath{};
+    std::u16string devicePath;
     int32_t firstRead = kSignatureByteNotRead;
     int32_t secondRead = kSignatureByteNotRead;
 };
 
-}  // namespace protocol
+}  // namespace eeprom
