@@ -215,6 +215,31 @@ TEST_P(ChipRulesTest, AnswerForTheChip) {
     EXPECT_EQ(DfuVersionFromFileName(c.chip), c.dfuVersionFromName);
     EXPECT_EQ(EepromStepInterval(c.chip).count(), c.eepromStepMs);
     EXPECT_EQ(UsesSystemParameterTableA(c.chip), c.tableA);
+    // The chips that take the boot loader's version from the file name are those that carry it
+    // in the image.
+    EXPECT_EQ(BootLoaderVersionStampOf(c.chip).has_value(), c.dfuVersionFromName);
+}
+
+TEST(BootLoaderVersionStamp, LandsInTheLastTwoBytesOfTheBootLoaderPartOfFamily29Only) {
+    std::vector<uint8_t> part(0x2000, 0xFF);
+    EXPECT_TRUE(StampBootLoaderVersion(0x2901, part, 0x07));
+    EXPECT_EQ(part[0x1FFE], 0x3C);
+    EXPECT_EQ(part[0x1FFF], 0x07);
+    EXPECT_EQ(std::count(part.begin(), part.end(), 0xFF), 0x2000 - 2);
+
+    std::vector<uint8_t> other(0x2000, 0xFF);
+    EXPECT_FALSE(StampBootLoaderVersion(0x2601, other, 0x07));
+    std::vector<uint8_t> shortPart(0x1FFF, 0xFF);  // no room for the version byte
+    EXPECT_FALSE(StampBootLoaderVersion(0x2901, shortPart, 0x07));
+    EXPECT_EQ(std::count(other.begin(), other.end(), 0xFF), 0x2000);
+    EXPECT_EQ(std::count(shortPart.begin(), shortPart.end(), 0xFF), 0x1FFF);
+}
+
+TEST(IdentityLayout, TheVendorIdComesFirstFromChip2600On) {
+    EXPECT_FALSE(IdentityVendorFirst(0x2403));
+    EXPECT_FALSE(IdentityVendorFirst(0x25FF));
+    EXPECT_TRUE(IdentityVendorFirst(0x2600));
+    EXPECT_TRUE(IdentityVendorFirst(0x3301));
 }
 
 // chip, version query, boot w/o query, treat as boot, max sector, engineering, RF/SROM,
