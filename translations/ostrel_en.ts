@@ -570,6 +570,38 @@ sudo cp %2 /etc/udev/rules.d/
 sudo udevadm control --reload &amp;&amp; sudo udevadm trigger
 Then unplug and replug the controller and start the updater again.</translation>
     </message>
+    <message>
+        <source>No Slection</source>
+        <translation>Nothing selected</translation>
+    </message>
+    <message>
+        <source>All Hid Interface:
+%1All Hid Device:
+%2</source>
+        <translation>All HID interfaces:
+%1All HID devices:
+%2</translation>
+    </message>
+    <message>
+        <source>All Hid Interface:
+%1</source>
+        <translation>All HID interfaces:
+%1</translation>
+    </message>
+    <message>
+        <source>All Hid Device:
+%1</source>
+        <translation>All HID devices:
+%1</translation>
+    </message>
+    <message>
+        <source>Device: %1</source>
+        <translation>Device: %1</translation>
+    </message>
+    <message>
+        <source>[%1] Device: %2</source>
+        <translation>[%1] Device: %2</translation>
+    </message>
 </context>
 <context>
     <name>Window</name>
@@ -683,11 +715,11 @@ Then unplug and replug the controller and start the updater again.</translation>
     </message>
     <message>
         <source> 起始位址:</source>
-        <translation> Start address:</translation>
+        <translation> Start:</translation>
     </message>
     <message>
         <source>結束位址:</source>
-        <translation>End address:</translation>
+        <translation>End:</translation>
     </message>
     <message>
         <source>記憶體管理</source>
@@ -695,7 +727,7 @@ Then unplug and replug the controller and start the updater again.</translation>
     </message>
     <message>
         <source>位址:</source>
-        <translation>Address:</translation>
+        <translation>Addr.:</translation>
     </message>
     <message>
         <source>資料:</source>
@@ -823,7 +855,7 @@ Then unplug and replug the controller and start the updater again.</translation>
     </message>
     <message>
         <source>自滑鼠讀出巨集至檔案</source>
-        <translation>Macro from mouse to file</translation>
+        <translation>Mouse macro to file</translation>
     </message>
     <message>
         <source>FeatureIn</source>

@@ -146,6 +146,14 @@ constexpr Pattern kPatterns[] = {
                        "sudo udevadm control --reload && sudo udevadm trigger\n"
                        "Then unplug and replug the controller and start the updater again."),
      {D, D}},
+    // The device table's listing (libostrelhid), shown through the program's message hook.
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox", "All Hid Interface:\n%1All Hid Device:\n%2"),
+     {D, D}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "All Hid Interface:\n%1"), {D}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "All Hid Device:\n%1"), {D}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "Device: %1"), {D}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "[%1] Device: %2"), {D, D}},
     // Labels and list lines that carry a value.
     {TextRole::Window, QT_TRANSLATE_NOOP("Window", "Version: %1"), {D}},
     {TextRole::List, QT_TRANSLATE_NOOP("List", "[%1]: %2"), {D, D}},
