@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     platform::HidrawOptions options = platform::HidrawOptionsFromEnvironment();
+    options.installedUdevRule = installedRule.value_or("");
     // The protocol object watches the bus through the udev monitor, so that it learns when the
     // controller left (and what it knew of the EEPROM may no longer hold).
     options.eventSource = [] { return platform::hidraw::MakeUdevNodeEventSource(); };
