@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "app/command_line.h"
+#include "app/messages.h"
 #include "app/ostrel_dlg.h"
 #include "app/resources/control_ids.h"
 #include "app/resources/engineering_layout.h"
@@ -151,6 +152,46 @@ TEST(WindowLanguage, TheWindowItsListAndItsBoxesShowTheChosenLanguage) {
         english ? QStringLiteral("[ Supported chips ]") : QStringLiteral("[ 支援IC ]");
     EXPECT_TRUE(boxText.contains(heading)) << boxText.toStdString();
     EXPECT_TRUE(boxText.contains(QStringLiteral("ZQ33"))) << boxText.toStdString();
+}
+
+// An error box of the program, composed by its message routine (a message and the sector's
+// number): English says what to do next, Chinese keeps the program's own text. The box is saved
+// with the screenshots.
+TEST(WindowLanguage, AnErrorBoxSaysWhatToDoNextInEnglish) {
+    const bool english = ExpectedName() == "en";
+    QtBackend backend(QtTestArgc(), QtTestArgv());
+    backend.SetLanguage(ProgramLanguage({}));
+    COstrelDlg dialog(backend);
+    QString caption;
+    QString text;
+    dialog.AddInitStep([&] {
+        QDialog* window = WindowOf(dialog.Host());
+        QTimer::singleShot(kFailsafeMs, window, [&] { dialog.EndDialog(kHungResult); });
+        QTimer::singleShot(0, window, [&, window] {
+            QTimer::singleShot(0, window, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (box == nullptr)
+                    return;
+                caption = box->windowTitle();
+                text = box->text();
+                box->adjustSize();
+                const std::string file = std::string(OSTREL_SCREENSHOT_DIR) + "/error-box-" +
+                                         (english ? "en" : "zh_TW") + ".png";
+                QDir().mkpath(QStringLiteral(OSTREL_SCREENSHOT_DIR));
+                EXPECT_TRUE(box->grab().save(QString::fromStdString(file)));
+                box->accept();
+            });
+            EXPECT_EQ(ShowError(dialog, u"無法寫入 Sector No:", u"5"), platform::BoxResult::Ok);
+            dialog.EndDialog(platform::ui::kIdCancel);
+        });
+    });
+    EXPECT_EQ(dialog.DoModal(), platform::ui::kIdCancel);
+    EXPECT_EQ(caption, english ? QStringLiteral("Firmware Update Message")
+                               : QStringLiteral("Frimware Update Message"));
+    EXPECT_EQ(text, english ? QStringLiteral("Could not write sector 5. Unplug the mouse, plug it "
+                                             "in again and start the updater again: the update "
+                                             "resumes from its boot loader.")
+                            : QStringLiteral("無法寫入 Sector No:5"));
 }
 
 // Under English, the translated labels and buttons of the engineering window fit their boxes:
