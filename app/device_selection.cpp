@@ -214,12 +214,9 @@ bool DeviceSelection::SelectEntry(int index) {
     tovik.Reset();
     tovik.SetChipModel(table.GetDeviceVer(index));
 
+    // A path too long for the channel is refused like a missing one.
     const char16_t* path = table.GetDevice(index);
-    if (path == nullptr || path[0] == 0 || !tovik.SetDevicePath(path)) {
-        // A path too long for the channel is refused like a missing one.
-        tovik.LastError = protocol::kErrorNoPathGiven;
-        tovik.ClearDevicePath();
-    }
+    tovik.SelectDevicePath(path);
     tovik.FindLargeReportInterfaces(table.GetDeviceVID(index), table.GetDevicePID(index));
 
     const bool allowed = EngineeringPermission(context_.mode, tovik.Chip());
@@ -287,7 +284,7 @@ void DeviceSelection::SetDefaultEraseRange() {
     if (end.ok && end.value > 0)
         return;
     dialog.SetItemText(ids::kEraseStartEdit, kEraseStartDefault);
-    const auto last = static_cast<uint32_t>(context_.tovik.EepromSize - 1);
+    const auto last = static_cast<uint32_t>(context_.tovik.EepromByteCount() - 1);
     dialog.SetItemText(ids::kEraseEndEdit, PaddedHex(last, kEraseEndHexDigits));
 }
 

@@ -19,12 +19,6 @@ constexpr uint8_t kErasedByte = 0xFF;
 // "Firmware.Bin": the boot-loader part, then the application part of the chip's image area.
 constexpr std::size_t kBootPartBytes = 0x2000;
 constexpr std::size_t kMergedImageMaxBytes = kBootPartBytes + protocol::kLargeImageArea;
-// Family 0x29 keeps the boot loader's version in the last two bytes of its part: '<' and the
-// version number's low byte.
-constexpr uint16_t kVersionedBootFamily = 0x2900;
-constexpr std::size_t kVersionMarkOffset = 0x1FFE;
-constexpr std::size_t kVersionOffset = 0x1FFF;
-constexpr uint8_t kVersionMark = 0x3C;
 // The comparisons: an EEPROM image, and a flash image of up to 1 MiB.
 constexpr std::size_t kCompare16KBytes = imagefiles::kImageBufferBytes;
 constexpr std::size_t kCompareBinBytes = 1024 * 1024;
@@ -57,7 +51,7 @@ void FileTools::OnMergeProgram() {
     if (files_.LoadBinFile(boot, kBootPartBytes) == 0)
         return;
     const uint16_t chip = context_.tovik.Chip();
-    if (protocol::ChipFamily(chip) == kVersionedBootFamily) {
+    if (protocol::DfuVersionFromFileName(chip)) {
         const std::u16string bootPath = context_.program.Files.CurrentPath.Text();
         const std::optional<imagefiles::BootLoaderVersion> version =
             imagefiles::BootLoaderVersionOfFileName(bootPath);
@@ -65,8 +59,7 @@ void FileTools::OnMergeProgram() {
             ShowError(context_.dialog, kNoBootLoaderVersion, bootPath);
             return;
         }
-        image[kVersionMarkOffset] = kVersionMark;
-        image[kVersionOffset] = version->lowByte;
+        protocol::StampBootLoaderVersion(chip, boot, version->lowByte);
     }
     const auto applicationBytes = static_cast<std::size_t>(protocol::ImageAreaSize(chip));
     const std::span<uint8_t> application =
@@ -200,7 +193,7 @@ void FileTools::On24C128W() {
     const int count = files_.LoadDatFile();
     if (count <= 0)
         return;
-    const int eepromSize = context_.tovik.EepromSize;
+    const int eepromSize = context_.tovik.EepromByteCount();
     if (eepromSize <= 0 || static_cast<std::size_t>(eepromSize) > imagefiles::kImageBufferBytes)
         return;
     if (count > eepromSize) {

@@ -17,11 +17,6 @@ constexpr std::u16string_view kCannotWriteSector = u"無法寫入 Sector No:";
 // The boot-loader image has four sectors; the progress bar counts them.
 constexpr int kBootLoaderSectors = 4;
 
-int SectorCountOf(int bytes) {
-    const auto sector = static_cast<int>(FirmwareUpdate::kSectorBytes);
-    return (bytes + sector - 1) / sector;
-}
-
 }  // namespace
 
 ImageUpdates::ImageUpdates(MainWindowContext& context, FirmwareUpdate& update, FileTools& tools)
@@ -71,7 +66,6 @@ void ImageUpdates::OnDfuUpdate() {
     }
     if (protocol::DfuVersionFromFileName(tovik.Chip()))
         ShowInformation(context_.dialog, kBootLoaderVersionNotice);
-    update_.VerboseUpdate = false;
     RunDfuUpdate();
 }
 
@@ -83,41 +77,31 @@ void ImageUpdates::StampBootLoaderVersion() {
         return;
     const std::u16string cut = path.Text().substr(0, found->cutAt);
     path.Assign(cut);  // shorter than the path it was, so it fits
-    auto& image = context_.program.UpdateImage;
-    image[kVersionMarkOffset] = kVersionMark;
-    image[kVersionOffset] = found->lowByte;
+    protocol::StampBootLoaderVersion(context_.tovik.Chip(), context_.program.UpdateImage,
+                                     found->lowByte);
 }
 
 void ImageUpdates::RunDfuUpdate() {
     auto& program = context_.program;
-    auto& tovik = context_.tovik;
     auto& dialog = context_.dialog;
-    program.UpdateImageSize = FirmwareUpdate::kBootLoaderImageArea;
+    const uint16_t chip = context_.tovik.Chip();
+    program.UpdateImageSize = flash::kBootLoaderArea;
     if (!MakeImage(kBootLoaderImageBytes + 1))
         return;
     if (tools_.Files().LoadBinFile(program.UpdateImage, kBootLoaderImageBytes) == 0)
         return;
-    if (protocol::DfuVersionFromFileName(tovik.Chip()))
+    if (protocol::DfuVersionFromFileName(chip))
         StampBootLoaderVersion();
 
     dialog.ProgressSetRange(ids::kProgress, 0, kBootLoaderSectors);
     dialog.ProgressSetPosition(ids::kProgress, 0);
-
-    if (!tovik.SendControlCommand(protocol::DfuStartCommand(tovik.Chip()))) {
-        ShowError(dialog, kCommandFailed);
-        return;
-    }
-    if (update_.WriteFirstSector(0))
-        return;
-    ShowError(dialog, kCannotWriteSector, platform::DecimalText(0));
-    tovik.SendControlCommand(protocol::DfuAbortCommand(tovik.Chip()));
+    update_.StartImage(flash::BootLoaderImage(chip, program.UpdateImage));
 }
 
 void ImageUpdates::OnDebugUpdate() {
     if (!StoreSelection())
         return;
-    update_.VerboseUpdate = true;
-    update_.BeginFlashUpdate();
+    update_.BeginFlashUpdate(true);
 }
 
 void ImageUpdates::OnSromUpdate() {
@@ -134,12 +118,12 @@ void ImageUpdates::OnRfSromUpdate() {
 
 // An image whose last sectors would have sector numbers the chip does not take is refused whole:
 // writing the sectors it takes and failing at the first it does not would leave half an image.
-bool ImageUpdates::SectorsFit(int sectorBase) {
-    const int writable =
-        std::max(0, protocol::MaxSectorNumber(context_.tovik.Chip()) - sectorBase + 1);
-    if (SectorCountOf(context_.program.UpdateImageSize) <= writable)
+bool ImageUpdates::SectorsFit(const flash::ImageDescription& image) {
+    const std::optional<int> unwritable =
+        flash::FirstUnwritableSector(context_.tovik.Chip(), image);
+    if (!unwritable)
         return true;
-    ShowError(context_.dialog, kCannotWriteSector, platform::DecimalText(writable));
+    ShowError(context_.dialog, kCannotWriteSector, platform::DecimalText(*unwritable));
     return false;
 }
 
@@ -158,14 +142,12 @@ void ImageUpdates::RunFileImageUpdate(const FileImage& what) {
         return;
     }
     program.UpdateImageSize = loaded;
-    if (!SectorsFit(what.sectorBase))
+    flash::ImageDescription image = flash::FileImage(what.kind, program.UpdateImage, loaded);
+    if (!SectorsFit(image))
         return;
 
     dialog.ProgressSetRange(ids::kProgress, 0,
                             loaded / static_cast<int>(FirmwareUpdate::kSectorBytes));
     dialog.ProgressSetPosition(ids::kProgress, 0);
-    update_.VerboseUpdate = false;
-    if (update_.WriteFirstSector(what.sectorBase))
-        return;
-    ShowError(dialog, kCannotWriteSector, platform::DecimalText(0));
+    update_.StartImage(std::move(image));
 }

@@ -1,9 +1,10 @@
 // The other image updates of the engineering functions: the boot loader (DFU) from a ".Bin" file,
 // the debug update of the carried firmware, the sensor SROM and the RF SROM from EEPROM text files
-// and the RF test image from a ".Bin" file. Each prepares UpdateImage and the run counters of the
-// firmware update, writes the first sector itself and hands over to the firmware update's sector
-// step, which confirms every sector, ends the write and restarts the device ("Finished!"). The
-// debug update is the firmware update itself with every information box and status dump shown.
+// and the RF test image from a ".Bin" file. Each loads its image into UpdateImage, describes it
+// (flash/image_description.h) and hands it to the firmware update, whose flash job sends the
+// start command and the first sector, confirms every sector, ends the write and restarts the
+// device ("Finished!"). The debug update is the firmware update itself with every information box
+// and status dump shown.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,6 @@
 
 // The messages of these updates.
 inline constexpr std::u16string_view kNoSupport = u"No Support!";
-inline constexpr std::u16string_view kCommandFailed = u"命令無法執行!";
 inline constexpr std::u16string_view kLoadFailed = u"FAILED";
 inline constexpr std::u16string_view kBootLoaderVersionNotice =
     u"Bootloder 版本將會被寫入FLASH.\nBootloder 版本號碼是放在檔名: xxxxx-v1.bin, 版本號碼=1";
@@ -24,17 +24,9 @@ inline constexpr std::u16string_view kBootLoaderVersionNotice =
 class ImageUpdates {
   public:
     // The image buffers: one byte more than the largest image each loader takes.
-    static constexpr int kBootLoaderImageBytes = 0x2000;  // DFU: sectors 0 to 3
+    static constexpr int kBootLoaderImageBytes = flash::kBootLoaderArea;  // DFU: sectors 0 to 3
     static constexpr int kSromImageBytes = 4096;          // SROM and RF SROM: two sectors
     static constexpr int kRfTestImageBytes = 0x8000 + 1;  // what the loader takes
-    // The first sector number each update writes.
-    static constexpr int kSromSectorBase = 61;
-    static constexpr int kRfTestSectorBase = 53;
-    static constexpr int kRfSromSectorBase = 59;
-    // Where the boot-loader image carries the version from its file name (family 0x29).
-    static constexpr std::size_t kVersionMarkOffset = 8190;
-    static constexpr std::size_t kVersionOffset = 8191;
-    static constexpr uint8_t kVersionMark = 0x3C;
     static constexpr uint8_t kErasedByte = 0xFF;
 
     ImageUpdates(MainWindowContext& context, FirmwareUpdate& update, FileTools& tools);
@@ -56,17 +48,17 @@ class ImageUpdates {
   private:
     enum class Loader { HexByteText, BinFile };
     struct FileImage {
+        flash::ImageKind kind;
         Loader loader;
         int bufferBytes;  // the buffer, one byte more than the loader takes
         int maxBytes;     // what the loader takes
-        int sectorBase;
     };
-    static constexpr FileImage kSrom{Loader::HexByteText, kSromImageBytes + 1, kSromImageBytes,
-                                     kSromSectorBase};
-    static constexpr FileImage kRfTest{Loader::BinFile, kRfTestImageBytes + 1, kRfTestImageBytes,
-                                       kRfTestSectorBase};
-    static constexpr FileImage kRfSrom{Loader::HexByteText, kSromImageBytes + 1, kSromImageBytes,
-                                       kRfSromSectorBase};
+    static constexpr FileImage kSrom{flash::ImageKind::Srom, Loader::HexByteText,
+                                     kSromImageBytes + 1, kSromImageBytes};
+    static constexpr FileImage kRfTest{flash::ImageKind::RfTest, Loader::BinFile,
+                                       kRfTestImageBytes + 1, kRfTestImageBytes};
+    static constexpr FileImage kRfSrom{flash::ImageKind::RfSrom, Loader::HexByteText,
+                                       kSromImageBytes + 1, kSromImageBytes};
 
     // The scheme of the SROM, RF test and RF SROM updates.
     void RunFileImageUpdate(const FileImage& what);
@@ -75,7 +67,7 @@ class ImageUpdates {
     bool StoreSelection();
     // The sectors the image needs all have sector numbers the chip takes; otherwise tells the
     // index of the first that has none, before anything is written.
-    bool SectorsFit(int sectorBase);
+    bool SectorsFit(const flash::ImageDescription& image);
     void StampBootLoaderVersion();
 
     MainWindowContext& context_;

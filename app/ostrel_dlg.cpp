@@ -31,7 +31,6 @@ COstrelDlg::COstrelDlg(platform::ui::Backend& backend, ProgramMode mode)
       featureReports_(context_, fileTools_.Files(), commandConsole_),
       macroTransfer_(context_),
       sensorRegisters_(context_) {
-    tovik_.SetMessageBoxes(this);
     // The device table's own messages ("Open failed", the table listing) show on this window.
     CHidClient::SetMessageHook(&COstrelDlg::ShowTableMessage, this);
     update_.Register(commands_, timers_);

@@ -1,5 +1,7 @@
 #include "console/command_table.h"
 
+#include "protocol/chip_models.h"
+
 namespace console {
 namespace {
 
@@ -32,7 +34,6 @@ constexpr ConsoleCommand kCommands[kCommandCount] = {
 };
 
 constexpr uint16_t kFirstParameterAddress = 0x0080;
-constexpr uint32_t kFirstTableAChip = 0x2300;
 constexpr std::size_t kTableARows = 46;
 constexpr std::size_t kTableBRows = 40;
 
@@ -78,8 +79,8 @@ int MapConsoleCommand(int index, CommandBytes& bytes) {
     return command.fixedCount;
 }
 
-std::span<const SysParamRow> SysParamTableFor(uint32_t chipId) {
-    if (chipId >= kFirstTableAChip)
+std::span<const SysParamRow> SysParamTableFor(uint16_t chipId) {
+    if (protocol::UsesSystemParameterTableA(chipId))
         return SysParamTableA;
     return SysParamTableB;
 }

@@ -39,6 +39,6 @@ struct SysParamRow {
 
 // The rows that the reset writes on a controller of this chip id: SysParamTableA (46 rows,
 // 0x0080 to 0x00AD) from chip 0x2300 up, SysParamTableB (40 rows, 0x0080 to 0x00A7) below.
-std::span<const SysParamRow> SysParamTableFor(uint32_t chipId);
+std::span<const SysParamRow> SysParamTableFor(uint16_t chipId);
 
 }  // namespace console

@@ -1,7 +1,6 @@
 // The console's operations of the protocol object: the raw answer, the sensor SRAM code version
 // and the sensor register commands.
 #include <algorithm>
-#include <functional>
 
 #include "console/command_constants.h"
 #include "platform/text.h"
@@ -26,59 +25,39 @@ int CIcTovik::ReadAnswer(std::array<int, kCommandReportSize>& answer) {
     return 1;
 }
 
-bool CIcTovik::QueryWithRetries(const std::function<void()>& put,
-                                const std::function<bool()>& accept) {
-    for (int attempt = 0; attempt < kCommandTries; ++attempt) {
-        put();
-        const bool sent = SendReport();
-        Pace();
-        if (sent) {
-            CommandReport.fill(0);
-            const bool received = ReceiveReport();
-            Pace();
-            if (received && CommandReport[kReportIdByte] == kCommandReportId &&
-                CommandReport[kStatusByte] == kStatusDone && accept())
-                return true;
-        }
-        clock_->Sleep(kRetryPause);
-    }
-    return false;
-}
-
 int CIcTovik::GetSensorSramVersion(std::u16string& version) {
     if (!QueriesFirmwareVersion(Chip()))
         return 0;
-    const auto put = [this] {
-        CommandReport[kReportIdByte] = kCommandReportId;
-        CommandReport[kCodeByte] = kCmdControl;
-        CommandReport[kSubCommandByte] = console::kSubVersion;
-        CommandReport[kSubCommandByte + 1] = console::kVersionSensorSram;
+    Transaction query;
+    query.command = {kCommandReportId, kCmdControl, console::kSubVersion,
+                     console::kVersionSensorSram};
+    query.placed = kSubCommandByte + 2;
+    query.judge = [](const CommandBytes& answer) {
+        const bool marked = answer[kSubCommandByte] == console::kSramAnswerMark1 &&
+                            answer[kSubCommandByte + 1] == console::kSramAnswerMark2;
+        return AcceptsDone(answer) && marked ? AnswerVerdict::Accept : AnswerVerdict::Retry;
     };
-    const auto accept = [this] {
-        return CommandReport[kSubCommandByte] == console::kSramAnswerMark1 &&
-               CommandReport[kSubCommandByte + 1] == console::kSramAnswerMark2;
-    };
-    if (!QueryWithRetries(put, accept))
+    const Answered answer = Transact(query);
+    if (!answer)
         return 0;
-    version = platform::HexText(CommandReport[console::kSramVersionByte]).substr(kHexPrefixLength);
+    version = platform::HexText((*answer)[console::kSramVersionByte]).substr(kHexPrefixLength);
     return 1;
 }
 
 int CIcTovik::ReadSensorRegister(int address, int& value) {
-    const auto put = [this, address] {
-        CommandReport[kReportIdByte] = kCommandReportId;
-        CommandReport[kCodeByte] = kCmdSensorRegister;
-        CommandReport[console::kSensorOperationByte] = console::kSensorRead;
-        CommandReport[console::kSensorRegisterByte] = LowByte(address);
-    };
+    Transaction query;
+    query.command = {kCommandReportId, kCmdSensorRegister, console::kSensorRead, LowByte(address)};
+    query.placed = console::kSensorRegisterByte + 1;
     // An answer for another register is no answer to this read.
-    const auto accept = [this, address] {
-        return CommandReport[console::kSensorOperationByte] == console::kSensorAnswerEcho &&
-               CommandReport[console::kSensorRegisterByte] == address;
+    query.judge = [address](const CommandBytes& answer) {
+        const bool named = answer[console::kSensorOperationByte] == console::kSensorAnswerEcho &&
+                           answer[console::kSensorRegisterByte] == address;
+        return AcceptsDone(answer) && named ? AnswerVerdict::Accept : AnswerVerdict::Retry;
     };
-    if (!QueryWithRetries(put, accept))
+    const Answered answer = Transact(query);
+    if (!answer)
         return 0;
-    value = CommandReport[console::kSensorValueByte];
+    value = (*answer)[console::kSensorValueByte];
     return 1;
 }
 

@@ -136,13 +136,12 @@ void FeatureReports::OnFeatureIn() {
 
 // Nothing is sent before: the read fetches the answer that the device holds.
 void FeatureReports::ReadCommandAnswer() {
-    protocol::CIcTovik& tovik = context_.tovik;
-    tovik.CommandReport[0] = protocol::kCommandReportId;
-    if (!tovik.ReceiveReport()) {
+    const protocol::Answered answer = context_.tovik.ReceiveAnswer();
+    if (!answer) {
         context_.dialog.SetItemText(ids::kFeatureAnswerEdit, kNoAnswer);
         return;
     }
-    context_.dialog.SetItemText(ids::kFeatureAnswerEdit, AnswerBytesText(tovik.CommandReport));
+    context_.dialog.SetItemText(ids::kFeatureAnswerEdit, AnswerBytesText(*answer));
 }
 
 void FeatureReports::ReadLongReport(uint8_t reportId) {
@@ -220,12 +219,10 @@ bool FeatureReports::SendFrameBoxes() {
         parsing = parsing && number.ok;
         frame[i] = number.ok ? LowByte(number.value) : 0;
     }
-    tovik.CommandReport[0] = protocol::kCommandReportId;
-    std::copy(frame.begin(), frame.end(), tovik.CommandReport.begin() + 1);
     // The frame may make the controller change EEPROM bytes (DE lo hi value writes one).
-    ForgetWhatFrameMayChange(
-        tovik, std::span<const uint8_t>(tovik.CommandReport).subspan(protocol::kCodeByte));
-    if (!tovik.SendReport()) {
+    ForgetWhatFrameMayChange(tovik, frame);
+    if (!tovik.SendFrame(frame[0], frame[1], frame[2], frame[3], frame[4], frame[5], frame[6],
+                         frame[7])) {
         ShowError(dialog, kReportNotSent);
         return false;
     }

@@ -34,7 +34,7 @@ void CommandConsole::StepSystemReset() {
     }
 
     // The table follows the chip in use at every step.
-    const std::span<const SysParamRow> table = SysParamTableFor(tovik.ChipId);
+    const std::span<const SysParamRow> table = SysParamTableFor(tovik.Chip());
     if (m_nResetStep < 0 || static_cast<std::size_t>(m_nResetStep) >= table.size()) {
         ShowInformation(dialog, kCommandDone);
         return;
@@ -45,8 +45,7 @@ void CommandConsole::StepSystemReset() {
     // The row goes out as DE lo hi value 00, with no byte of an earlier answer left in the
     // report. The byte write polls the controller's answer: only an answer that names the
     // command and the address confirms the row.
-    tovik.CommandReport.fill(kUnusedByte);
-    if (!tovik.WriteEepromByte(row.address, row.value)) {
+    if (!tovik.WriteEepromByte(row.address, row.value, protocol::CIcTovik::FrameTail::Zeroed)) {
         ShowError(dialog, std::u16string(kRowWriteError) + platform::HexText(row.address));
         return;
     }

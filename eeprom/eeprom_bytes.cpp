@@ -34,56 +34,41 @@ EepromCacheEntry* CacheEntry(EepromCacheTable& cache, int address) {
     return &cache[static_cast<std::size_t>(address)];
 }
 
+// A byte command: DE or DF, the address's low 16 bits, the value (0 for a read); its answer is
+// polled up to 10 times, 10 ms after each poll without a final answer, and a failed poll ends the
+// attempt.
+Transaction EepromCommand(uint8_t code, uint8_t echo, int address, uint8_t parameter) {
+    Transaction command;
+    command.command = {kCommandReportId, code, AddressLow(address), AddressHigh(address),
+                       parameter};
+    command.placed = kEepromValueByte + 1;
+    command.answerFill = kEepromAnswerFill;
+    command.pacedReads = false;
+    command.attempts = kEepromAttempts;
+    command.readsPerAttempt = kEepromPolls;
+    command.readPause = kEepromPollPause;
+    command.judge = [echo, address](const CommandBytes& answer) {
+        if (!IsFinalStatus(answer[kStatusByte]))
+            return AnswerVerdict::NotYet;
+        const bool confirmed = answer[kStatusByte] == kStatusDone &&
+                               answer[kEepromEchoByte] == echo &&
+                               answer[kEepromEchoLowByte] == AddressLow(address) &&
+                               answer[kEepromEchoHighByte] == AddressHigh(address);
+        return confirmed ? AnswerVerdict::Accept : AnswerVerdict::Refuse;
+    };
+    return command;
+}
+
 }  // namespace
 
-void CIcTovik::PutEepromCommand(uint8_t code, int address, uint8_t parameter) {
-    CommandReport[kReportIdByte] = kCommandReportId;
-    CommandReport[kCodeByte] = code;
-    CommandReport[kEepromAddressLowByte] = AddressLow(address);
-    CommandReport[kEepromAddressHighByte] = AddressHigh(address);
-    CommandReport[kEepromValueByte] = parameter;
-}
-
-// Up to 10 answer reads after a sent byte command, 10 ms after each one that found no final
-// answer; a failed read ends the polling.
-CIcTovik::EepromAnswer CIcTovik::PollEepromAnswer(uint8_t echo, int address) {
-    for (int poll = 0; poll < kEepromPolls; ++poll) {
-        CommandReport.fill(kEepromAnswerFill);
-        CommandReport[kReportIdByte] = kCommandReportId;
-        const bool received = ReceiveReport();
-        if (received && IsFinalStatus(CommandReport[kStatusByte])) {
-            const bool confirmed = CommandReport[kStatusByte] == kStatusDone &&
-                                   CommandReport[kEepromEchoByte] == echo &&
-                                   CommandReport[kEepromEchoLowByte] == AddressLow(address) &&
-                                   CommandReport[kEepromEchoHighByte] == AddressHigh(address);
-            return confirmed ? EepromAnswer::Confirmed : EepromAnswer::Refused;
-        }
-        clock_->Sleep(kEepromPollPause);
-        if (!received)
-            return EepromAnswer::None;
-    }
-    return EepromAnswer::None;
-}
-
 int CIcTovik::ReadEepromByte(int address, int& value) {
-    for (int attempt = 0; attempt < kEepromAttempts; ++attempt) {
-        PutEepromCommand(kCmdEepromRead, address, kEepromReadFiller);
-        const bool sent = SendReport();
-        Pace();
-        if (sent) {
-            switch (PollEepromAnswer(kEchoEepromRead, address)) {
-                case EepromAnswer::Confirmed:
-                    value = CommandReport[kEepromReadValueByte];
-                    return 1;
-                case EepromAnswer::Refused:
-                    return 0;
-                case EepromAnswer::None:
-                    break;
-            }
-        }
-        clock_->Sleep(kEepromReadRetryPause);
-    }
-    return 0;
+    Transaction read = EepromCommand(kCmdEepromRead, kEchoEepromRead, address, kEepromReadFiller);
+    read.attemptPause = kEepromReadRetryPause;
+    const Answered answer = Transact(read);
+    if (!answer)
+        return 0;
+    value = (*answer)[kEepromReadValueByte];
+    return 1;
 }
 
 int CIcTovik::ReadEepromByteChecked(int address, int& value) {
@@ -97,26 +82,15 @@ int CIcTovik::ReadEepromByteChecked(int address, int& value) {
     return 0;
 }
 
-int CIcTovik::WriteEepromByte(int address, int value) {
+int CIcTovik::WriteEepromByte(int address, int value, FrameTail tail) {
     // A negative address would reach the device as some other address's low 16 bits.
     if (address < 0 || (address & ~kEepromDirectMark) >= kEepromAddressLimit)
         return 0;
-    for (int attempt = 0; attempt < kEepromAttempts; ++attempt) {
-        PutEepromCommand(kCmdEepromWrite, address, static_cast<uint8_t>(value & kByteMask));
-        const bool sent = SendReport();
-        Pace();
-        if (!sent)
-            continue;
-        switch (PollEepromAnswer(kEchoEepromWrite, address)) {
-            case EepromAnswer::Confirmed:
-                return 1;
-            case EepromAnswer::Refused:
-                return 0;
-            case EepromAnswer::None:
-                break;
-        }
-    }
-    return 0;
+    Transaction write = EepromCommand(kCmdEepromWrite, kEchoEepromWrite, address,
+                                      static_cast<uint8_t>(value & kByteMask));
+    write.attemptPause = Millis{0};
+    write.clearTail = tail == FrameTail::Zeroed;
+    return Transact(write) ? 1 : 0;
 }
 
 int CIcTovik::WriteCachedByte(int address, int value) {

@@ -129,7 +129,7 @@ void EepromRuns::OnBurn() {
 void EepromRuns::OnErase() {
     SelectRunDevice();
     auto& dialog = context_.dialog;
-    const int size = context_.tovik.EepromSize;
+    const int size = context_.tovik.EepromByteCount();
     const std::optional<int64_t> start = RangeBoxAddress(dialog, ids::kEraseStartEdit, 0);
     const std::optional<int64_t> end = RangeBoxAddress(dialog, ids::kEraseEndEdit, size - 1);
     // A range must hold two addresses at least and stay inside the chip's EEPROM.
@@ -182,7 +182,7 @@ bool EepromRuns::WriteFirstRecord(const WriteRun& run) {
 
 bool EepromRuns::WriteRecord(const RunRecord& record) {
     auto& tovik = context_.tovik;
-    if (record.address >= 0 && record.address < tovik.EepromSize)
+    if (record.address >= 0 && record.address < tovik.EepromByteCount())
         return tovik.WriteCachedByte(record.address, record.value) != 0;
     if ((record.address & protocol::kEepromDirectMark) == 0)
         return false;

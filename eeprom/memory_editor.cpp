@@ -54,7 +54,7 @@ std::optional<int> MemoryEditor::StepToNextAddress() {
         }
         address = number.value + 1;
     }
-    if (!AcceptableAddress(address, context_.tovik.EepromSize)) {
+    if (!AcceptableAddress(address, context_.tovik.EepromByteCount())) {
         AddressError(text);
         return std::nullopt;
     }
@@ -79,7 +79,7 @@ void MemoryEditor::OnReadNextByte() {
 void MemoryEditor::OnWriteByte() {
     const std::u16string text = context_.dialog.GetItemText(ids::kMemoryAddressEdit, kBoxUnits);
     const CheckedNumber number = ReadBox(ids::kMemoryAddressEdit, kAddressBoxRange);
-    if (!number.ok() || !AcceptableAddress(number.value, context_.tovik.EepromSize)) {
+    if (!number.ok() || !AcceptableAddress(number.value, context_.tovik.EepromByteCount())) {
         AddressError(text);
         return;
     }

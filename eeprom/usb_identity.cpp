@@ -9,14 +9,13 @@
 #include "eeprom/eeprom_constants.h"
 #include "eeprom/run_messages.h"
 #include "eeprom/signature_question.h"
+#include "protocol/chip_models.h"
 
 namespace eeprom {
 namespace {
 
 namespace ids = control_ids;
 
-// From this chip on the vendor id comes first in the area.
-constexpr uint16_t kVendorFirstFromChip = 0x2600;
 constexpr std::size_t kIdEntry = 0;
 constexpr std::size_t kManufacturerEntry = 4;
 constexpr std::size_t kProductCountEntry = 52;
@@ -63,8 +62,9 @@ UsbInfo MakeUsbInfoTable(uint16_t chipId, uint16_t vendorId, uint16_t productId,
                          const ByteString& manufacturer, const ByteString& product) {
     UsbInfo table;
     table.fill(kUsbInfoFiller);
-    const uint16_t first = chipId >= kVendorFirstFromChip ? vendorId : productId;
-    const uint16_t second = chipId >= kVendorFirstFromChip ? productId : vendorId;
+    const bool vendorFirst = protocol::IdentityVendorFirst(chipId);
+    const uint16_t first = vendorFirst ? vendorId : productId;
+    const uint16_t second = vendorFirst ? productId : vendorId;
     table[kIdEntry] = Low(first);
     table[kIdEntry + 1] = High(first);
     table[kIdEntry + 2] = Low(second);

@@ -63,6 +63,8 @@ constexpr uint16_t kBootLoaderChip = 0x3300;
 constexpr uint16_t kAlwaysBootChip = 0x2700;
 constexpr uint16_t kFirstHighSectorChip = 0x2600;
 constexpr uint16_t kFirstTableAChip = 0x2300;
+constexpr uint16_t kFirstVendorFirstChip = 0x2600;
+constexpr BootLoaderVersionStamp kFamily29Stamp{0x1FFE, 0x1FFF, 0x3C};
 
 constexpr uint16_t kFamily22 = 0x2200;
 constexpr uint16_t kFamily23 = 0x2300;
@@ -256,8 +258,24 @@ ControlBytes DfuAbortCommand(uint16_t chipId) {
     return UsesDfuPair06(chipId) ? kDfuAbortPair06 : kDfuAbortPair05;
 }
 
+std::optional<BootLoaderVersionStamp> BootLoaderVersionStampOf(uint16_t chipId) {
+    if (ChipFamily(chipId) != kFamily29)
+        return std::nullopt;
+    return kFamily29Stamp;
+}
+
 bool DfuVersionFromFileName(uint16_t chipId) {
-    return ChipFamily(chipId) == kFamily29;
+    return BootLoaderVersionStampOf(chipId).has_value();
+}
+
+bool StampBootLoaderVersion(uint16_t chipId, std::span<uint8_t> bootLoader,
+                            uint8_t versionLowByte) {
+    const std::optional<BootLoaderVersionStamp> stamp = BootLoaderVersionStampOf(chipId);
+    if (!stamp || bootLoader.size() <= std::max(stamp->markOffset, stamp->versionOffset))
+        return false;
+    bootLoader[stamp->markOffset] = stamp->mark;
+    bootLoader[stamp->versionOffset] = versionLowByte;
+    return true;
 }
 
 std::chrono::milliseconds EepromStepInterval(uint16_t chipId) {
@@ -266,6 +284,10 @@ std::chrono::milliseconds EepromStepInterval(uint16_t chipId) {
 
 bool UsesSystemParameterTableA(uint16_t chipId) {
     return chipId >= kFirstTableAChip;
+}
+
+bool IdentityVendorFirst(uint16_t chipId) {
+    return chipId >= kFirstVendorFirstChip;
 }
 
 std::span<const std::u16string_view> FeatureInReportIds(uint16_t chipId) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -84,12 +85,27 @@ bool DfuDisabledAtSelection(uint16_t chipId, int firmwareVersion);
 bool UsesDfuPair06(uint16_t chipId);
 ControlBytes DfuStartCommand(uint16_t chipId);
 ControlBytes DfuAbortCommand(uint16_t chipId);
-// Family 0x29 takes the boot loader's version from the DFU file name.
+// Where a boot-loader image carries the boot loader's version: family 0x29 only, in the last two
+// bytes of the 0x2000-byte boot-loader part, '<' (0x3C) and the version's low byte.
+struct BootLoaderVersionStamp {
+    std::size_t markOffset;
+    std::size_t versionOffset;
+    uint8_t mark;
+};
+std::optional<BootLoaderVersionStamp> BootLoaderVersionStampOf(uint16_t chipId);
+// Family 0x29 takes the boot loader's version from the DFU file name (it has the stamp).
 bool DfuVersionFromFileName(uint16_t chipId);
+// Writes the stamp of a version whose low byte is `versionLowByte` into `bootLoader` (the
+// boot-loader part of an image). False, with nothing changed, for a chip without the stamp or a
+// part too short to hold it.
+bool StampBootLoaderVersion(uint16_t chipId, std::span<uint8_t> bootLoader, uint8_t versionLowByte);
 // Period of the EEPROM run steps: 60 ms for 0x2901 and 0x3301, 30 ms for the others.
 std::chrono::milliseconds EepromStepInterval(uint16_t chipId);
 // The console's system-parameter reset writes table A from 0x2300 up, table B below.
 bool UsesSystemParameterTableA(uint16_t chipId);
+// The USB identity area of the EEPROM holds the vendor id before the product id from 0x2600 up,
+// the product id first below.
+bool IdentityVendorFirst(uint16_t chipId);
 
 // ---- Feature report console ----
 // Report ids offered by the FeatureIn and FeatureOut lists, as the lists show them.

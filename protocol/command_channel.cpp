@@ -57,6 +57,13 @@ bool CIcTovik::ReceiveReport() {
     return true;
 }
 
+Answered CIcTovik::ReceiveAnswer() {
+    CommandReport[kReportIdByte] = kCommandReportId;
+    if (!ReceiveReport())
+        return std::nullopt;
+    return CommandReport;
+}
+
 bool CIcTovik::SendCommand(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t b5) {
     for (int attempt = 0; attempt < kCommandTries; ++attempt) {
         const std::array<uint8_t, 5> arguments{b1, b2, b3, b4, b5};
@@ -80,28 +87,53 @@ void CIcTovik::Pace() {
         clock_->Sleep(kPacingPause);
 }
 
-// The query transaction: send, read the answer, accept 00 B0; up to 10 attempts, 120 ms apart.
-bool CIcTovik::RunVersionQuery(uint8_t& version) {
-    for (int attempt = 0; attempt < kCommandTries; ++attempt) {
-        CommandReport[kReportIdByte] = kCommandReportId;
-        CommandReport[kCodeByte] = kCmdControl;
-        CommandReport[kSubCommandByte] = kSubFirmwareVersion;
-        CommandReport[kSubCommandByte + 1] = kFirmwareVersionArgument;
-        bool sent = SendReport();
-        Pace();
-        if (sent) {
+Answered CIcTovik::Transact(const Transaction& transaction) {
+    for (int attempt = 0; attempt < transaction.attempts; ++attempt) {
+        if (transaction.clearTail)
             CommandReport.fill(0);
-            bool received = ReceiveReport();
-            Pace();
-            if (received && CommandReport[kReportIdByte] == kCommandReportId &&
-                CommandReport[kStatusByte] == kStatusDone) {
-                version = CommandReport[kVersionAnswerByte];
-                return true;
-            }
+        const std::size_t placed = std::min(transaction.placed, CommandReport.size());
+        std::copy_n(transaction.command.begin(), placed, CommandReport.begin());
+        const bool sent = SendReport();
+        Pace();
+        for (int read = 0; sent && read < transaction.readsPerAttempt; ++read) {
+            CommandReport.fill(transaction.answerFill);
+            CommandReport[kReportIdByte] = kCommandReportId;
+            const bool received = ReceiveReport();
+            if (transaction.pacedReads)
+                Pace();
+            const AnswerVerdict verdict = received && transaction.judge
+                                              ? transaction.judge(CommandReport)
+                                              : AnswerVerdict::NotYet;
+            if (verdict == AnswerVerdict::Accept)
+                return CommandReport;
+            if (verdict == AnswerVerdict::Refuse)
+                return std::nullopt;
+            if (verdict == AnswerVerdict::Retry)
+                break;
+            if (transaction.readPause.count() > 0)
+                clock_->Sleep(transaction.readPause);
+            if (!received)
+                break;
         }
-        clock_->Sleep(kRetryPause);
+        if (transaction.attemptPause.count() > 0)
+            clock_->Sleep(transaction.attemptPause);
     }
-    return false;
+    return std::nullopt;
+}
+
+// The version query: C4 08 00, answered 00 B0 with the version in byte 4.
+bool CIcTovik::RunVersionQuery(uint8_t& version) {
+    Transaction query;
+    query.command = {kCommandReportId, kCmdControl, kSubFirmwareVersion, kFirmwareVersionArgument};
+    query.placed = kSubCommandByte + 2;
+    query.judge = [](const CommandBytes& answer) {
+        return AcceptsDone(answer) ? AnswerVerdict::Accept : AnswerVerdict::Retry;
+    };
+    const Answered answer = Transact(query);
+    if (!answer)
+        return false;
+    version = (*answer)[kVersionAnswerByte];
+    return true;
 }
 
 bool CIcTovik::ReadFirmwareVersion(int& flag, int& version) {
@@ -122,6 +154,14 @@ int CIcTovik::QueryFirmwareVersion() {
     if (!RunVersionQuery(answer))
         return 0;
     return answer;
+}
+
+bool CIcTovik::SelectDevicePath(const char16_t* path) {
+    if (path != nullptr && path[0] != 0 && SetDevicePath(path))
+        return true;
+    LastError = kErrorNoPathGiven;
+    ClearDevicePath();
+    return false;
 }
 
 bool CIcTovik::SetDevicePath(std::u16string_view path) {

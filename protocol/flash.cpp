@@ -1,7 +1,6 @@
 // Flash programming and boot control: the boot-mode query, the image checksum, sector writes and
 // their status answers, and the control sub-commands.
 #include <algorithm>
-#include <string>
 
 #include "protocol/guarded.h"
 #include "protocol/ic_tovik.h"
@@ -9,22 +8,7 @@
 namespace protocol {
 namespace {
 
-constexpr char16_t kCheckResultCaption[] = u"Check Result";
-constexpr char16_t kByteSeparator[] = u", ";
 constexpr int kByteModulus = 256;
-
-// A byte in lower-case hexadecimal without leading zeros ("0" for zero).
-std::u16string HexDigits(uint8_t value) {
-    constexpr char16_t kDigits[] = u"0123456789abcdef";
-    constexpr unsigned kNibbleBits = 4;
-    constexpr unsigned kNibbleMask = 0x0F;
-    std::u16string text;
-    unsigned high = value >> kNibbleBits;
-    if (high != 0)
-        text.push_back(kDigits[high]);
-    text.push_back(kDigits[value & kNibbleMask]);
-    return text;
-}
 
 }  // namespace
 
@@ -129,49 +113,30 @@ SectorSend CIcTovik::SendSectorReport(const LargeReport& report) {
     return SectorSend::NotSent;
 }
 
-void CIcTovik::ShowCheckResult() {
-    if (boxes_ == nullptr)
-        return;
-    detail::Guarded([&] {
-        ShowBytes();
-        return true;
-    });
-}
-
-void CIcTovik::ShowBytes() {
-    std::u16string text;
-    for (std::size_t i = 0; i < CommandReport.size(); ++i) {
-        if (i != 0)
-            text += kByteSeparator;
-        text += HexDigits(CommandReport[i]);
-    }
-    platform::BoxRequest request;
-    request.text = std::move(text);
-    request.caption = kCheckResultCaption;
-    request.icon = platform::BoxIcon::None;
-    request.buttons = platform::BoxButtons::Ok;
-    request.ownedByMainWindow = false;
-    request.topMost = true;
-    boxes_->Show(request);
-}
-
-bool CIcTovik::ReadWriteStatus(uint8_t& status, bool show) {
-    statusNamedAnother_ = false;
+SectorStatus CIcTovik::ReadSectorStatus() {
+    SectorStatus read;
     CommandReport[kReportIdByte] = kCommandReportId;
     if (!ReceiveReport())
-        return false;
-    if (show)
-        ShowCheckResult();
+        return read;
+    read.received = true;
+    read.answer = CommandReport;
     const uint8_t answerStatus = CommandReport[kStatusByte];
     if (CommandReport[kReportIdByte] != kCommandReportId)
-        return false;
+        return read;
     if (answerStatus < kStatusDone || answerStatus > kStatusFinal)
-        return false;
-    status = answerStatus;
-    if (AnswerNamesLastSector())
-        return true;
-    statusNamedAnother_ = true;
-    return false;
+        return read;
+    read.final = true;
+    read.status = answerStatus;
+    read.confirmed = AnswerNamesLastSector();
+    read.namedAnother = !read.confirmed;
+    return read;
+}
+
+bool CIcTovik::ReadWriteStatus(uint8_t& status) {
+    const SectorStatus read = ReadSectorStatus();
+    if (read.final)
+        status = read.status;
+    return read.confirmed;
 }
 
 // Only an answer that names the sector report last sent confirms it: the echo of a command (the

@@ -26,7 +26,6 @@
 
 #include "platform/clock.h"
 #include "platform/hid_bus.h"
-#include "platform/message_box.h"
 #include "protocol/chip_models.h"
 #include "protocol/eeprom_cache.h"
 #include "protocol/protocol_constants.h"
@@ -52,6 +51,50 @@ enum class SectorSend {
     SetFailed,  // the set-feature failed or the interface could not be opened: worth a retry
     NotSent,    // refused before any transfer: sector number, data, buffer or interface missing
     TimedOut,   // the worker did not end within 10 s; it may still hold the transfer
+};
+
+using CommandBytes = std::array<uint8_t, kCommandReportSize>;
+
+// What an answer read in a transaction means.
+enum class AnswerVerdict {
+    Accept,  // the answer the command wanted: the transaction succeeds with it
+    Refuse,  // a final answer that fails the command: the transaction fails at once
+    NotYet,  // no final answer yet (busy, unfilled): read again after the read pause
+    Retry,   // not this command's answer: the attempt failed, send again
+};
+
+// One retried send-and-answer transaction on the command channel.
+struct Transaction {
+    // Bytes 0 to placed - 1 of `command` go into the report; the others keep what the report held
+    // (the answer before), or are sent as 0 with `clearTail`.
+    CommandBytes command{};
+    std::size_t placed = 0;
+    bool clearTail = false;
+    // Before each read the report is filled with this, byte 0 the command report id.
+    uint8_t answerFill = 0;
+    // The pacing pause follows each read too, not only each send.
+    bool pacedReads = true;
+    int attempts = kCommandTries;
+    int readsPerAttempt = 1;
+    Millis readPause{0};                // after a read without a final answer, or a failed read
+    Millis attemptPause = kRetryPause;  // after an attempt that failed
+    std::function<AnswerVerdict(const CommandBytes&)> judge;
+};
+using Answered = std::optional<CommandBytes>;
+
+// An answer 00 B0: report id 0 and the status done.
+inline bool AcceptsDone(const CommandBytes& answer) {
+    return answer[kReportIdByte] == kCommandReportId && answer[kStatusByte] == kStatusDone;
+}
+
+// The status answer read after a sector report.
+struct SectorStatus {
+    bool received = false;      // a get-feature brought an answer
+    bool final = false;         // the answer holds a final status (0xB0 to 0xB2, report id 0)
+    bool confirmed = false;     // and it names the sector sent last
+    uint8_t status = 0;         // the final status
+    bool namedAnother = false;  // a final status that names another report than that sector
+    std::array<uint8_t, kCommandReportSize> answer{};  // the 9 bytes as they came
 };
 
 // The part of an interface path that names the physical device: the instance between the second
@@ -80,6 +123,9 @@ class CIcTovik {
     // One get-feature of 9 bytes into CommandReport (byte 0 holds the report id asked for). A
     // failed get-feature costs 120 ms and leaves CommandReport as it was.
     bool ReceiveReport();
+    // One ReceiveReport of the answer the device holds, with report id 0 asked for: the 9 bytes,
+    // or nothing when the get failed.
+    Answered ReceiveAnswer();
     // Up to 10 tries of 00 b1 b2 b3 b4 b5 (bytes 6 to 8 keep what the report held), 120 ms after
     // each failed try. The answer is not read.
     bool SendCommand(uint8_t b1, uint8_t b2, uint8_t b3, uint8_t b4, uint8_t b5);
@@ -92,6 +138,9 @@ class CIcTovik {
     // The same query for any chip, without the range check: answer byte 4, or 0 without answer.
     int QueryFirmwareVersion();
 
+    // The vendor and product id of the device whose large-report interface the boot-mode check
+    // looks for (the ids of the device-table entry that the update started with).
+    void SetLargeReportIds(uint16_t vid, uint16_t pid);
     // Rebuilds the list of large-report interfaces of the device with these ids. The entry in use
     // is the first one of the same device as DevicePath; false, with no entry in use, when that
     // device has none listed (never another controller's interface).
@@ -128,6 +177,9 @@ class CIcTovik {
     // 0x04 in LargeReportBuffer. 1 only when the interface took the report.
     int WriteMacro(unsigned slot, const uint8_t* image);
 
+    // The selection step's choice of device: a missing or empty path, or one that does not fit,
+    // sets LastError -3 and leaves no device path.
+    bool SelectDevicePath(const char16_t* path);
     // Copies a device interface path into DevicePath; a path that does not fit (255 units and the
     // terminator) is refused, leaving DevicePath empty.
     bool SetDevicePath(std::u16string_view path);
@@ -163,15 +215,15 @@ class CIcTovik {
     // succeeded). `how`, when given, tells how it went. Sector numbers 0 to 15, and 16 to 62 from
     // chip 0x2600 up.
     bool WriteSector(int sectorNumber, std::span<const uint8_t> data, SectorSend* how = nullptr);
-    // Reads the status answer that follows a sector write; `show` first shows the 9 bytes in the
-    // "Check Result" box. True only for a valid status (0xB0 to 0xB2, stored in `status`) in an
-    // answer that names the sector report in LargeReportBuffer: echo 0x0A, its sector number and
-    // its checksum. Any other answer (the echo of a command, a version answer) confirms nothing.
-    bool ReadWriteStatus(uint8_t& status, bool show);
-    // Whether the last ReadWriteStatus got a final answer that names another report than the
-    // sector last sent (an answer to a command sent in between): the sector's own status is lost,
-    // and only sending the sector again brings one.
-    bool StatusNamedAnotherReport() const { return statusNamedAnother_; }
+    // Reads the status answer that follows a sector write. It confirms the sector only with a
+    // valid status (0xB0 to 0xB2) in an answer that names the sector report in LargeReportBuffer:
+    // echo 0x0A, its sector number and its checksum. Any other answer (the echo of a command, a
+    // version answer) confirms nothing; one that names another report means that the sector's own
+    // status is lost, and only sending the sector again brings one.
+    SectorStatus ReadSectorStatus();
+    // The same, true only when the answer confirms the sector; a final status is stored in
+    // `status` (also one that names another report), which is left alone otherwise.
+    bool ReadWriteStatus(uint8_t& status);
     // The byte that brings the 8-bit sum of the data to zero; 0 for no data.
     static uint8_t NegatedByteSum(const uint8_t* data, int length);
 
@@ -214,7 +266,10 @@ class CIcTovik {
     // Up to 10 attempts of DE lo hi value, polled as the read, with no pause between attempts.
     // Refused without a transfer when the address is negative or, with bit 15 cleared, 8192 or
     // more; bit 15 itself is sent.
-    int WriteEepromByte(int address, int value);
+    // With FrameTail::Zeroed bytes 5 to 8 of the command go out as 0 instead of what the report
+    // held.
+    enum class FrameTail { Kept, Zeroed };
+    int WriteEepromByte(int address, int value, FrameTail tail = FrameTail::Kept);
     // Writes the byte only when the cache does not know it to hold `value` (or ForceWrite is set)
     // and the cache can be trusted (EepromCacheCurrent); a confirmed write makes the entry known.
     // Addresses 0 to 8191.
@@ -239,9 +294,6 @@ class CIcTovik {
     // 00 C5 00 address value (low bytes) with the tries of SendCommand; no answer is read.
     int WriteSensorRegister(int address, int value);
 
-    // Where the "Check Result" box is shown; without one it is not shown.
-    void SetMessageBoxes(platform::MessageBoxes* boxes) { boxes_ = boxes; }
-
     // What the EEPROM cache knows belongs to one attachment of the device at DevicePath. Looks
     // at what the bus told of arrivals and removals since the last look: when an interface at
     // DevicePath left or arrived (another tool may have written the EEPROM meanwhile), or
@@ -250,16 +302,36 @@ class CIcTovik {
     // of the bus nothing would tell of a device that left and came back, so it never may.
     bool EepromCacheCurrent();
 
-    // ---- Members, in the order the protocol object has always kept them ----
+    // ---- What the protocol object holds, to read ----
 
-    EepromCacheTable EepromCache{};
+    // The command report as the last transfer left it (the answer of the last receive).
+    const CommandBytes& Answer() const { return CommandReport; }
+    int32_t LastErrorCode() const { return LastError; }
+    int32_t EepromByteCount() const { return EepromSize; }
+    bool PacingOn() const { return Pacing; }
+    const EepromCacheTable& EepromCacheEntries() const { return EepromCache; }
+    int32_t LargeReportEntries() const { return LargeReportCount; }
+    int32_t LargeReportEntryInUse() const { return LargeReportIndex; }
+    uint16_t LargeReportVendorId() const { return LargeReportVid; }
+    uint16_t LargeReportProductId() const { return LargeReportPid; }
+    // The report last placed in LargeReportBuffer (a sector or macro report); null before any.
+    const LargeReport* LastLargeReport() const { return LargeReportBuffer.get(); }
+
+    // ---- The retried send-and-answer transaction ----
+
+    // Up to `attempts` sends of the command, each followed by up to `readsPerAttempt` reads of
+    // the answer that `judge` weighs. The one transaction of the version query, the console's
+    // queries and the EEPROM byte commands.
+    Answered Transact(const Transaction& transaction);
 
   private:
+    friend struct TovikTestAccess;  // the protocol tests' way to set a state up
+
+    // Members, in the order the protocol object has always kept them.
+    EepromCacheTable EepromCache{};
     std::shared_ptr<platform::HidBus> bus_;   // the HID services
     std::shared_ptr<platform::Clock> clock_;  // every wait and every worker's time-out
-
-  public:
-    std::array<uint8_t, kCommandReportSize> CommandReport{};
+    CommandBytes CommandReport{};
     std::array<char16_t, kDevicePathUnits> DevicePath{};  // empty: no device
     int32_t LastError = kErrorNone;
     uint32_t ChipId = kDefaultChipId;
@@ -272,27 +344,18 @@ class CIcTovik {
     uint16_t LargeReportPid = 0;
     std::unique_ptr<LargeReport> LargeReportBuffer;
 
-  private:
     std::unique_ptr<platform::HidDevice> OpenDevicePath();
     void Pace();
     bool RunVersionQuery(uint8_t& version);
     SectorSend SendSectorReport(const LargeReport& report);
     bool AnswerNamesLastSector() const;
-    bool statusNamedAnother_ = false;
     bool ProbeFindsLargeReport(const std::u16string& path, uint16_t vid, uint16_t pid);
     int32_t SameDeviceLargeReportIndex() const;
+    // Appends a path found by a probe to the list. Entries keep their buffers across searches; a
+    // new search overwrites them from entry 0.
+    void AddLargeReportPath(const std::u16string& path);
     enum class WorkerEnd { NotStarted, NotEnded, TransferFailed, Transferred };
     WorkerEnd RunSendWorker(const uint8_t* buffer, int length);
-    void ShowCheckResult();
-    // The EEPROM byte commands (eeprom/eeprom_bytes.cpp).
-    enum class EepromAnswer { Confirmed, Refused, None };
-    void PutEepromCommand(uint8_t code, int address, uint8_t parameter);
-    EepromAnswer PollEepromAnswer(uint8_t echo, int address);
-    // The console's queries (console/console_channel.cpp): up to 10 attempts of the command
-    // that `put` places in CommandReport, each followed by one receive into a zeroed report;
-    // true once `accept` takes the answer, a 120 ms pause after each attempt that fails.
-    bool QueryWithRetries(const std::function<void()>& put, const std::function<bool()>& accept);
-
     EepromSignatureRecord eepromSignature_{};
     // Arrivals and removals on the bus (null when the bus cannot watch), and the device path of
     // the last look of EepromCacheCurrent.
@@ -300,10 +363,6 @@ class CIcTovik {
     std::array<char16_t, kDevicePathUnits> eepromCacheDevice_{};
     // Starts the watch when there is none.
     void WatchDevices();
-
-    void ShowBytes();
-
-    platform::MessageBoxes* boxes_ = nullptr;
 };
 
 // The protocol object that was reset last; null before the first reset and after that object

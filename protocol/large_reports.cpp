@@ -92,26 +92,7 @@ std::u16string WorkerPath() {
     const CIcTovik* device = CurrentDevice();
     if (device == nullptr || !device->HasLargeReportInterface())
         return {};
-    return std::u16string(device->LargeReportPathAt(device->LargeReportIndex));
-}
-
-// Appends a path found by a probe to the device's list. Entries keep their buffers across
-// searches; a new search overwrites them from entry 0.
-void AddLargeReportPath(CIcTovik& device, const std::u16string& path) {
-    if (device.LargeReportCount < 0 ||
-        device.LargeReportCount >= static_cast<int32_t>(kLargeReportSlots)) {
-        return;
-    }
-    if (path.size() >= kLargeReportPathUnits)
-        return;
-    std::unique_ptr<LargeReportPath>& entry = device.LargeReportPaths[device.LargeReportCount];
-    if (!entry)
-        entry.reset(new (std::nothrow) LargeReportPath{});
-    if (!entry)
-        return;
-    entry->fill(0);
-    std::copy(path.begin(), path.end(), entry->begin());
-    ++device.LargeReportCount;
+    return std::u16string(device->LargeReportPathAt(device->LargeReportEntryInUse()));
 }
 
 // The record of a send or receive worker, with a copy of the caller's bytes; null when it cannot
@@ -208,6 +189,29 @@ bool CIcTovik::ProbeFindsLargeReport(const std::u16string& path, uint16_t vid, u
     return ended && record->found;
 }
 
+// Appends a path found by a probe to the device's list. Entries keep their buffers across
+// searches; a new search overwrites them from entry 0.
+void CIcTovik::AddLargeReportPath(const std::u16string& path) {
+    if (LargeReportCount < 0 || LargeReportCount >= static_cast<int32_t>(kLargeReportSlots)) {
+        return;
+    }
+    if (path.size() >= kLargeReportPathUnits)
+        return;
+    std::unique_ptr<LargeReportPath>& entry = LargeReportPaths[LargeReportCount];
+    if (!entry)
+        entry.reset(new (std::nothrow) LargeReportPath{});
+    if (!entry)
+        return;
+    entry->fill(0);
+    std::copy(path.begin(), path.end(), entry->begin());
+    ++LargeReportCount;
+}
+
+void CIcTovik::SetLargeReportIds(uint16_t vid, uint16_t pid) {
+    LargeReportVid = vid;
+    LargeReportPid = pid;
+}
+
 bool CIcTovik::FindLargeReportInterfaces(uint16_t vid, uint16_t pid) {
     LargeReportCount = 0;
     if (!bus_)
@@ -226,7 +230,7 @@ bool CIcTovik::FindLargeReportInterfaces(uint16_t vid, uint16_t pid) {
         if (!ProbeFindsLargeReport(path, vid, pid))
             continue;
         if (CIcTovik* device = CurrentDevice())
-            AddLargeReportPath(*device, path);
+            device->AddLargeReportPath(path);
     }
     if (LargeReportCount == 0)
         return false;

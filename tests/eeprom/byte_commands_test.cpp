@@ -108,7 +108,7 @@ TEST_F(ByteCommands, AReadWhosePollsAllFailGivesUpAfterTenAttempts) {
     EXPECT_EQ(value, 5);
     EXPECT_EQ(Gets(*device).size(), 10u);
     EXPECT_EQ(clock->Sleeps(), Repeat(Ms({10, 120, 10, 120}), 10));
-    EXPECT_EQ(tovik->LastError, protocol::kErrorGetFeatureFailed);
+    EXPECT_EQ(TovikFields::LastError(*tovik), protocol::kErrorGetFeatureFailed);
 }
 
 TEST_F(ByteCommands, AFailedSendIsSentAgainAfterItsPauses) {
@@ -128,7 +128,7 @@ TEST_F(ByteCommands, WithoutADevicePathNothingIsSent) {
     tovik->ClearDevicePath();
     int value = 3;
     EXPECT_EQ(tovik->ReadEepromByte(0x10, value), 0);
-    EXPECT_EQ(tovik->LastError, protocol::kErrorNoDevicePath);
+    EXPECT_EQ(TovikFields::LastError(*tovik), protocol::kErrorNoDevicePath);
     EXPECT_EQ(clock->Sleeps(), Repeat(Ms({10, 120}), 10));
     clock->ClearLog();
     EXPECT_EQ(tovik->WriteEepromByte(0x10, 1), 0);
@@ -139,7 +139,7 @@ TEST_F(ByteCommands, WithoutADevicePathNothingIsSent) {
 
 TEST_F(ByteCommands, WithoutPacingOnlyThePollPausesRemain) {
     auto device = Scripted();
-    tovik->Pacing = false;
+    TovikFields::Pacing(*tovik) = false;
     device->QueueAnswer(kCommandIfc, BusyAnswer());
     device->QueueAnswer(kCommandIfc, ReadAnswer(0x10, 0x42));
     int value = 0;
@@ -249,7 +249,7 @@ TEST_F(ByteCommands, AWriteWhosePollsOrSendsFailGoesStraightToTheNextAttempt) {
     EXPECT_EQ(tovik->WriteEepromByte(0x10, 1), 0);
     EXPECT_EQ(clock->Sleeps(), Repeat(Ms({120, 10}), 10));
     EXPECT_EQ(Gets(*device).size(), 10u);  // no poll after a failed send
-    EXPECT_EQ(tovik->LastError, protocol::kErrorSetFeatureFailed);
+    EXPECT_EQ(TovikFields::LastError(*tovik), protocol::kErrorSetFeatureFailed);
 }
 
 TEST_F(ByteCommands, CheckedReadNeedsTwoReadsInARowThatAgree) {

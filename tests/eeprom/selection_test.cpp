@@ -109,7 +109,7 @@ TEST_F(EepromSelection, AFailedSignatureKeepsThePathButIsNotConfirmed) {
     EXPECT_EQ(tovik->SelectEepromDevice(CommandPath()), 0);
     EXPECT_EQ(tovik->DevicePathText(), CommandPath());
     EXPECT_FALSE(tovik->EepromSignatureConfirmed());
-    EXPECT_EQ(tovik->LastError, protocol::kErrorNone);
+    EXPECT_EQ(TovikFields::LastError(*tovik), protocol::kErrorNone);
 }
 
 struct RefusedPathCase {
@@ -136,7 +136,7 @@ TEST_F(EepromSelection, PathsThatCannotBeUsedClearTheDevicePath) {
         bus->ClearOpens();
         controller->Log().Clear();
         EXPECT_EQ(tovik->SelectEepromDevice(c.path), 0);
-        EXPECT_EQ(tovik->LastError, c.lastError);
+        EXPECT_EQ(TovikFields::LastError(*tovik), c.lastError);
         EXPECT_TRUE(tovik->DevicePathText().empty());
         EXPECT_FALSE(tovik->EepromSignatureConfirmed());
         EXPECT_EQ(bus->Opens().size(), c.opened ? 1u : 0u);
@@ -148,14 +148,14 @@ TEST_F(EepromSelection, AMissingOrUnterminatedLongPathIsRefusedLikeAnEmptyOne) {
     Plug();
     ASSERT_EQ(tovik->SelectEepromDevice(CommandPath()), 1);
     EXPECT_EQ(tovik->SelectEepromDevice(static_cast<const char16_t*>(nullptr)), 0);
-    EXPECT_EQ(tovik->LastError, protocol::kErrorNoPathGiven);
+    EXPECT_EQ(TovikFields::LastError(*tovik), protocol::kErrorNoPathGiven);
     EXPECT_TRUE(tovik->DevicePathText().empty());
 
     // A terminated text of 300 units, the first 256 without a terminator.
     const std::u16string longPath(300, u'b');
     bus->ClearOpens();
     EXPECT_EQ(tovik->SelectEepromDevice(longPath.c_str()), 0);
-    EXPECT_EQ(tovik->LastError, protocol::kErrorNoPathGiven);
+    EXPECT_EQ(TovikFields::LastError(*tovik), protocol::kErrorNoPathGiven);
     EXPECT_TRUE(bus->Opens().empty());
 }
 
@@ -249,7 +249,7 @@ TEST_F(AgainstController, CorruptAnswersFailTheCommandAtOnce) {
         controller->Log().Clear();
         c.fault(*controller);
         EXPECT_EQ(tovik->WriteCachedByte(0x30, 0x01), 0);
-        EXPECT_EQ(tovik->EepromCache[0x30].Known, 0);
+        EXPECT_EQ(TovikFields::EepromCache(*tovik)[0x30].Known, 0);
         EXPECT_EQ(controller->Log().All().size(), 2u);
     }
 }
@@ -260,7 +260,7 @@ TEST_F(AgainstController, BytesBeyondTheChipsEepromAreRefusedByTheDevice) {
     Plug(config);
     const auto before = controller->Eeprom();
     EXPECT_EQ(tovik->WriteCachedByte(5000, 0x01), 0);
-    EXPECT_EQ(tovik->EepromCache[5000].Known, 0);
+    EXPECT_EQ(TovikFields::EepromCache(*tovik)[5000].Known, 0);
     int value = 0x77;
     EXPECT_EQ(tovik->ReadEepromByte(5000, value), 0);
     EXPECT_EQ(value, 0x77);

@@ -38,18 +38,18 @@ class SetChipModelTest : public ProtocolFixture, public ::testing::WithParamInte
 TEST_P(SetChipModelTest, SelectsKnownModelsAndLeavesTheRest) {
     const ModelCase& c = GetParam();
     ASSERT_TRUE(tovik->SetChipModel(0x2600));  // a model to keep or replace
-    tovik->Pacing = false;
+    TovikFields::Pacing(*tovik) = false;
 
     EXPECT_EQ(tovik->SetChipModel(c.chip), c.known);
 
     if (c.known) {
-        EXPECT_EQ(tovik->ChipId, c.chip);
-        EXPECT_EQ(tovik->EepromSize, c.eepromSize);
-        EXPECT_TRUE(tovik->Pacing);
+        EXPECT_EQ(TovikFields::ChipId(*tovik), c.chip);
+        EXPECT_EQ(TovikFields::EepromSize(*tovik), c.eepromSize);
+        EXPECT_TRUE(TovikFields::Pacing(*tovik));
     } else {
-        EXPECT_EQ(tovik->ChipId, 0x2600u);
-        EXPECT_EQ(tovik->EepromSize, 8192);
-        EXPECT_FALSE(tovik->Pacing);
+        EXPECT_EQ(TovikFields::ChipId(*tovik), 0x2600u);
+        EXPECT_EQ(TovikFields::EepromSize(*tovik), 8192);
+        EXPECT_FALSE(TovikFields::Pacing(*tovik));
     }
 }
 
@@ -78,20 +78,20 @@ TEST_F(ProtocolFixture, ResetReturnsToTheDefaultsAndMakesTheObjectCurrent) {
     AttachController();
     ASSERT_TRUE(tovik->SetDevicePath(kCommandPath));
     ASSERT_TRUE(tovik->SetChipModel(0x3301));
-    tovik->LastError = protocol::kErrorSetFeatureFailed;
-    tovik->Pacing = false;
-    tovik->EepromCache[0] = {1, 1, 0x12};
-    tovik->EepromCache[8191] = {1, 0, 0xFF};
+    TovikFields::LastError(*tovik) = protocol::kErrorSetFeatureFailed;
+    TovikFields::Pacing(*tovik) = false;
+    TovikFields::EepromCache(*tovik)[0] = {1, 1, 0x12};
+    TovikFields::EepromCache(*tovik)[8191] = {1, 0, 0xFF};
 
     tovik->Reset();
 
     EXPECT_TRUE(tovik->DevicePathText().empty());
-    EXPECT_EQ(tovik->LastError, protocol::kErrorNone);
-    EXPECT_EQ(tovik->ChipId, 0x2201u);
-    EXPECT_EQ(tovik->EepromSize, 4032);
-    EXPECT_TRUE(tovik->Pacing);
-    EXPECT_TRUE(std::all_of(tovik->EepromCache.begin(), tovik->EepromCache.end(),
-                            [](const EepromCacheEntry& e) {
+    EXPECT_EQ(TovikFields::LastError(*tovik), protocol::kErrorNone);
+    EXPECT_EQ(TovikFields::ChipId(*tovik), 0x2201u);
+    EXPECT_EQ(TovikFields::EepromSize(*tovik), 4032);
+    EXPECT_TRUE(TovikFields::Pacing(*tovik));
+    EXPECT_TRUE(std::all_of(TovikFields::EepromCache(*tovik).begin(),
+                            TovikFields::EepromCache(*tovik).end(), [](const EepromCacheEntry& e) {
                                 return e.Known == 0 && e.ForceWrite == 0 && e.Value == 0;
                             }));
     EXPECT_EQ(CurrentDevice(), tovik.get());
@@ -100,8 +100,8 @@ TEST_F(ProtocolFixture, ResetReturnsToTheDefaultsAndMakesTheObjectCurrent) {
 TEST_F(ProtocolFixture, AnUnknownIdAfterResetKeepsTheDefaultModel) {
     tovik->Reset();
     EXPECT_FALSE(tovik->SetChipModel(0xFFFF));
-    EXPECT_EQ(tovik->ChipId, 0x2201u);
-    EXPECT_EQ(tovik->EepromSize, 4032);
+    EXPECT_EQ(TovikFields::ChipId(*tovik), 0x2201u);
+    EXPECT_EQ(TovikFields::EepromSize(*tovik), 4032);
 }
 
 TEST_F(ProtocolFixture, DestroyingTheCurrentDeviceEmptiesCurrentDevice) {

@@ -12,23 +12,25 @@ namespace {
 using protocol::CIcTovik;
 
 std::vector<uint8_t> ReportBytes(const CIcTovik& t) {
-    return {t.CommandReport.begin(), t.CommandReport.end()};
+    return {TovikFields::CommandReport(t).begin(), TovikFields::CommandReport(t).end()};
 }
 
 using CommandChannel = ProtocolFixture;
 
 TEST_F(CommandChannel, ConstructionGivesTheDefaultsAndTakesTheProcessBus) {
-    EXPECT_EQ(tovik->LastError, protocol::kErrorReady);
+    EXPECT_EQ(TovikFields::LastError(*tovik), protocol::kErrorReady);
     EXPECT_TRUE(tovik->DevicePathText().empty());
-    EXPECT_EQ(tovik->ChipId, 0x2201u);
-    EXPECT_EQ(tovik->EepromSize, 4032);
-    EXPECT_FALSE(tovik->Pacing);
-    EXPECT_EQ(tovik->LargeReportCount, 0);
-    EXPECT_EQ(tovik->LargeReportIndex, 0);
-    EXPECT_TRUE(std::all_of(tovik->LargeReportPaths.begin(), tovik->LargeReportPaths.end(),
+    EXPECT_EQ(TovikFields::ChipId(*tovik), 0x2201u);
+    EXPECT_EQ(TovikFields::EepromSize(*tovik), 4032);
+    EXPECT_FALSE(TovikFields::Pacing(*tovik));
+    EXPECT_EQ(TovikFields::LargeReportCount(*tovik), 0);
+    EXPECT_EQ(TovikFields::LargeReportIndex(*tovik), 0);
+    EXPECT_TRUE(std::all_of(TovikFields::LargeReportPaths(*tovik).begin(),
+                            TovikFields::LargeReportPaths(*tovik).end(),
                             [](const auto& p) { return p == nullptr; }));
-    EXPECT_EQ(tovik->LargeReportBuffer, nullptr);
-    EXPECT_TRUE(std::all_of(tovik->EepromCache.begin(), tovik->EepromCache.end(),
+    EXPECT_EQ(TovikFields::LargeReportBuffer(*tovik), nullptr);
+    EXPECT_TRUE(std::all_of(TovikFields::EepromCache(*tovik).begin(),
+                            TovikFields::EepromCache(*tovik).end(),
                             [](const auto& e) { return e.Known == 0; }));
     EXPECT_NE(protocol::CurrentDevice(), tovik.get());  // only a reset makes it current
 
@@ -42,10 +44,10 @@ TEST_F(CommandChannel, ConstructionGivesTheDefaultsAndTakesTheProcessBus) {
 TEST_F(CommandChannel, WithoutABusNothingIsReachedAndLastErrorStartsAtZero) {
     AttachController();
     CIcTovik alone(nullptr, clock);
-    EXPECT_EQ(alone.LastError, protocol::kErrorNone);
+    EXPECT_EQ(TovikFields::LastError(alone), protocol::kErrorNone);
     ASSERT_TRUE(alone.SetDevicePath(kCommandPath));
     EXPECT_FALSE(alone.SendReport());
-    EXPECT_EQ(alone.LastError, protocol::kErrorOpenFailed);
+    EXPECT_EQ(TovikFields::LastError(alone), protocol::kErrorOpenFailed);
     alone.Reset();
     EXPECT_FALSE(alone.FindLargeReportInterfaces(kVid, kPid));
     EXPECT_EQ(sim->ListCount(), 0);
@@ -88,11 +90,11 @@ TEST_P(SendCommandTest, TriesTenTimesWithTheWaits) {
         device->FailAllSets(true);
     if (c.setup == Setup::SetFailsTwice)
         device->FailSets(2);
-    tovik->CommandReport = {0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x66, 0x77, 0x88};
+    TovikFields::CommandReport(*tovik) = {0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x66, 0x77, 0x88};
 
     EXPECT_EQ(tovik->SendCommand(0xC4, 0x06, 0x00, 0x00, 0x00), c.result);
 
-    EXPECT_EQ(tovik->LastError, c.lastError);
+    EXPECT_EQ(TovikFields::LastError(*tovik), c.lastError);
     EXPECT_EQ(clock->Sleeps(), c.sleeps);
     std::vector<int> setTimes;
     for (const Transfer& t : device->Transfers()) {
@@ -152,22 +154,22 @@ TEST_F(CommandChannel, SendFrameSendsAllEightBytesOnceWithoutRetry) {
     EXPECT_EQ(sets[0].bytes, Bytes({0x00, 0xC4, 0x0F, 0xFF, 0x01, 0x02, 0x03, 0x04, 0x05}));
     EXPECT_EQ(sets[1].bytes, Bytes({0x00, 0xC5, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(clock->Sleeps(), Ms({120}));  // the failed set-feature's own pause
-    EXPECT_EQ(tovik->LastError, protocol::kErrorSetFeatureFailed);
+    EXPECT_EQ(TovikFields::LastError(*tovik), protocol::kErrorSetFeatureFailed);
 }
 
 TEST_F(CommandChannel, ReceiveReportReadsNineBytesAndKeepsTheReportOnFailure) {
     auto device = AttachController();
     ASSERT_TRUE(tovik->SetDevicePath(kCommandPath));
     device->QueueAnswer(kCommandIfc, Answer::Bytes(Bytes({0, 0xB0, 1, 2, 3, 4, 5, 6, 7})));
-    tovik->CommandReport = {0, 9, 9, 9, 9, 9, 9, 9, 9};
+    TovikFields::CommandReport(*tovik) = {0, 9, 9, 9, 9, 9, 9, 9, 9};
     EXPECT_TRUE(tovik->ReceiveReport());
     EXPECT_EQ(ReportBytes(*tovik), Bytes({0, 0xB0, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(device->Transfers()[0].bytes, Bytes({0, 9, 9, 9, 9, 9, 9, 9, 9}));
 
-    tovik->CommandReport = {0, 8, 8, 8, 8, 8, 8, 8, 8};
+    TovikFields::CommandReport(*tovik) = {0, 8, 8, 8, 8, 8, 8, 8, 8};
     EXPECT_FALSE(tovik->ReceiveReport());  // the queue is empty: the get fails
     EXPECT_EQ(ReportBytes(*tovik), Bytes({0, 8, 8, 8, 8, 8, 8, 8, 8}));
-    EXPECT_EQ(tovik->LastError, protocol::kErrorGetFeatureFailed);
+    EXPECT_EQ(TovikFields::LastError(*tovik), protocol::kErrorGetFeatureFailed);
     EXPECT_EQ(clock->Sleeps(), Ms({120}));
     EXPECT_EQ(sim->OpenCount(), 2);  // one open per transfer
 }
@@ -199,7 +201,7 @@ TEST_P(ReadFirmwareVersionTest, RunsTheQueryTransaction) {
     if (c.failSets)
         device->FailAllSets(true);
     Select(c.chip);
-    tovik->CommandReport = {0, 0, 0, 0, 0x44, 0x55, 0x66, 0x77, 0x88};
+    TovikFields::CommandReport(*tovik) = {0, 0, 0, 0, 0x44, 0x55, 0x66, 0x77, 0x88};
 
     int flag = -1;
     int version = -1;

@@ -65,7 +65,7 @@ TEST_F(AgainstVirtualController, TheSelectionFindsTheLargeReportInterfaceAndTheV
     controller = Plug(config);
     SelectController(*controller, config);
 
-    EXPECT_EQ(tovik->LargeReportCount, 1);
+    EXPECT_EQ(TovikFields::LargeReportCount(*tovik), 1);
     EXPECT_EQ(tovik->LargeReportPathAt(0),
               controller->PathOf(emulator::InterfaceRole::LargeReport));
     int flag = 0;
@@ -130,7 +130,7 @@ TEST_F(AgainstVirtualController, TheWholeUpdateWritesTheImageThatRunsAfterTheRes
                                       protocol::kSectorSize);
         ASSERT_TRUE(tovik->WriteSector(s, data)) << "sector " << s;
         uint8_t status = 0;
-        ASSERT_TRUE(tovik->ReadWriteStatus(status, false)) << "sector " << s;
+        ASSERT_TRUE(tovik->ReadWriteStatus(status)) << "sector " << s;
         EXPECT_EQ(status, protocol::kStatusDone);
     }
     EXPECT_TRUE(tovik->SendControlCommand(protocol::kWriteEnd));
@@ -162,7 +162,7 @@ TEST_F(AgainstVirtualController, ABusySectorStatusCarriesTheEchoAndEndsDone) {
     std::vector<uint8_t> statuses;
     for (int poll = 0; poll < 3; ++poll) {
         uint8_t status = 0;
-        ASSERT_TRUE(tovik->ReadWriteStatus(status, false));
+        ASSERT_TRUE(tovik->ReadWriteStatus(status));
         statuses.push_back(status);
     }
     EXPECT_EQ(statuses, Bytes({0xB1, 0xB1, 0xB0}));
@@ -178,8 +178,8 @@ TEST_F(AgainstVirtualController, AWrongChecksumEchoFailsTheStatusRead) {
     ASSERT_TRUE(tovik->WriteSector(0, std::span<const uint8_t>(image.data(), 2048)));
     controller->WrongChecksumEcho();
     uint8_t status = 0;
-    EXPECT_FALSE(tovik->ReadWriteStatus(status, false));
-    EXPECT_TRUE(tovik->ReadWriteStatus(status, false));  // the next read echoes right
+    EXPECT_FALSE(tovik->ReadWriteStatus(status));
+    EXPECT_TRUE(tovik->ReadWriteStatus(status));  // the next read echoes right
 }
 
 TEST_F(AgainstVirtualController, AHungSectorWriteFailsAfterTenSeconds) {

@@ -35,8 +35,8 @@ TEST_P(IsInBootModeTest, QueriesTheDeviceOnce) {
     const BootCase& c = GetParam();
     auto device = AttachController(c.chip, c.setup != BootSetup::NoLargeReport);
     Select(c.chip);
-    tovik->LargeReportVid = kVid;
-    tovik->LargeReportPid = kPid;
+    TovikFields::LargeReportVid(*tovik) = kVid;
+    TovikFields::LargeReportPid(*tovik) = kPid;
     if (c.setup == BootSetup::FrameFails)
         device->FailAllSets(true);
     device->QueueAnswer(kCommandIfc, c.answer);
@@ -94,8 +94,8 @@ TEST_F(ProtocolFixture, TheBootLoaderChipIsInBootModeWithoutAnyTransfer) {
 TEST_F(ProtocolFixture, TheBootModeQuerySearchesWithTheLargeReportIds) {
     auto device = AttachController(0x3301, true, kOtherPid);
     Select(0x3301, kOtherPid);
-    tovik->LargeReportVid = kVid;
-    tovik->LargeReportPid = kPid;  // the search looks for these ids, not the device's
+    TovikFields::LargeReportVid(*tovik) = kVid;
+    TovikFields::LargeReportPid(*tovik) = kPid;  // the search looks for these ids, not the device's
     EXPECT_FALSE(tovik->IsInBootMode());
     EXPECT_TRUE(device->Transfers().empty());
 }
@@ -164,9 +164,10 @@ TEST_F(ProtocolFixture, WriteSectorNeedsAllTheDataAndTheInterface) {
     EXPECT_FALSE(tovik->WriteSector(0, {}));
     EXPECT_FALSE(tovik->WriteSector(0, data));  // no large-report interface
     EXPECT_TRUE(clock->Waits().empty());
-    ASSERT_NE(tovik->LargeReportBuffer, nullptr);  // filled all the same
-    EXPECT_EQ((*tovik->LargeReportBuffer)[2], 0);
-    EXPECT_EQ((*tovik->LargeReportBuffer)[3], CIcTovik::NegatedByteSum(data.data(), 2048));
+    ASSERT_NE(TovikFields::LargeReportBuffer(*tovik), nullptr);  // filled all the same
+    EXPECT_EQ((*TovikFields::LargeReportBuffer(*tovik))[2], 0);
+    EXPECT_EQ((*TovikFields::LargeReportBuffer(*tovik))[3],
+              CIcTovik::NegatedByteSum(data.data(), 2048));
 }
 
 TEST_F(ProtocolFixture, AHungSectorWriteLeavesLargeReportBufferToTheNextSector) {
@@ -180,11 +181,12 @@ TEST_F(ProtocolFixture, AHungSectorWriteLeavesLargeReportBufferToTheNextSector) 
     EXPECT_EQ(Now(), platform::Millis(10000));
     // The next sector refills LargeReportBuffer while the hung worker still holds its transfer.
     EXPECT_TRUE(tovik->WriteSector(1, second));
-    const protocol::LargeReport after = *tovik->LargeReportBuffer;
+    const protocol::LargeReport after = *TovikFields::LargeReportBuffer(*tovik);
     device->Release();
     platform::WaitForWorkers();
 
-    EXPECT_EQ(*tovik->LargeReportBuffer, after);  // the released worker wrote nothing into it
+    EXPECT_EQ(*TovikFields::LargeReportBuffer(*tovik),
+              after);  // the released worker wrote nothing into it
     auto sent = device->TransfersOn(kLargeIfc);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].bytes[2], 1);
@@ -194,15 +196,6 @@ TEST_F(ProtocolFixture, AHungSectorWriteLeavesLargeReportBufferToTheNextSector) 
 }
 
 // ---- ReadWriteStatus ----
-
-class RecordingBoxes final : public platform::MessageBoxes {
-  public:
-    platform::BoxResult Show(const platform::BoxRequest& request) override {
-        shown.push_back(request);
-        return platform::BoxResult::Ok;
-    }
-    std::vector<platform::BoxRequest> shown;
-};
 
 enum class LastSector { None, Sector3 };
 
@@ -233,13 +226,13 @@ TEST_P(ReadWriteStatusTest, ChecksTheStatusAndTheSectorEcho) {
     Select();
     if (c.lastSector == LastSector::Sector3) {
         ASSERT_TRUE(tovik->WriteSector(3, SectorData(3)));
-        ASSERT_EQ((*tovik->LargeReportBuffer)[3], Sector3Checksum());
+        ASSERT_EQ((*TovikFields::LargeReportBuffer(*tovik))[3], Sector3Checksum());
     }
     device->QueueAnswer(kCommandIfc, c.answer);
-    tovik->CommandReport.fill(0x77);
+    TovikFields::CommandReport(*tovik).fill(0x77);
     uint8_t status = 0x99;
 
-    EXPECT_EQ(tovik->ReadWriteStatus(status, false), c.result);
+    EXPECT_EQ(tovik->ReadWriteStatus(status), c.result);
 
     EXPECT_EQ(status, c.status);
     auto gets = device->TransfersOn(kCommandIfc);
@@ -285,43 +278,36 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"ReceiveFails", LastSector::Sector3, Answer::Fail(), false, 0x99}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ProtocolFixture, ReadWriteStatusShowsTheCheckResultBoxBeforeJudging) {
+// The answer as it came is handed over for the debug update's status dump, also when it confirms
+// nothing; a failed receive has no answer to hand over.
+TEST_F(ProtocolFixture, ReadSectorStatusGivesTheAnswerAsItCame) {
     auto device = AttachController();
     Select();
-    RecordingBoxes boxes;
-    tovik->SetMessageBoxes(&boxes);
     device->QueueAnswer(
         kCommandIfc, Answer::Bytes(Bytes({0x00, 0xB1, 0x0A, 0x03, 0x6C, 0x00, 0x10, 0xFF, 0x0F})));
     device->QueueAnswer(kCommandIfc, Answer::Fail());
-    device->QueueAnswer(kCommandIfc, Answer::Bytes(StatusAnswer(0xB0, 0, 0, 0)));
-    uint8_t status = 0;
-
-    EXPECT_FALSE(tovik->ReadWriteStatus(status, true));  // no sector written: nothing confirmed
-    EXPECT_EQ(status, 0xB1);
-    EXPECT_FALSE(tovik->ReadWriteStatus(status, true));   // failed receive: no box
-    EXPECT_FALSE(tovik->ReadWriteStatus(status, false));  // not asked to show
-    EXPECT_EQ(status, 0xB0);
-
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    const platform::BoxRequest& box = boxes.shown[0];
-    EXPECT_EQ(box.text, u"0, b1, a, 3, 6c, 0, 10, ff, f");
-    EXPECT_EQ(box.caption, u"Check Result");
-    EXPECT_EQ(box.icon, platform::BoxIcon::None);
-    EXPECT_EQ(box.buttons, platform::BoxButtons::Ok);
-    EXPECT_FALSE(box.ownedByMainWindow);
-    EXPECT_TRUE(box.topMost);
-}
-
-TEST_F(ProtocolFixture, TheCheckResultBoxAppearsAlsoForAnAnswerThatFails) {
-    auto device = AttachController();
-    Select();
-    RecordingBoxes boxes;
-    tovik->SetMessageBoxes(&boxes);
     device->QueueAnswer(kCommandIfc, Answer::Bytes(StatusAnswer(0x12, 0, 0, 0)));
-    uint8_t status = 0;
-    EXPECT_FALSE(tovik->ReadWriteStatus(status, true));
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, u"0, 12, 0, 0, 0, 0, 0, 0, 0");
+
+    const protocol::SectorStatus named =
+        tovik->ReadSectorStatus();  // no sector written: nothing confirmed
+    EXPECT_TRUE(named.received);
+    EXPECT_TRUE(named.final);
+    EXPECT_FALSE(named.confirmed);
+    EXPECT_TRUE(named.namedAnother);
+    EXPECT_EQ(named.status, 0xB1);
+    EXPECT_EQ(std::vector<uint8_t>(named.answer.begin(), named.answer.end()),
+              Bytes({0x00, 0xB1, 0x0A, 0x03, 0x6C, 0x00, 0x10, 0xFF, 0x0F}));
+
+    const protocol::SectorStatus failed = tovik->ReadSectorStatus();
+    EXPECT_FALSE(failed.received);
+    EXPECT_FALSE(failed.final);
+    EXPECT_FALSE(failed.namedAnother);
+
+    const protocol::SectorStatus invalid = tovik->ReadSectorStatus();
+    EXPECT_TRUE(invalid.received);
+    EXPECT_FALSE(invalid.final);
+    EXPECT_FALSE(invalid.namedAnother);  // not a final answer: reading again may bring one
+    EXPECT_EQ(invalid.answer[1], 0x12);
 }
 
 // ---- ApplyImageChecksum ----
@@ -414,7 +400,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProtocolFixture, BootRequestAndWriteStartGoOutOnceKeepingBytesSixToEight) {
     auto device = AttachController();
     Select();
-    tovik->CommandReport = {9, 9, 9, 9, 9, 9, 0x16, 0x17, 0x18};
+    TovikFields::CommandReport(*tovik) = {9, 9, 9, 9, 9, 9, 0x16, 0x17, 0x18};
     EXPECT_TRUE(tovik->SendBootRequest());
     EXPECT_TRUE(tovik->SendWriteStart());
     device->FailAllSets(true);
@@ -438,7 +424,7 @@ TEST_P(ControlCommandTest, GoesOutThroughTheRetriedCommand) {
     auto device = AttachController();
     Select();
     device->FailSets(1);
-    tovik->CommandReport = {0, 0, 0, 0, 0, 0, 0x21, 0x22, 0x23};
+    TovikFields::CommandReport(*tovik) = {0, 0, 0, 0, 0, 0, 0x21, 0x22, 0x23};
     EXPECT_TRUE(tovik->SendControlCommand(GetParam().control));
     auto sets = device->Transfers();
     ASSERT_EQ(sets.size(), 2u);

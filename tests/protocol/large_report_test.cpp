@@ -55,11 +55,11 @@ TEST_F(LargeReportSearch, FindsTheCollectionOfTheDeviceWithTheIdsByQueryProbes) 
 
     EXPECT_TRUE(tovik->FindLargeReportInterfaces(kVid, kPid));
 
-    EXPECT_EQ(tovik->LargeReportCount, 1);
+    EXPECT_EQ(TovikFields::LargeReportCount(*tovik), 1);
     EXPECT_EQ(tovik->LargeReportPathAt(0), kLargePath);
-    EXPECT_EQ(tovik->LargeReportIndex, 0);
-    EXPECT_EQ(tovik->LargeReportVid, kVid);
-    EXPECT_EQ(tovik->LargeReportPid, kPid);
+    EXPECT_EQ(TovikFields::LargeReportIndex(*tovik), 0);
+    EXPECT_EQ(TovikFields::LargeReportVid(*tovik), kVid);
+    EXPECT_EQ(TovikFields::LargeReportPid(*tovik), kPid);
     auto opens = bus->Opens();
     EXPECT_EQ(opens.size(), 4u);  // every listed interface is probed once
     for (const auto& open : opens) EXPECT_EQ(open.second, platform::OpenMode::Query);
@@ -76,13 +76,13 @@ TEST_F(LargeReportSearch, ADeviceWithoutTheCollectionKeepsThePreviousIds) {
     Attach({CommandInterface(u"other-command", kVid, kOtherPid, 0x3301)});
     ResetOnTheDevice(*tovik);
     ASSERT_TRUE(tovik->FindLargeReportInterfaces(kVid, kPid));
-    tovik->LargeReportIndex = 0;
+    TovikFields::LargeReportIndex(*tovik) = 0;
 
     EXPECT_FALSE(tovik->FindLargeReportInterfaces(kVid, kOtherPid));
 
-    EXPECT_EQ(tovik->LargeReportCount, 0);
-    EXPECT_EQ(tovik->LargeReportVid, kVid);
-    EXPECT_EQ(tovik->LargeReportPid, kPid);
+    EXPECT_EQ(TovikFields::LargeReportCount(*tovik), 0);
+    EXPECT_EQ(TovikFields::LargeReportVid(*tovik), kVid);
+    EXPECT_EQ(TovikFields::LargeReportPid(*tovik), kPid);
 }
 
 TEST_F(LargeReportSearch, AFailedListingFindsNothing) {
@@ -91,7 +91,7 @@ TEST_F(LargeReportSearch, AFailedListingFindsNothing) {
     ASSERT_TRUE(tovik->FindLargeReportInterfaces(kVid, kPid));
     sim->SetListingFails(true);
     EXPECT_FALSE(tovik->FindLargeReportInterfaces(kVid, kPid));
-    EXPECT_EQ(tovik->LargeReportCount, 0);
+    EXPECT_EQ(TovikFields::LargeReportCount(*tovik), 0);
     EXPECT_FALSE(tovik->HasLargeReportInterface());
 }
 
@@ -104,7 +104,7 @@ TEST_F(LargeReportSearch, PathsLongerThan127UnitsAreNotProbed) {
             LargeReportInterface(fits, kVid, kPid, 0x3301)});
     ResetOnTheDevice(*tovik);
     EXPECT_TRUE(tovik->FindLargeReportInterfaces(kVid, kPid));
-    EXPECT_EQ(tovik->LargeReportCount, 1);
+    EXPECT_EQ(TovikFields::LargeReportCount(*tovik), 1);
     EXPECT_EQ(tovik->LargeReportPathAt(0), fits);
     auto opens = bus->Opens();
     ASSERT_EQ(opens.size(), 1u);
@@ -150,20 +150,20 @@ TEST_F(LargeReportSearch, AHungProbeCostsThirtySecondsAndFindsNothing) {
     EXPECT_TRUE(tovik->FindLargeReportInterfaces(kVid, kPid));
 
     EXPECT_EQ(Now(), platform::Millis(30000));
-    EXPECT_EQ(tovik->LargeReportCount, 1);
+    EXPECT_EQ(TovikFields::LargeReportCount(*tovik), 1);
     EXPECT_EQ(tovik->LargeReportPathAt(0), answers);
     ASSERT_EQ(clock->Waits().size(), 2u);
     EXPECT_FALSE(clock->Waits()[0].ended);
     // The hung probe ends later and must add nothing to the list.
     bus->ReleaseOpens();
     platform::WaitForWorkers();
-    EXPECT_EQ(tovik->LargeReportCount, 1);
+    EXPECT_EQ(TovikFields::LargeReportCount(*tovik), 1);
 }
 
 TEST_F(LargeReportSearch, WithoutACurrentDeviceTheProbesFindNothing) {
     AttachController();
     EXPECT_FALSE(tovik->FindLargeReportInterfaces(kVid, kPid));  // never reset
-    EXPECT_EQ(tovik->LargeReportCount, 0);
+    EXPECT_EQ(TovikFields::LargeReportCount(*tovik), 0);
 }
 
 TEST_F(LargeReportSearch, ProbesFillTheListOfTheCurrentDevice) {
@@ -172,8 +172,8 @@ TEST_F(LargeReportSearch, ProbesFillTheListOfTheCurrentDevice) {
     tovik->Reset();
     other.Reset();  // `other` is now the current device
     EXPECT_FALSE(tovik->FindLargeReportInterfaces(kVid, kPid));
-    EXPECT_EQ(tovik->LargeReportCount, 0);
-    EXPECT_EQ(other.LargeReportCount, 1);
+    EXPECT_EQ(TovikFields::LargeReportCount(*tovik), 0);
+    EXPECT_EQ(TovikFields::LargeReportCount(other), 1);
 }
 
 TEST_F(LargeReportSearch, EntriesKeepTheirBuffersAndANewSearchOverwritesFromEntryZero) {
@@ -182,16 +182,16 @@ TEST_F(LargeReportSearch, EntriesKeepTheirBuffersAndANewSearchOverwritesFromEntr
     Attach({LargeReportInterface(SameDevicePath(u"third"), kVid, kOtherPid, 0x3301)});
     ResetOnTheDevice(*tovik);
     ASSERT_TRUE(tovik->FindLargeReportInterfaces(kVid, kPid));
-    ASSERT_EQ(tovik->LargeReportCount, 2);
-    const protocol::LargeReportPath* entry0 = tovik->LargeReportPaths[0].get();
-    const protocol::LargeReportPath* entry1 = tovik->LargeReportPaths[1].get();
+    ASSERT_EQ(TovikFields::LargeReportCount(*tovik), 2);
+    const protocol::LargeReportPath* entry0 = TovikFields::LargeReportPaths(*tovik)[0].get();
+    const protocol::LargeReportPath* entry1 = TovikFields::LargeReportPaths(*tovik)[1].get();
 
     ASSERT_TRUE(tovik->FindLargeReportInterfaces(kVid, kOtherPid));
 
-    EXPECT_EQ(tovik->LargeReportCount, 1);
+    EXPECT_EQ(TovikFields::LargeReportCount(*tovik), 1);
     EXPECT_EQ(tovik->LargeReportPathAt(0), SameDevicePath(u"third"));
-    EXPECT_EQ(tovik->LargeReportPaths[0].get(), entry0);
-    EXPECT_EQ(tovik->LargeReportPaths[1].get(), entry1);
+    EXPECT_EQ(TovikFields::LargeReportPaths(*tovik)[0].get(), entry0);
+    EXPECT_EQ(TovikFields::LargeReportPaths(*tovik)[1].get(), entry1);
     EXPECT_TRUE(tovik->LargeReportPathAt(1).empty());  // beyond the count
 }
 
@@ -250,19 +250,19 @@ class SendLargeReportRefusalTest : public ProtocolFixture,
 TEST_P(SendLargeReportRefusalTest, RefusesWithoutAThreadAndWithoutSending) {
     auto device = AttachController();
     Select();
-    ASSERT_EQ(tovik->LargeReportCount, 1);
+    ASSERT_EQ(TovikFields::LargeReportCount(*tovik), 1);
     std::vector<uint8_t> report = Pattern(64, 1);
     const uint8_t* buffer = report.data();
     int length = 64;
     switch (GetParam().refusal) {
         case Refusal::NoInterface:
-            tovik->LargeReportCount = 0;
+            TovikFields::LargeReportCount(*tovik) = 0;
             break;
         case Refusal::IndexAtCount:
-            tovik->LargeReportIndex = 1;
+            TovikFields::LargeReportIndex(*tovik) = 1;
             break;
         case Refusal::NegativeIndex:
-            tovik->LargeReportIndex = -1;
+            TovikFields::LargeReportIndex(*tovik) = -1;
             break;
         case Refusal::NullBuffer:
             buffer = nullptr;
@@ -274,7 +274,7 @@ TEST_P(SendLargeReportRefusalTest, RefusesWithoutAThreadAndWithoutSending) {
             length = -5;
             break;
         case Refusal::EmptyEntry:
-            tovik->LargeReportPaths[0]->fill(0);
+            TovikFields::LargeReportPaths(*tovik)[0]->fill(0);
             break;
     }
     EXPECT_FALSE(tovik->SendLargeReport(buffer, length));
@@ -301,7 +301,7 @@ TEST_F(LargeReportSend, A127InterfaceListIsRefused) {
     auto device = Attach(std::move(interfaces));
     ResetOnTheDevice(*tovik);
     ASSERT_TRUE(tovik->FindLargeReportInterfaces(kVid, kPid));
-    ASSERT_EQ(tovik->LargeReportCount, 127);
+    ASSERT_EQ(TovikFields::LargeReportCount(*tovik), 127);
     clock->ClearLog();
     bus->ClearOpens();
     std::vector<uint8_t> report = Pattern(2053, 3);

@@ -16,6 +16,7 @@
 #include "platform/worker.h"
 #include "protocol/ic_tovik.h"
 #include "scripted_device.h"
+#include "tests/support/tovik_test_access.h"
 
 namespace protocol_test {
 

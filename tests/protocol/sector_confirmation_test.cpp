@@ -139,8 +139,8 @@ TEST_P(LargeReportChoice, TheInterfaceOfTheCommandChannelsDeviceIsUsed) {
 
     EXPECT_EQ(tovik->FindLargeReportInterfaces(kVid, kPid), c.chosen >= 0);
 
-    EXPECT_EQ(tovik->LargeReportCount, static_cast<int>(c.largeReportPaths.size()));
-    EXPECT_EQ(tovik->LargeReportIndex, c.chosen);
+    EXPECT_EQ(TovikFields::LargeReportCount(*tovik), static_cast<int>(c.largeReportPaths.size()));
+    EXPECT_EQ(TovikFields::LargeReportIndex(*tovik), c.chosen);
     EXPECT_EQ(tovik->HasLargeReportInterface(), c.chosen >= 0);
     // The sector goes to the chosen interface, or nowhere.
     EXPECT_EQ(tovik->WriteSector(0, Sector(3)), c.chosen >= 0);
@@ -191,7 +191,7 @@ void ExpectEveryOperationFailsWithoutThrowing(CIcTovik& tovik) {
     EXPECT_NO_THROW(EXPECT_FALSE(tovik.ReadFirmwareVersion(flag, version)));
     EXPECT_NO_THROW(EXPECT_EQ(tovik.QueryFirmwareVersion(), 0));
     EXPECT_NO_THROW(EXPECT_FALSE(tovik.IsInBootMode()));
-    EXPECT_NO_THROW(EXPECT_FALSE(tovik.ReadWriteStatus(status, true)));
+    EXPECT_NO_THROW(EXPECT_FALSE(tovik.ReadWriteStatus(status)));
     EXPECT_NO_THROW(EXPECT_FALSE(tovik.WriteSector(0, Sector(1))));
     EXPECT_NO_THROW(tovik.SendLargeReport(buffer.data(), static_cast<int>(buffer.size())));
     EXPECT_NO_THROW(tovik.ReceiveLargeReport(buffer.data(), static_cast<int>(buffer.size())));
