@@ -7,7 +7,8 @@
 # make kernel-test - the update through a real Linux kernel under qemu (scripts/kernel-test; also
 #              a ctest labelled kernel that make test runs)
 # make fuzz  - the fuzz targets, each for FUZZ_SECONDS (default 300) from its seed corpus
-# make package - the Debian package (build/ostrel_<version>_<arch>.deb)
+# make package - the Debian packages ostrel, libostrelhid1 and libostrelhid-dev, built by
+#              debhelper from debian/ into build/deb/ (scripts/build-debs.sh)
 # make asan / make tsan - the test suite under AddressSanitizer+UBSan / ThreadSanitizer
 BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
@@ -56,8 +57,8 @@ kernel-test: build
 demo: build
 	scripts/run-demo.sh $(BUILD)
 
-package: build
-	cmake --build $(BUILD) --target package
+package: deps
+	scripts/build-debs.sh $(BUILD)/deb $(JOBS)
 
 asan:
 	$(MAKE) unit-test BUILD=build-asan CMAKE_FLAGS="-DOSTREL_SANITIZE=address -DOSTREL_BUILD_BENCH=OFF"

@@ -25,8 +25,13 @@ class AccessNotice {
     bool WaitForAccess(platform::MessageBoxes& boxes, const std::u16string& path,
                        std::u16string_view controllerName);
 
-    // The text of the box for the named controller.
+    // The text of the box for the named controller. It names the installed udev rule when one
+    // was set (SetInstalledUdevRule), otherwise the rule of the source folder.
     static std::u16string Text(std::u16string_view controllerName);
+
+    // The absolute path of the udev rule installed with the program (InstalledUdevRule); empty
+    // for a program run from its build folder. Set once by the program before its window opens.
+    static void SetInstalledUdevRule(std::u16string path);
 
   private:
     bool told_ = false;

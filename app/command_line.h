@@ -1,7 +1,8 @@
-// The program's command line: `ostrel [--engineering]`, `--help`, `--version`, in the usual GNU
-// form. The window toolkit sees none of it.
+// The program's command line: `ostrel [--engineering] [--lang zh_TW|en]`, `--help`, `--version`,
+// in the usual GNU form. The window toolkit sees none of it.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,14 +13,22 @@ struct CommandLine {
     enum class Action { Run, ShowHelp, ShowVersion, Refuse };
     Action action = Action::Run;
     ProgramMode mode;
-    std::string error;  // Refuse: what was wrong, one line without the program name
+    std::string language;  // --lang: kLanguageSource or kLanguageEnglish; empty: from the locale
+    std::string error;     // Refuse: what was wrong, one line without the program name
 };
 
 // The exit status of a refused command line.
 inline constexpr int kUsageExitCode = 2;
 
+// The names that --lang takes: the program's own texts, and their English translation.
+inline constexpr std::string_view kLanguageSource = "zh_TW";
+inline constexpr std::string_view kLanguageEnglish = "en";
+
 // Reads the arguments after the program name.
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
 
-std::string HelpText(std::string_view programName);
+// The help names the udev rule that gives access to the controllers: the installed one
+// (InstalledUdevRule) when given, otherwise the rule in the source folder.
+std::string HelpText(std::string_view programName,
+                     const std::optional<std::string>& installedUdevRule = std::nullopt);
 std::string VersionText();

@@ -73,6 +73,7 @@ class HidrawBus final : public HidBus {
         : roots_{options.sysRoot, options.devRoot},
           openNode_(std::move(options.openNode)),
           warn_(std::move(options.warn)),
+          installedRule_(std::move(options.installedUdevRule)),
           featureIoctl_(std::move(options.featureIoctl)),
           eventSource_(std::move(options.eventSource)) {}
 
@@ -224,9 +225,15 @@ class HidrawBus final : public HidBus {
             if (!noticed_.insert(path).second)
                 return;
         }
-        std::string line = "ostrel: no permission to open " + node +
-                           " (HID device); install the udev rule " + kUdevRuleName +
-                           " into /etc/udev/rules.d and replug the device";
+        std::string line = "ostrel: no permission to open " + node + " (HID device); ";
+        if (installedRule_.empty()) {
+            line += std::string("install the udev rule ") + kUdevRuleName +
+                    " into /etc/udev/rules.d and replug the device";
+        } else {
+            line += "the udev rule " + installedRule_ +
+                    " gives access: run 'udevadm control --reload && udevadm trigger' as root and "
+                    "replug the device";
+        }
         if (warn_) {
             warn_(line);
             return;
@@ -238,6 +245,7 @@ class HidrawBus final : public HidBus {
     hidraw::Roots roots_;
     std::function<int(const std::string&, int)> openNode_;
     std::function<void(const std::string&)> warn_;
+    std::string installedRule_;
     hidraw::FeatureIoctl featureIoctl_;
     hidraw::NodeEventSourceFactory eventSource_;
     mutable std::mutex mutex_;

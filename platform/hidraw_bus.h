@@ -23,6 +23,10 @@ struct HidrawOptions {
     std::function<int(const std::string& node, int flags)> openNode;
     // Receives the one-line notice of a refused open. Empty: the line goes to stderr.
     std::function<void(const std::string& line)> warn;
+    // The absolute path of the udev rule installed with the program, which the notice then names
+    // (udev has only to apply it). Empty: the notice asks to install the rule into
+    // /etc/udev/rules.d.
+    std::string installedUdevRule;
     // Performs a feature-report request (HIDIOCSFEATURE / HIDIOCGFEATURE) on an open node as
     // ioctl(2) does: the number of bytes moved, or -1 and errno. Empty: ioctl(2).
     std::function<int(int fd, unsigned long request, uint8_t* buffer)> featureIoctl;

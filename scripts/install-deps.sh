@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, testing, fuzzing (clang 14 with libFuzzer) and the
-# demo and the kernel test (qemu, a static busybox for its initramfs) need, when they are missing.
+# demo and the kernel test (qemu, a static busybox for its initramfs) need, when they are missing:
+# lrelease for the translation, and debhelper, lintian, appstreamcli and desktop-file-validate for
+# the Debian packages and their test.
 set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev libgl-dev libudev-dev
+    qt6-base-dev qt6-l10n-tools libgl-dev libudev-dev
+    dpkg-dev debhelper lintian appstream desktop-file-utils man-db
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-noto-cjk xvfb xauth
     clang-14 libclang-rt-14-dev

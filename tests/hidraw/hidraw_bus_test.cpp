@@ -61,8 +61,10 @@ class HidrawBusTest : public testing::Test {
   protected:
     std::shared_ptr<platform::HidBus> MakeBus() { return MakeBus(tree_); }
 
-    std::shared_ptr<platform::HidBus> MakeBus(const SysfsTree& tree) {
+    std::shared_ptr<platform::HidBus> MakeBus(const SysfsTree& tree,
+                                              const std::string& installedUdevRule = "") {
         platform::HidrawOptions options;
+        options.installedUdevRule = installedUdevRule;
         options.sysRoot = tree.Sys().string();
         options.devRoot = tree.Dev().string();
         options.openNode = opener_.Function();
@@ -327,6 +329,25 @@ TEST_F(HidrawBusTest, ARefusedOpenIsToldOncePerPathWithTheRule) {
     EXPECT_EQ(bus->Open(paths[1], OpenMode::Write), nullptr);
     EXPECT_EQ(warnings_.size(), 2u);
     EXPECT_NE(bus->Open(paths[1], OpenMode::Query), nullptr);
+}
+
+// Installed with its package, the program's notice names the rule where the package put it and
+// asks only to apply it, never to install it again.
+TEST_F(HidrawBusTest, ARefusedOpenNamesTheInstalledRuleWhenThereIsOne) {
+    fs::path usb = tree_.AddUsbDevice({"1-2", 0x1A2B, 0x00C3, 0x3300, 1, "Gaming Mouse", "Maker"});
+    tree_.AddHidNode(tree_.AddUsbInterface(usb, 0), "0003:1A2B:00C3.0001", 0,
+                     hidraw_test::GamingMouseInterface(), UsbUevent(0x1A2B, 0x00C3, "Maker"));
+    auto bus = MakeBus(tree_, "/usr/lib/udev/rules.d/70-ostrel-controller.rules");
+    auto paths = List(*bus, InterfaceClass::Hid);
+    ASSERT_FALSE(paths.empty());
+    opener_.failWith = EACCES;
+    EXPECT_EQ(bus->Open(paths[0], OpenMode::Write), nullptr);
+    ASSERT_EQ(warnings_.size(), 1u);
+    EXPECT_NE(warnings_[0].find("/usr/lib/udev/rules.d/70-ostrel-controller.rules"),
+              std::string::npos);
+    EXPECT_NE(warnings_[0].find("udevadm trigger"), std::string::npos);
+    EXPECT_EQ(warnings_[0].find("/etc/udev/rules.d"), std::string::npos);
+    EXPECT_EQ(warnings_[0].find('\n'), std::string::npos);
 }
 
 // The program tells a permission problem apart from other failures: the first brings the box

@@ -72,7 +72,9 @@ const char* const kUsage =
     "                    pull-out: it is pulled out after its 4th sector\n"
     "  --bus hidraw      with --auto: the real hidraw bus and no virtual controller; exits 0\n"
     "                    after \"Finished!\", 1 after an error box or the time limit\n"
-    "  --write-expected-image FILE  write the flash image area the update must leave\n";
+    "  --write-expected-image FILE  write the flash image area the update must leave\n"
+    "  --lang LANG       the window's language: zh_TW (the program's own texts) or en; without\n"
+    "                    it, the locale chooses, as for ostrel\n";
 
 struct Parsed {
     demo::DemoOptions options;
@@ -80,6 +82,7 @@ struct Parsed {
     bool hidrawBus = false;
     std::optional<std::string> expectedImageFile;
     bool help = false;
+    std::string language;  // --lang; empty: the locale's
     std::optional<std::string> error;
 };
 
@@ -132,6 +135,12 @@ Parsed ParseArguments(int argc, char** argv) {
                 return parsed;
             }
             parsed.expectedImageFile = argv[++i];
+        } else if (argument == "--lang") {
+            if (i + 1 >= argc || !platform::ui::qt::LanguageNamed(argv[i + 1])) {
+                parsed.error = "--lang needs zh_TW or en";
+                return parsed;
+            }
+            parsed.language = argv[++i];
         } else if (argument == "--help" || argument == "-h") {
             parsed.help = true;
         } else {
@@ -249,6 +258,7 @@ int main(int argc, char** argv) {
         InjectFault(controller, *parsed.fault);
 
     platform::ui::qt::QtBackend backend(argc, argv);
+    backend.SetLanguage(platform::ui::qt::ChosenLanguage(parsed.language));
     demo::DemoWindow window(backend, *bus, controller, options);
     backend.SetBoxHook(
         [&window](const platform::BoxRequest& request) { return window.OnBox(request); });

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
+#include <utility>
 
 namespace platform::ui::headless {
 namespace {
@@ -27,6 +29,29 @@ int TextLength(const std::u16string& text) {
     return static_cast<int>(std::min<std::size_t>(text.size(), std::numeric_limits<int>::max()));
 }
 
+std::mutex& ObserverMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+ShownTextObserver& Observer() {
+    static ShownTextObserver observer;
+    return observer;
+}
+
+void TellShown(TextRole role, std::u16string_view text) {
+    std::lock_guard lock(ObserverMutex());
+    if (Observer())
+        Observer()(role, text);
+}
+
+// The controls whose text a window shows as it is: the program's own words, not data typed or
+// read back (edit boxes, lists' edit fields, report boxes).
+bool ShowsOwnText(ControlKind kind) {
+    return kind == ControlKind::StaticText || kind == ControlKind::PushButton ||
+           kind == ControlKind::GroupBox;
+}
+
 }  // namespace
 
 // ---- HeadlessWindow --------------------------------------------------------------------------
@@ -35,7 +60,10 @@ HeadlessWindow::HeadlessWindow(HeadlessBackend& backend, const DialogTemplate& d
                                DialogEvents& events)
     : backend_(backend), template_(dialogTemplate), events_(events) {
     controls_.reserve(dialogTemplate.controls.size());
+    TellShown(TextRole::Window, dialogTemplate.caption);
     for (const ControlSpec& spec : dialogTemplate.controls) {
+        if (ShowsOwnText(spec.kind))
+            TellShown(TextRole::Window, spec.text);
         ControlState state;
         state.spec = spec;
         state.text = spec.kind == ControlKind::RichEdit ? WithCrLfLineEnds(spec.text)
@@ -238,6 +266,8 @@ void HeadlessWindow::SetText(int id, std::u16string_view text) {
     control->text =
         control->spec.kind == ControlKind::RichEdit ? WithCrLfLineEnds(text) : std::u16string(text);
     control->selectionStart = control->selectionEnd = 0;
+    if (ShowsOwnText(control->spec.kind))
+        TellShown(TextRole::Window, text);
 }
 
 void HeadlessWindow::Enable(int id, bool enable) {
@@ -301,6 +331,7 @@ int HeadlessWindow::ComboAdd(int id, std::u16string_view text) {
     if (!control || control->spec.kind != ControlKind::ComboBox)
         return -1;
     control->items.emplace_back(text);
+    TellShown(TextRole::List, text);
     return static_cast<int>(control->items.size()) - 1;
 }
 
@@ -365,10 +396,15 @@ bool HeadlessWindow::KillTimer(int id) {
 }
 
 BoxResult HeadlessWindow::ShowMessageBox(const BoxRequest& request) {
+    TellShown(TextRole::MessageBox, request.caption);
+    TellShown(TextRole::MessageBox, request.text);
     return backend_.AnswerBox(*this, request);
 }
 
 std::optional<std::u16string> HeadlessWindow::ShowFileDialog(const FileDialogRequest& request) {
+    TellShown(TextRole::FileDialog, request.title);
+    for (const FileFilter& filter : ParseFileFilter(request.filter))
+        TellShown(TextRole::FileDialog, filter.description);
     return backend_.AnswerFileDialog(request);
 }
 
@@ -391,6 +427,11 @@ HeadlessBackend::HeadlessBackend()
 
 HeadlessBackend::~HeadlessBackend() {
     InstallClock(previousClock_);
+}
+
+void HeadlessBackend::SetShownTextObserver(ShownTextObserver observer) {
+    std::lock_guard lock(ObserverMutex());
+    Observer() = std::move(observer);
 }
 
 std::unique_ptr<DialogHost> HeadlessBackend::CreateHost(const DialogTemplate& dialogTemplate,

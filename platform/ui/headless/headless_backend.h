@@ -21,6 +21,7 @@
 #include "platform/clock.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/dialog_host.h"
+#include "platform/ui/shown_text.h"
 
 namespace platform::ui::headless {
 
@@ -179,6 +180,12 @@ class HeadlessBackend final : public Backend {
     // The most recently made window of that template that still exists, or nothing.
     HeadlessWindow* Window(int templateId) const;
     static HeadlessWindow& WindowOf(Dialog& dialog);
+
+    // Told every text that a window of any headless backend shows in one of the roles of
+    // TextRole (captions, labels, buttons, group titles, list lines, boxes, file dialogs), from
+    // the thread that shows it; an empty observer tells nobody. For tests that check what a
+    // translation of the program must cover.
+    static void SetShownTextObserver(ShownTextObserver observer);
 
   private:
     friend class HeadlessWindow;

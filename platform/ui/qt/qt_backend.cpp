@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "platform/ui/qt/qt_inspect.h"
+#include "platform/ui/qt/qt_translation.h"
 
 namespace platform::ui::qt {
 namespace {
@@ -43,6 +44,8 @@ constexpr std::u16string_view kShellDialogFont = u"MS Shell Dlg";
 constexpr std::u16string_view kShellDialogFont2 = u"MS Shell Dlg 2";
 constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 constexpr const char* kControlIdProperty = "controlId";
+// The program's own text of a label, button or group box, which shows its translation.
+constexpr const char* kSourceTextProperty = "sourceText";
 constexpr const char* kPngFormat = "PNG";
 
 QString ToQString(std::u16string_view text) {
@@ -123,19 +126,28 @@ BoxResult BoxResultOf(int button, BoxButtons buttons) {
     }
 }
 
-// The Qt form of a filter: "Description (pattern pattern)". "*.*" means every file, also names
-// without a dot, as on the original platform.
-QStringList NameFilters(std::u16string_view filter) {
+// The Qt form of a filter: "Description (pattern pattern)", the description translated. "*.*"
+// means every file, also names without a dot, as on the original platform.
+QStringList NameFilters(std::u16string_view filter, const Translator& translator) {
     QStringList result;
     for (const FileFilter& entry : ParseFileFilter(filter)) {
         QStringList patterns;
         for (const std::u16string& pattern : entry.patterns) {
             patterns << (pattern == u"*.*" ? QStringLiteral("*") : ToQString(pattern));
         }
-        result << ToQString(entry.description) + QStringLiteral(" (") + patterns.join(u' ') +
-                      QStringLiteral(")");
+        result << ToQString(translator.Translate(TextRole::FileDialog, entry.description)) +
+                      QStringLiteral(" (") + patterns.join(u' ') + QStringLiteral(")");
     }
     return result;
+}
+
+// The program's text of a label, button or group box (not its translation); nothing for other
+// widgets.
+std::optional<QString> SourceTextOf(const QWidget* widget) {
+    const QVariant source = widget ? widget->property(kSourceTextProperty) : QVariant();
+    if (!source.isValid())
+        return std::nullopt;
+    return source.toString();
 }
 
 QString GroupBoxStyle(const BaseUnits& base) {
@@ -165,7 +177,8 @@ class DialogWindow final : public QDialog {
 class QtHost final : public DialogHost {
   public:
     QtHost(const DialogTemplate& dialogTemplate, DialogEvents& events, QWidget* parent,
-           std::shared_ptr<const BoxHook> boxHook, std::shared_ptr<const FileDialogHook> fileHook);
+           std::shared_ptr<const BoxHook> boxHook, std::shared_ptr<const FileDialogHook> fileHook,
+           std::shared_ptr<const Translator> translator);
     ~QtHost() override;
     QtHost(const QtHost&) = delete;
     QtHost& operator=(const QtHost&) = delete;
@@ -210,6 +223,8 @@ class QtHost final : public DialogHost {
     void SetIcon(std::span<const uint8_t> png) override;
 
   private:
+    // The text shown for one of the program's texts in this role: its translation, if any.
+    QString Shown(TextRole role, std::u16string_view text) const;
     QWidget* MakeControl(const ControlSpec& spec);
     void PlaceControl(QWidget* widget, const ControlSpec& spec) const;
     QWidget* Widget(int id) const;
@@ -227,6 +242,7 @@ class QtHost final : public DialogHost {
     DialogEvents& events_;
     std::shared_ptr<const BoxHook> boxHook_;          // shared with the backend; never null
     std::shared_ptr<const FileDialogHook> fileHook_;  // the same
+    std::shared_ptr<const Translator> translator_;    // the same
     QPointer<DialogWindow> window_;
     BaseUnits base_;
     std::vector<QWidget*> widgets_;  // children of the window, in template order
@@ -260,18 +276,20 @@ void DialogWindow::keyPressEvent(QKeyEvent* event) {
 
 QtHost::QtHost(const DialogTemplate& dialogTemplate, DialogEvents& events, QWidget* parent,
                std::shared_ptr<const BoxHook> boxHook,
-               std::shared_ptr<const FileDialogHook> fileHook)
+               std::shared_ptr<const FileDialogHook> fileHook,
+               std::shared_ptr<const Translator> translator)
     : template_(dialogTemplate),
       events_(events),
       boxHook_(std::move(boxHook)),
       fileHook_(std::move(fileHook)),
+      translator_(std::move(translator)),
       window_(new DialogWindow(*this, parent)) {
     Qt::WindowFlags flags =
         Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (dialogTemplate.minimizeBox)
         flags |= Qt::WindowMinimizeButtonHint;
     window_->setWindowFlags(flags);
-    window_->setWindowTitle(ToQString(dialogTemplate.caption));
+    window_->setWindowTitle(Shown(TextRole::Window, dialogTemplate.caption));
     const QFont font = DialogFont(dialogTemplate);
     window_->setFont(font);
     base_ = MeasureBaseUnits(font);
@@ -297,12 +315,18 @@ QtHost::~QtHost() {
     delete window_.data();
 }
 
+QString QtHost::Shown(TextRole role, std::u16string_view text) const {
+    return ToQString(translator_->Translate(role, text));
+}
+
 QWidget* QtHost::MakeControl(const ControlSpec& spec) {
     const QString text = ToQString(spec.text);
+    const QString shown = Shown(TextRole::Window, spec.text);
     const int id = spec.id;
     switch (spec.kind) {
         case ControlKind::PushButton: {
-            auto* button = new QPushButton(text, window_);
+            auto* button = new QPushButton(shown, window_);
+            button->setProperty(kSourceTextProperty, text);
             button->setAutoDefault(false);
             QObject::connect(button, &QPushButton::clicked, window_, [this, id] {
                 if (running_ && id != kNoControlId) {
@@ -314,7 +338,8 @@ QWidget* QtHost::MakeControl(const ControlSpec& spec) {
         case ControlKind::StaticText: {
             auto* label = new QLabel(window_);
             label->setTextFormat(Qt::PlainText);
-            label->setText(text);
+            label->setText(shown);
+            label->setProperty(kSourceTextProperty, text);
             // Static texts wrap at word boundaries inside their box and are clipped by it.
             label->setWordWrap(true);
             const Qt::Alignment horizontal =
@@ -341,7 +366,8 @@ QWidget* QtHost::MakeControl(const ControlSpec& spec) {
             return combo;
         }
         case ControlKind::GroupBox: {
-            auto* group = new QGroupBox(text, window_);
+            auto* group = new QGroupBox(shown, window_);
+            group->setProperty(kSourceTextProperty, text);
             // A frame drawn beneath its neighbours; it takes no input of its own. Its line runs
             // through the middle of the title, which starts a little in from the left edge.
             group->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -460,16 +486,17 @@ void QtHost::EndDialog(int result) {
 
 std::u16string QtHost::GetText(int id) const {
     QWidget* widget = Widget(id);
-    if (auto* button = dynamic_cast<QPushButton*>(widget))
-        return FromQString(button->text());
-    if (auto* label = dynamic_cast<QLabel*>(widget))
-        return FromQString(label->text());
+    // Labels, buttons and group boxes give the program's own text, not the one they show.
+    if (const std::optional<QString> source = SourceTextOf(widget))
+        return FromQString(*source);
     if (auto* edit = dynamic_cast<QLineEdit*>(widget))
         return FromQString(edit->text());
-    if (auto* combo = dynamic_cast<QComboBox*>(widget))
+    if (auto* combo = dynamic_cast<QComboBox*>(widget)) {
+        const int index = combo->currentIndex();
+        if (index >= 0 && combo->currentText() == combo->itemText(index))
+            return ComboItemText(id, index);
         return FromQString(combo->currentText());
-    if (auto* group = dynamic_cast<QGroupBox*>(widget))
-        return FromQString(group->title());
+    }
     if (auto* box = dynamic_cast<QPlainTextEdit*>(widget)) {
         return WithCrLfLineEnds(FromQString(box->toPlainText()));
     }
@@ -479,16 +506,18 @@ std::u16string QtHost::GetText(int id) const {
 void QtHost::SetText(int id, std::u16string_view text) {
     QWidget* widget = Widget(id);
     const QString value = ToQString(text);
+    if (widget && SourceTextOf(widget))
+        widget->setProperty(kSourceTextProperty, value);
     if (auto* button = dynamic_cast<QPushButton*>(widget))
-        button->setText(value);
+        button->setText(Shown(TextRole::Window, text));
     if (auto* label = dynamic_cast<QLabel*>(widget))
-        label->setText(value);
+        label->setText(Shown(TextRole::Window, text));
     if (auto* edit = dynamic_cast<QLineEdit*>(widget))
         edit->setText(value);
     if (auto* combo = dynamic_cast<QComboBox*>(widget))
         combo->setEditText(value);
     if (auto* group = dynamic_cast<QGroupBox*>(widget))
-        group->setTitle(value);
+        group->setTitle(Shown(TextRole::Window, text));
     if (auto* box = dynamic_cast<QPlainTextEdit*>(widget)) {
         QString lines = value;
         lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
@@ -580,7 +609,8 @@ int QtHost::ComboAdd(int id, std::u16string_view text) {
         return -1;
     const bool hadSelection = combo->currentIndex() >= 0;
     const QString editText = combo->currentText();
-    combo->addItem(ToQString(text));
+    // The line shows its translation and keeps the program's own text as its data.
+    combo->addItem(Shown(TextRole::List, text), ToQString(text));
     if (!hadSelection) {
         // Adding a line selects nothing and leaves the edit field alone.
         combo->setCurrentIndex(-1);
@@ -616,7 +646,7 @@ std::u16string QtHost::ComboItemText(int id, int index) const {
     auto* combo = As<QComboBox>(id);
     if (!combo || index < 0 || index >= combo->count())
         return {};
-    return FromQString(combo->itemText(index));
+    return FromQString(combo->itemData(index).toString());
 }
 
 void QtHost::ProgressSetRange(int id, int lower, int upper) {
@@ -697,9 +727,9 @@ BoxResult QtHost::ShowMessageBoxHere(const BoxRequest& request) {
             return *answer;
     }
     QMessageBox box(request.ownedByMainWindow ? window_.data() : nullptr);
-    box.setWindowTitle(ToQString(request.caption));
+    box.setWindowTitle(Shown(TextRole::MessageBox, request.caption));
     box.setTextFormat(Qt::PlainText);
-    box.setText(ToQString(request.text));
+    box.setText(Shown(TextRole::MessageBox, request.text));
     box.setIcon(BoxIconOf(request.icon));
     box.setStandardButtons(BoxButtonsOf(request.buttons));
     if (request.defaultNo && box.button(QMessageBox::No)) {
@@ -716,7 +746,7 @@ std::optional<std::u16string> QtHost::ShowFileDialog(const FileDialogRequest& re
         if (const std::optional<FileDialogAnswer> answer = hook(request))
             return *answer;
     }
-    QFileDialog dialog(window_, ToQString(request.title));
+    QFileDialog dialog(window_, Shown(TextRole::FileDialog, request.title));
     const bool open = request.kind == FileDialogKind::Open;
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setOption(QFileDialog::HideNameFilterDetails, true);
@@ -726,7 +756,7 @@ std::optional<std::u16string> QtHost::ShowFileDialog(const FileDialogRequest& re
     dialog.setDefaultSuffix(ToQString(request.defaultExtension));
     if (!request.folder.empty())
         dialog.setDirectory(ToQString(request.folder));
-    const QStringList filters = NameFilters(request.filter);
+    const QStringList filters = NameFilters(request.filter, *translator_);
     if (!filters.isEmpty())
         dialog.setNameFilters(filters);
     if (dialog.exec() != QDialog::Accepted)
@@ -753,6 +783,8 @@ struct QtBackend::Impl {
     std::unique_ptr<QApplication> ownedApplication;
     std::shared_ptr<BoxHook> boxHook = std::make_shared<BoxHook>();
     std::shared_ptr<FileDialogHook> fileHook = std::make_shared<FileDialogHook>();
+    std::shared_ptr<const Translator> translator =
+        std::make_shared<const Translator>(Language::Source);
 };
 
 QtBackend::QtBackend(int& argc, char** argv) : impl_(std::make_unique<Impl>()) {
@@ -777,8 +809,16 @@ std::optional<std::string> QtBackend::MissingDisplay() {
 std::unique_ptr<DialogHost> QtBackend::CreateHost(const DialogTemplate& dialogTemplate,
                                                   DialogEvents& events, DialogHost* owner) {
     QWidget* parent = owner ? WindowOf(*owner) : nullptr;
-    return std::make_unique<QtHost>(dialogTemplate, events, parent, impl_->boxHook,
-                                    impl_->fileHook);
+    return std::make_unique<QtHost>(dialogTemplate, events, parent, impl_->boxHook, impl_->fileHook,
+                                    impl_->translator);
+}
+
+void QtBackend::SetLanguage(Language language) {
+    impl_->translator = std::make_shared<const Translator>(language);
+}
+
+Language QtBackend::CurrentLanguage() const {
+    return impl_->translator->language();
 }
 
 void QtBackend::SetBoxHook(BoxHook hook) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/ui/dialog_host.h"
+#include "platform/ui/qt/qt_translation.h"
 
 namespace platform::ui::qt {
 
@@ -45,6 +46,12 @@ class QtBackend final : public Backend {
                                            DialogEvents& events, DialogHost* owner) override;
 
     static DialogFontInfo FontInfo(const DialogTemplate& dialogTemplate);
+
+    // The language of the windows made from now on: their captions, labels, buttons, list
+    // lines, boxes and file dialogs show the translation of the program's texts, while the
+    // program reads its own texts back (GetText, ComboItemText). Source until set.
+    void SetLanguage(Language language);
+    Language CurrentLanguage() const;
 
     // Installs the hook for the message boxes of every window of this backend, also of windows
     // made earlier; an empty hook removes it. The hook runs on the windows' thread, also for a box

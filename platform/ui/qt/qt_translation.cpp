@@ -1,0 +1,344 @@
+#include "platform/ui/qt/qt_translation.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <QTranslator>
+#include <QtGlobal>
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "platform/ui/qt/translations_en.h"
+
+namespace platform::ui::qt {
+namespace {
+
+constexpr std::string_view kSourceName = "zh_TW";
+constexpr std::string_view kEnglishName = "en";
+constexpr std::string_view kChinesePrefix = "zh";
+constexpr std::string_view kEnglishPrefix = "en";
+// A composed text is translated part by part; a part is itself a composed text at most this deep.
+constexpr int kMaxNesting = 4;
+
+// The translation context of each role, as the .ts file names them.
+const char* ContextOf(TextRole role) {
+    switch (role) {
+        case TextRole::Window:
+            return "Window";
+        case TextRole::List:
+            return "List";
+        case TextRole::MessageBox:
+            return "MessageBox";
+        case TextRole::FileDialog:
+            return "FileDialog";
+    }
+    return "Window";
+}
+
+// What stands in a pattern's %1, %2...: a text of the program that is translated in turn, or
+// data shown as it is (a number, a path, a device's name).
+enum class Part : uint8_t { Data, Text };
+
+constexpr std::size_t kMaxParts = 7;
+
+struct Pattern {
+    TextRole role;
+    const char* source;  // UTF-8, with %1.. for the composed parts
+    std::array<Part, kMaxParts> parts;
+};
+
+constexpr Part D = Part::Data;
+constexpr Part T = Part::Text;
+
+// The texts that the program composes. Each source is the exact concatenation the program
+// builds, with %n where a composed part goes; its English form is in the .ts file under the
+// same source. QT_TRANSLATE_NOOP marks them for lupdate.
+constexpr Pattern kPatterns[] = {
+    // Messages followed by a value, a path or a list of paths.
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "不能打開檔案: %1"), {D}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "無法寫入 Sector No:%1"), {D}},
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox", "檔名沒有 Bootloder 版本號碼 (xxxxx-v1.bin): %1"),
+     {D}},
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox", "超出EEPROM大小而未寫入的記錄數: %1"),
+     {D}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "位址錯誤: %1"), {D}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "此位址資料讀取錯誤: %1"), {D}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "資料錯誤: %1"), {D}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "寫入此位址資料錯誤: %1"), {D}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "感測器SRAM版本: %1"), {D}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "軔體版本: v%1"), {D}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "%1 Bytes sent!"), {D}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "File Not Found: %1"), {D}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "Macro file not written: %1"), {D}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "要取代已存在的檔案嗎?\n%1"), {D}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "已寫入檔案:\n%1"), {D}},
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox",
+                       "-------------------[ Error Count=%1 ]-------------------\n%2"),
+     {D, D}},
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox",
+                       "=================[ 支援IC ]==================\n"
+                       "%1========================================\n"),
+     {D}},
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox",
+                       "Macro Name: (%1), %2\nMacro Length: %3\nMethod: (%4)%5\nRepeat Loop: "
+                       "%6\nTime Units: %7"),
+     {D, D, D, D, D, D, D}},
+    // Questions: what is at stake, followed by the question itself.
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "%1\n\nGo on?"), {T}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "%1\n\nClose the window anyway?"), {T}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "%1\n\nWrite anyway?"), {T}},
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox",
+                       "The firmware is being written into the controller's flash (sector %1 of "
+                       "%2). If the window closes now, the controller keeps running its boot "
+                       "loader, without firmware, until the update is run again."),
+     {D, D}},
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox",
+                       "The boot loader is being written into the controller (sector %1 of %2). "
+                       "If the window closes now, the controller is left with half a boot "
+                       "loader: it may never start again, and running the updater again cannot "
+                       "repair it."),
+     {D, D}},
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox",
+                       "An image is being written into the controller's flash (sector %1 of "
+                       "%2). If the window closes now, those flash sectors hold part of the new "
+                       "image."),
+     {D, D}},
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox",
+                       "The EEPROM signature does not match: addresses %1/%2 hold %3, expected "
+                       "%4."),
+     {D, D, D, D}},
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox", "Chip %1 has no EEPROM signature to check."),
+     {D}},
+    // The controller that this user may not open, with the rule that gives access.
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox",
+                       "No permission to open the controller \"%1\".\n"
+                       "Install the udev rule once, from the updater's source folder:\n"
+                       "sudo cp packaging/70-ostrel-controller.rules /etc/udev/rules.d/\n"
+                       "sudo udevadm control --reload && sudo udevadm trigger\n"
+                       "Then unplug and replug the controller and start the updater again."),
+     {D}},
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox",
+                       "No permission to open the controller \"%1\".\n"
+                       "The udev rule %2, installed with the updater, gives the user at the seat "
+                       "access to it. Have udev apply it:\n"
+                       "sudo udevadm control --reload && sudo udevadm trigger\n"
+                       "Then unplug and replug the controller and start the updater again."),
+     {D, D}},
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox",
+                       "No permission to open the controller \"%1\".\n"
+                       "Copy the udev rule once into a folder that udev reads:\n"
+                       "sudo cp %2 /etc/udev/rules.d/\n"
+                       "sudo udevadm control --reload && sudo udevadm trigger\n"
+                       "Then unplug and replug the controller and start the updater again."),
+     {D, D}},
+    // The device table's listing (libostrelhid), shown through the program's message hook.
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox", "All Hid Interface:\n%1All Hid Device:\n%2"),
+     {D, D}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "All Hid Interface:\n%1"), {D}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "All Hid Device:\n%1"), {D}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "Device: %1"), {D}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "[%1] Device: %2"), {D, D}},
+    // Labels and list lines that carry a value.
+    {TextRole::Window, QT_TRANSLATE_NOOP("Window", "Version: %1"), {D}},
+    {TextRole::List, QT_TRANSLATE_NOOP("List", "[%1]: %2"), {D, D}},
+};
+
+QString ToQString(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::u16string FromQString(const QString& text) {
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                          static_cast<std::size_t>(text.size()));
+}
+
+// A pattern's source as an anchored expression: its literal text escaped, each %n a lazy group.
+struct CompiledPattern {
+    const Pattern* pattern;
+    QRegularExpression expression;
+    QList<int> order;  // the part number of each group, in the order of the groups
+};
+
+std::vector<CompiledPattern> Compile() {
+    static const QRegularExpression marker(QStringLiteral("%([1-9])"));
+    std::vector<CompiledPattern> compiled;
+    for (const Pattern& pattern : kPatterns) {
+        const QString source = QString::fromUtf8(pattern.source);
+        QString expression = QStringLiteral("^");
+        QList<int> order;
+        qsizetype position = 0;
+        for (auto match = marker.globalMatch(source); match.hasNext();) {
+            const QRegularExpressionMatch found = match.next();
+            expression +=
+                QRegularExpression::escape(source.mid(position, found.capturedStart() - position));
+            expression += QStringLiteral("(.*?)");
+            order << found.captured(1).toInt();
+            position = found.capturedEnd();
+        }
+        expression += QRegularExpression::escape(source.mid(position)) + QStringLiteral("$");
+        compiled.push_back(
+            {&pattern,
+             QRegularExpression(expression, QRegularExpression::DotMatchesEverythingOption),
+             order});
+    }
+    return compiled;
+}
+
+// Puts the parts into a translated pattern in one pass, so that a part holding "%2" stays as
+// it is.
+QString Fill(const QString& translated, const QStringList& parts) {
+    QString result;
+    for (qsizetype i = 0; i < translated.size(); ++i) {
+        const QChar c = translated[i];
+        if (c == u'%' && i + 1 < translated.size() && translated[i + 1].isDigit()) {
+            const int number = translated[i + 1].digitValue();
+            if (number >= 1 && number <= parts.size()) {
+                result += parts[number - 1];
+                ++i;
+                continue;
+            }
+        }
+        result += c;
+    }
+    return result;
+}
+
+// True when the text holds a letter that is not part of a number: "0x1a, 0, ff" and "3.21" need
+// no translation, "??" neither.
+bool HasWords(const QString& text) {
+    static const QRegularExpression numbers(QStringLiteral("\\b(0[xX])?[0-9A-Fa-f]+\\b"));
+    QString rest = text;
+    rest.remove(numbers);
+    for (const QChar c : rest) {
+        if (c.isLetter())
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Language LanguageFor(const std::vector<std::string>& uiLanguages) {
+    for (const std::string& name : uiLanguages) {
+        const std::string_view language(name);
+        if (language.starts_with(kChinesePrefix))
+            return Language::Source;
+        if (language.starts_with(kEnglishPrefix))
+            return Language::English;
+    }
+    return Language::Source;
+}
+
+Language LanguageOfLocale() {
+    std::vector<std::string> names;
+    for (const QString& name : QLocale::system().uiLanguages()) names.push_back(name.toStdString());
+    return LanguageFor(names);
+}
+
+std::optional<Language> LanguageNamed(std::string_view name) {
+    if (name == kSourceName)
+        return Language::Source;
+    if (name == kEnglishName)
+        return Language::English;
+    return std::nullopt;
+}
+
+Language ChosenLanguage(std::string_view option) {
+    const std::optional<Language> named = LanguageNamed(option);
+    return named ? *named : LanguageOfLocale();
+}
+
+struct Translator::Impl {
+    Language language = Language::Source;
+    QTranslator catalogue;
+    bool loaded = false;
+    std::vector<CompiledPattern> patterns = Compile();
+
+    // The translation of the text, or a null string when there is none. `complete` turns false
+    // when a translatable part of a composed text has none.
+    QString Lookup(TextRole role, const QString& text, int depth, bool& complete) const {
+        if (!loaded)
+            return {};
+        const QByteArray source = text.toUtf8();
+        QString found = catalogue.translate(ContextOf(role), source.constData());
+        if (!found.isEmpty())
+            return found;
+        if (depth >= kMaxNesting)
+            return {};
+        for (const CompiledPattern& compiled : patterns) {
+            if (compiled.pattern->role != role)
+                continue;
+            const QRegularExpressionMatch match = compiled.expression.match(text);
+            if (!match.hasMatch())
+                continue;
+            const QString translated =
+                catalogue.translate(ContextOf(role), compiled.pattern->source);
+            if (translated.isEmpty())
+                continue;
+            QStringList parts;
+            for (int number = 1; number <= compiled.order.size(); ++number) parts << QString();
+            for (int group = 0; group < compiled.order.size(); ++group) {
+                const int number = compiled.order[group];
+                QString part = match.captured(group + 1);
+                if (compiled.pattern->parts[static_cast<std::size_t>(number - 1)] == Part::Text) {
+                    const QString partTranslation = Lookup(role, part, depth + 1, complete);
+                    if (!partTranslation.isNull())
+                        part = partTranslation;
+                    else if (HasWords(part))
+                        complete = false;
+                }
+                if (number >= 1 && number <= parts.size())
+                    parts[number - 1] = part;
+            }
+            return Fill(translated, parts);
+        }
+        return {};
+    }
+};
+
+Translator::Translator(Language language) : impl_(std::make_unique<Impl>()) {
+    impl_->language = language;
+    const std::span<const uint8_t> qm = EnglishCatalogue();
+    impl_->loaded = impl_->catalogue.load(qm.data(), static_cast<int>(qm.size()));
+}
+
+Translator::~Translator() = default;
+
+Language Translator::language() const {
+    return impl_->language;
+}
+
+std::u16string Translator::Translate(TextRole role, std::u16string_view text) const {
+    if (impl_->language == Language::Source || text.empty())
+        return std::u16string(text);
+    bool complete = true;
+    const QString found = impl_->Lookup(role, ToQString(text), 0, complete);
+    return found.isNull() ? std::u16string(text) : FromQString(found);
+}
+
+bool Translator::Translates(TextRole role, std::u16string_view text) const {
+    const QString source = ToQString(text);
+    if (!HasWords(source))
+        return true;
+    bool complete = true;
+    const QString found = impl_->Lookup(role, source, 0, complete);
+    return !found.isNull() && complete;
+}
+
+}  // namespace platform::ui::qt

@@ -1,0 +1,22 @@
+// The roles in which a window shows the program's own texts. A presentation that translates
+// them keeps one translation context per role (the Qt presentation: "Window", "List",
+// "MessageBox", "FileDialog"); the texts themselves stay the program's own everywhere else.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace platform::ui {
+
+enum class TextRole {
+    Window,      // window captions, labels, push buttons, group titles
+    List,        // the lines of a drop-down list
+    MessageBox,  // a message box's caption and text
+    FileDialog,  // a file dialog's title and the descriptions of its filters
+};
+
+// Told every text a window shows in one of the roles above (the headless backend tells them,
+// so that tests can check what a translation must cover).
+using ShownTextObserver = std::function<void(TextRole role, std::u16string_view text)>;
+
+}  // namespace platform::ui

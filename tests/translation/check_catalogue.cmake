@@ -1,0 +1,26 @@
+# Compiles the English catalogue with lrelease and fails unless every entry is finished and
+# translated: "Generated N translation(s) (N finished and 0 unfinished)" and no "Ignored".
+#   cmake -DLRELEASE=<lrelease> -DTS=<file.ts> -DWORK=<folder> -P check_catalogue.cmake
+file(MAKE_DIRECTORY "${WORK}")
+execute_process(COMMAND "${LRELEASE}" "${TS}" -qm "${WORK}/check.qm"
+    RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
+set(report "${out}${err}")
+message(STATUS "${report}")
+if(NOT result EQUAL 0)
+    message(FATAL_ERROR "lrelease failed (${result})")
+endif()
+if(NOT report MATCHES "Generated ([0-9]+) translation\\(s\\) \\(([0-9]+) finished and ([0-9]+) unfinished\\)")
+    message(FATAL_ERROR "lrelease printed no count")
+endif()
+set(generated ${CMAKE_MATCH_1})
+set(finished ${CMAKE_MATCH_2})
+set(unfinished ${CMAKE_MATCH_3})
+if(NOT unfinished EQUAL 0 OR NOT finished EQUAL generated)
+    message(FATAL_ERROR "${unfinished} unfinished translation(s) in ${TS}")
+endif()
+if(generated EQUAL 0)
+    message(FATAL_ERROR "the catalogue holds no translation")
+endif()
+if(report MATCHES "Ignored ([0-9]+) untranslated")
+    message(FATAL_ERROR "${CMAKE_MATCH_1} untranslated source text(s) in ${TS}")
+endif()
