@@ -34,6 +34,10 @@ CIcTovik::~CIcTovik() {
     g_currentDevice.compare_exchange_strong(self, nullptr);
 }
 
+CIcTovik* CIcTovik::ListOwner() {
+    return ownLists_ ? this : CurrentDevice();
+}
+
 void CIcTovik::Reset() {
     ClearDevicePath();
     LastError = kErrorNone;
@@ -43,7 +47,8 @@ void CIcTovik::Reset() {
     ChipId = kDefaultChipId;
     EepromSize = kDefaultEepromSize;
     Pacing = true;
-    g_currentDevice.store(this);
+    if (!ownLists_)
+        g_currentDevice.store(this);
 }
 
 bool CIcTovik::SetChipModel(uint16_t chipId) {

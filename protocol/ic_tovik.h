@@ -190,8 +190,14 @@ class CIcTovik {
     // ---- Chip models ----
 
     // Back to "no device chosen": empty path, LastError 0, a new device generation, chip 0x2201
-    // with 4032 EEPROM bytes, pacing on; this object becomes CurrentDevice().
+    // with 4032 EEPROM bytes, pacing on; this object becomes CurrentDevice() (unless it keeps
+    // its own lists).
     void Reset();
+    // From now on the large-report search fills this object's own list and its workers use it,
+    // whichever object is CurrentDevice(): for a program that talks to several controllers at
+    // once, each through its own protocol object. (The window's one object uses the list of
+    // CurrentDevice(), which is itself after its reset.)
+    void KeepOwnLists() { ownLists_ = true; }
     // Selects the model of a known chip id; false (nothing changed) for any other id.
     bool SetChipModel(uint16_t chipId);
     uint16_t Chip() const { return static_cast<uint16_t>(ChipId); }
@@ -296,6 +302,10 @@ class CIcTovik {
     // Appends a path found by a probe to the list. Entries keep their buffers across searches; a
     // new search overwrites them from entry 0.
     void AddLargeReportPath(const std::u16string& path);
+    // The object whose large-report list the search fills and the workers use: this one when it
+    // keeps its own lists, CurrentDevice() otherwise.
+    CIcTovik* ListOwner();
+    bool ownLists_ = false;
     enum class WorkerEnd { NotStarted, NotEnded, TransferFailed, Transferred };
     WorkerEnd RunSendWorker(const uint8_t* buffer, int length);
     // Arrivals and removals on the bus (null when the bus cannot watch), the device path of the

@@ -86,10 +86,9 @@ void TransferOnWorker(TransferRecord& record, Direction direction) {
     });
 }
 
-// The large-report path that a worker uses: the entry in use of CurrentDevice's list; empty when
-// there is no current device or its list has no entry in use.
-std::u16string WorkerPath() {
-    const CIcTovik* device = CurrentDevice();
+// The large-report path that a worker uses: the entry in use of the list owner's list; empty when
+// there is no owner or its list has no entry in use.
+std::u16string WorkerPath(const CIcTovik* device) {
     if (device == nullptr || !device->HasLargeReportInterface())
         return {};
     return std::u16string(device->LargeReportPathAt(device->LargeReportEntryInUse()));
@@ -97,11 +96,12 @@ std::u16string WorkerPath() {
 
 // The record of a send or receive worker, with a copy of the caller's bytes; null when it cannot
 // be made. Without a path the worker has nothing to do.
-std::shared_ptr<TransferRecord> MakeTransferRecord(const std::shared_ptr<platform::HidBus>& bus,
+std::shared_ptr<TransferRecord> MakeTransferRecord(const CIcTovik* listOwner,
+                                                   const std::shared_ptr<platform::HidBus>& bus,
                                                    const uint8_t* buffer, int length) {
     try {
         auto record = std::make_shared<TransferRecord>();
-        record->path = WorkerPath();
+        record->path = WorkerPath(listOwner);
         if (record->path.empty())
             return record;
         record->bus = bus;
@@ -178,7 +178,7 @@ bool CIcTovik::ProbeFindsLargeReport(const std::u16string& path, uint16_t vid, u
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (CurrentDevice() != nullptr)
+    if (ListOwner() != nullptr)
         record->bus = bus_;
     record->vid = vid;
     record->pid = pid;
@@ -229,7 +229,7 @@ bool CIcTovik::FindLargeReportInterfaces(uint16_t vid, uint16_t pid) {
             continue;
         if (!ProbeFindsLargeReport(path, vid, pid))
             continue;
-        if (CIcTovik* device = CurrentDevice())
+        if (CIcTovik* device = ListOwner())
             device->AddLargeReportPath(path);
     }
     if (LargeReportCount == 0)
@@ -273,7 +273,7 @@ bool CIcTovik::LargeReportOpensForReports() {
 }
 
 CIcTovik::WorkerEnd CIcTovik::RunSendWorker(const uint8_t* buffer, int length) {
-    std::shared_ptr<TransferRecord> record = MakeTransferRecord(bus_, buffer, length);
+    std::shared_ptr<TransferRecord> record = MakeTransferRecord(ListOwner(), bus_, buffer, length);
     if (!record)
         return WorkerEnd::NotStarted;
     const bool ended = detail::Guarded([&] {
@@ -303,7 +303,7 @@ bool CIcTovik::ReceiveLargeReport(uint8_t* buffer, int length) {
     if (!HasLargeReportInterface() || buffer == nullptr || length <= 0)
         return false;
     // Byte 0 of the copy holds the report id asked for.
-    std::shared_ptr<TransferRecord> record = MakeTransferRecord(bus_, buffer, length);
+    std::shared_ptr<TransferRecord> record = MakeTransferRecord(ListOwner(), bus_, buffer, length);
     if (!record)
         return false;
     const bool ended = detail::Guarded([&] {

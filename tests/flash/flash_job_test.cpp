@@ -347,3 +347,54 @@ TEST(ImageDescriptions, SectorBasesAndTheSectorsAChipTakes) {
 
 }  // namespace
 }  // namespace flash_test
+
+namespace flash_test {
+namespace {
+
+// Two identical controllers written at the same time, each through its own protocol object that
+// keeps its own large-report list: the steps interleave on one clock, and each controller gets
+// its own twelve sectors and nothing of the other's run.
+TEST(FlashJobsAtOnce, TwoControllersEachThroughItsOwnObject) {
+    FlashRig rig;  // the clock and the bus
+    emulator::Config first;
+    first.chipId = kChip;
+    emulator::Config second = first;
+    second.instanceId = 0x55AA55AA;
+    second.portDigit = '8';
+    std::array<VirtualController*, 2> controllers{&rig.Plug(first), &rig.Plug(second)};
+    std::array<std::unique_ptr<protocol::CIcTovik>, 2> devices;
+    std::vector<std::unique_ptr<flash::FlashJob>> jobs;
+    for (std::size_t k = 0; k < 2; ++k) {
+        devices[k] = std::make_unique<protocol::CIcTovik>(rig.bus, rig.clock);
+        devices[k]->KeepOwnLists();
+        devices[k]->Reset();
+        ASSERT_TRUE(devices[k]->SetChipModel(kChip));
+        ASSERT_TRUE(
+            devices[k]->SetDevicePath(controllers[k]->PathOf(emulator::InterfaceRole::Command)));
+        devices[k]->SetLargeReportIds(first.vendorId, first.productId);
+        ASSERT_TRUE(devices[k]->FindLargeReportInterfaces(first.vendorId, first.productId));
+        jobs.push_back(std::make_unique<flash::FlashJob>(
+            *devices[k], *rig.clock, Describe(ImageKind::Firmware).description));
+    }
+    std::array<flash::StepResult, 2> results{jobs[0]->Start(), jobs[1]->Start()};
+    for (int step = 0; step < 100; ++step) {
+        if (results[0].next == flash::Stage::Ended && results[1].next == flash::Stage::Ended)
+            break;
+        rig.clock->Advance(flash::FlashJob::kStepPeriod);
+        for (std::size_t k = 0; k < 2; ++k) {
+            if (results[k].next != flash::Stage::Ended)
+                results[k] = jobs[k]->Step(results[k].next);
+        }
+    }
+    for (std::size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_STREQ(flash::OutcomeName(results[k].outcome), "Finished");
+        EXPECT_EQ(controllers[k]->Flash().image, ExpectedFirmwareArea());
+        EXPECT_EQ(controllers[k]->Log().LargeSets(0x0A).size(), 12u);
+    }
+    jobs.clear();
+    for (auto& device : devices) device.reset();
+}
+
+}  // namespace
+}  // namespace flash_test
