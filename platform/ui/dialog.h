@@ -68,6 +68,13 @@ class Dialog : public MessageBoxes, private DialogEvents {
     // The timer is set (a step that is running counts only once it set its timer again).
     bool IsTimerSet(int id) const;
 
+    // Descriptor watches (DialogHost::WatchDescriptor): OnReadable(id) runs on the window's
+    // thread whenever the descriptor has something to read; the handler must read it, or the
+    // window wakes again at once.
+    void WatchDescriptor(int id, int fd);
+    bool UnwatchDescriptor(int id);
+    bool IsDescriptorWatched(int id) const;
+
     // Holds the controls disabled on the screen whatever the program asks, until UnlockItems.
     // EnableItem and IsItemEnabled keep working on the state the program wants, which the
     // screen takes again when the lock ends. Locking again replaces the locked set.
@@ -92,6 +99,8 @@ class Dialog : public MessageBoxes, private DialogEvents {
     virtual void OnCommand(int id, Notification notification);
     // Ticks of the window timers.
     virtual void OnTimer(int id);
+    // A watched descriptor has something to read.
+    virtual void OnReadable(int id);
     virtual void OnOK();
     virtual void OnCancel();
 
@@ -99,6 +108,7 @@ class Dialog : public MessageBoxes, private DialogEvents {
     void DispatchInitDialog() override;
     void DispatchCommand(int id, Notification notification) override;
     void DispatchTimer(int id) override;
+    void DispatchReadable(int id) override;
 
     // A list emptied during an event and being filled again: while the lines added repeat the
     // lines that the list shows, the list is left alone. The refill is settled when it departs
@@ -126,6 +136,9 @@ class Dialog : public MessageBoxes, private DialogEvents {
     std::set<int> timersInStep_;
     // Timers set and not killed since.
     std::set<int> activeTimers_;
+    // Watched descriptor ids, and those whose handler is running.
+    std::set<int> watchedDescriptors_;
+    std::set<int> readablesInStep_;
     // Locked controls and the enabled state the program wants for each.
     std::map<int, bool> locked_;
     Dialog* owner_ = nullptr;

@@ -22,22 +22,23 @@ bool CommandTable::Dispatch(int id, Notification notification) const {
     return true;
 }
 
-bool TimerTable::Add(int id, Handler step) {
-    if (!step)
+bool IdTable::Add(int id, Handler handler) {
+    if (!handler)
         return false;
-    return entries_.try_emplace(id, std::move(step)).second;
+    return entries_.try_emplace(id, std::move(handler)).second;
 }
 
-bool TimerTable::Contains(int id) const {
+bool IdTable::Contains(int id) const {
     return entries_.contains(id);
 }
 
-bool TimerTable::Dispatch(int id) const {
+bool IdTable::Dispatch(int id) const {
     const auto entry = entries_.find(id);
     if (entry == entries_.end())
         return false;
-    const Handler step = entry->second;
-    step();
+    // A copy: the handler may add entries while it runs.
+    const Handler handler = entry->second;
+    handler();
     return true;
 }
 

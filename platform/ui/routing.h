@@ -1,5 +1,6 @@
 // Routing tables of a dialog: command (control id and notification) to handler, timer id to
-// step. The parts of a dialog register their entries; an id without an entry is not handled.
+// step, descriptor watch id to handler. The parts of a dialog register their entries; an id
+// without an entry is not handled.
 #pragma once
 
 #include <functional>
@@ -25,17 +26,24 @@ class CommandTable {
     std::map<std::pair<int, Notification>, Handler> entries_;
 };
 
-class TimerTable {
+// One handler per id.
+class IdTable {
   public:
-    // False (and nothing changes) when the timer already has a step or none is given.
-    bool Add(int id, Handler step);
+    // False (and nothing changes) when the id already has a handler or none is given.
+    bool Add(int id, Handler handler);
     bool Contains(int id) const;
-    // Runs the step; false when the timer has no entry.
+    // Runs the handler; false when the id has no entry.
     bool Dispatch(int id) const;
     std::size_t Size() const { return entries_.size(); }
 
   private:
     std::map<int, Handler> entries_;
 };
+
+// Timer id to the step of each tick.
+class TimerTable : public IdTable {};
+
+// Descriptor watch id (Dialog::WatchDescriptor) to what runs when the descriptor is readable.
+class ReadableTable : public IdTable {};
 
 }  // namespace platform::ui

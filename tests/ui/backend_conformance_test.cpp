@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/ui/dialog.h"
+#include "tests/support/test_pipe.h"
 
 namespace platform::ui {
 namespace {
@@ -56,6 +58,21 @@ class RecordingDialog : public Dialog {
     void OnCommand(int id, Notification notification) override {
         commands.push_back(id);
         Dialog::OnCommand(id, notification);
+    }
+};
+
+// Records the descriptor watches that wake it and runs the test's handler for each.
+class WatchingDialog : public Dialog {
+  public:
+    using Dialog::Dialog;
+    std::vector<int> readable;
+    std::function<void(int)> onReadable;
+
+  protected:
+    void OnReadable(int id) override {
+        readable.push_back(id);
+        if (onReadable)
+            onReadable(id);
     }
 };
 
@@ -258,6 +275,85 @@ TEST_F(Conformance, EnterAndSpaceWithNoFocusedButtonSendNothing) {
         PressKey(dialog_, ConformanceKey::Enter);
         EXPECT_EQ(dialog_.commands, (std::vector<int>{kButton, kButton}));
         EXPECT_TRUE(dialog_.IsRunning());
+    });
+}
+
+// ---- descriptor watches -------------------------------------------------------------------------
+
+constexpr int kFirstWatch = 1;
+constexpr int kSecondWatch = 2;
+constexpr Millis kLoopTurns{30};
+
+class DescriptorWatches : public ::testing::Test {
+  protected:
+    std::unique_ptr<Backend> backend_ = MakeConformanceBackend();
+    WatchingDialog dialog_{ConformanceTemplate(), *backend_};
+    test_support::TestPipe first_;
+    test_support::TestPipe second_;
+};
+
+TEST_F(DescriptorWatches, EachThingToReadWakesItsHandlerOnceUntilTheIdIsUnwatched) {
+    dialog_.onReadable = [&](int id) { (id == kFirstWatch ? first_ : second_).Drain(); };
+    RunAsUser(*backend_, dialog_, [&] {
+        dialog_.WatchDescriptor(kFirstWatch, first_.Reader());
+        dialog_.WatchDescriptor(kSecondWatch, second_.Reader());
+        EXPECT_TRUE(dialog_.IsDescriptorWatched(kFirstWatch));
+        LetTheLoopRun(dialog_, kLoopTurns);
+        EXPECT_TRUE(dialog_.readable.empty());  // nothing to read: nothing wakes the window
+
+        second_.Put();
+        LetTheLoopRun(dialog_, kLoopTurns);
+        EXPECT_EQ(dialog_.readable, (std::vector<int>{kSecondWatch}));
+        first_.Put();
+        first_.Put();  // read by one handler call
+        LetTheLoopRun(dialog_, kLoopTurns);
+        EXPECT_EQ(dialog_.readable, (std::vector<int>{kSecondWatch, kFirstWatch}));
+
+        EXPECT_TRUE(dialog_.UnwatchDescriptor(kFirstWatch));
+        EXPECT_FALSE(dialog_.IsDescriptorWatched(kFirstWatch));
+        EXPECT_FALSE(dialog_.UnwatchDescriptor(kFirstWatch));
+        first_.Put();
+        LetTheLoopRun(dialog_, kLoopTurns);
+        EXPECT_EQ(dialog_.readable.size(), 2u);
+    });
+}
+
+// A monitor whose other end went away: the handler hears of it and unwatches, and the window
+// does not wake again.
+TEST_F(DescriptorWatches, TheEndOfTheOtherSideWakesTheHandlerWhichMayUnwatchFromInside) {
+    dialog_.onReadable = [&](int id) {
+        if (first_.Drain() == 0)
+            dialog_.UnwatchDescriptor(id);
+    };
+    RunAsUser(*backend_, dialog_, [&] {
+        dialog_.WatchDescriptor(kFirstWatch, first_.Reader());
+        first_.CloseWriter();
+        LetTheLoopRun(dialog_, kLoopTurns);
+        LetTheLoopRun(dialog_, kLoopTurns);
+        EXPECT_EQ(dialog_.readable, (std::vector<int>{kFirstWatch}));
+        EXPECT_FALSE(dialog_.IsDescriptorWatched(kFirstWatch));
+    });
+}
+
+// The handler moves the watch onto another descriptor while it runs: the old one wakes nothing
+// any more, the new one does.
+TEST_F(DescriptorWatches, WatchingAnIdAgainReplacesItsDescriptor) {
+    dialog_.onReadable = [&](int) {
+        first_.Drain();
+        second_.Drain();
+        dialog_.WatchDescriptor(kFirstWatch, second_.Reader());
+    };
+    RunAsUser(*backend_, dialog_, [&] {
+        dialog_.WatchDescriptor(kFirstWatch, first_.Reader());
+        first_.Put();
+        LetTheLoopRun(dialog_, kLoopTurns);
+        ASSERT_EQ(dialog_.readable.size(), 1u);
+        first_.Put();
+        LetTheLoopRun(dialog_, kLoopTurns);
+        EXPECT_EQ(dialog_.readable.size(), 1u);
+        second_.Put();
+        LetTheLoopRun(dialog_, kLoopTurns);
+        EXPECT_EQ(dialog_.readable.size(), 2u);
     });
 }
 

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <QTextCursor>
 #include <QThread>
@@ -218,6 +219,8 @@ class QtHost final : public DialogHost {
     ProgressState Progress(int id) const override;
     void SetTimer(int id, Millis period) override;
     bool KillTimer(int id) override;
+    void WatchDescriptor(int id, int fd) override;
+    bool UnwatchDescriptor(int id) override;
     BoxResult ShowMessageBox(const BoxRequest& request) override;
     std::optional<std::u16string> ShowFileDialog(const FileDialogRequest& request) override;
     void SetIcon(std::span<const uint8_t> png) override;
@@ -236,6 +239,8 @@ class QtHost final : public DialogHost {
         return dynamic_cast<T*>(Widget(id));
     }
     void StopTimers();
+    void StopWatches();
+    void OnDescriptorActivated(int id, QSocketNotifier* notifier);
     BoxResult ShowMessageBoxHere(const BoxRequest& request);
 
     const DialogTemplate& template_;
@@ -251,6 +256,9 @@ class QtHost final : public DialogHost {
     std::unordered_map<int, QWidget*> widgetById_;
     std::map<int, ProgressState> progress_;
     std::map<int, std::unique_ptr<QTimer>> timers_;
+    // Children of the window: a notifier whose handler is running is only disabled and
+    // deleted later, when it is unwatched or replaced.
+    std::map<int, QPointer<QSocketNotifier>> notifiers_;
     bool running_ = false;
     bool ended_ = false;
     bool inLoop_ = false;
@@ -312,6 +320,7 @@ QtHost::QtHost(const DialogTemplate& dialogTemplate, DialogEvents& events, QWidg
 
 QtHost::~QtHost() {
     StopTimers();
+    StopWatches();
     delete window_.data();
 }
 
@@ -470,6 +479,7 @@ int QtHost::RunModal() {
     running_ = false;
     ended_ = true;
     StopTimers();
+    StopWatches();
     return result_;
 }
 
@@ -480,6 +490,7 @@ void QtHost::EndDialog(int result) {
     ended_ = true;
     result_ = result;
     StopTimers();
+    StopWatches();
     if (inLoop_)
         window_->done(result);
 }
@@ -700,6 +711,45 @@ bool QtHost::KillTimer(int id) {
 
 void QtHost::StopTimers() {
     for (auto& [id, timer] : timers_) timer->stop();
+}
+
+void QtHost::WatchDescriptor(int id, int fd) {
+    if (ended_ || fd < 0)
+        return;
+    UnwatchDescriptor(id);
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, window_);
+    notifiers_[id] = notifier;
+    QObject::connect(notifier, &QSocketNotifier::activated, window_,
+                     [this, id, notifier] { OnDescriptorActivated(id, notifier); });
+}
+
+bool QtHost::UnwatchDescriptor(int id) {
+    const auto found = notifiers_.find(id);
+    if (found == notifiers_.end())
+        return false;
+    QPointer<QSocketNotifier> notifier = found->second;
+    notifiers_.erase(found);
+    if (!notifier)
+        return false;
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+    return true;
+}
+
+void QtHost::StopWatches() {
+    while (!notifiers_.empty()) UnwatchDescriptor(notifiers_.begin()->first);
+}
+
+void QtHost::OnDescriptorActivated(int id, QSocketNotifier* notifier) {
+    if (!running_)
+        return;
+    // Disabled while the handler runs: a box that it shows runs a nested loop, in which a
+    // descriptor that is still readable would otherwise wake the loop again and again.
+    notifier->setEnabled(false);
+    events_.DispatchReadable(id);
+    const auto still = notifiers_.find(id);
+    if (still != notifiers_.end() && still->second == notifier)
+        notifier->setEnabled(true);
 }
 
 BoxResult QtHost::ShowMessageBox(const BoxRequest& request) {
