@@ -43,9 +43,11 @@ int main(int argc, char** argv) {
     }
     platform::HidrawOptions options = platform::HidrawOptionsFromEnvironment();
     options.installedUdevRule = installedRule.value_or("");
-    // The protocol object watches the bus through the udev monitor, so that it learns when the
-    // controller left (and what it knew of the EEPROM may no longer hold).
-    options.eventSource = [] { return platform::hidraw::MakeUdevNodeEventSource(); };
+    // The bus's watches hear of nodes from the udev monitor, or from the device folder where no
+    // udev daemon runs (OSTREL_DEVICE_EVENTS may choose): the window waits on one for a
+    // controller to arrive, and the protocol object learns from one that the controller left
+    // (and what it knew of the EEPROM may no longer hold).
+    options.eventSource = platform::hidraw::NodeEventSourcesFor(options.sysRoot, options.devRoot);
     platform::InstallHidBus(platform::MakeHidrawBus(std::move(options)));
     if (installedRule)
         AccessNotice::SetInstalledUdevRule(

@@ -30,6 +30,20 @@ std::optional<uint32_t> NodeNumber(std::string_view sysname) {
 
 }  // namespace
 
+std::optional<NodeEventSourceKind> NodeEventSourceKindOf(std::string_view text) {
+    if (text == "udev")
+        return NodeEventSourceKind::Udev;
+    if (text == "inotify")
+        return NodeEventSourceKind::Inotify;
+    if (text == "none")
+        return NodeEventSourceKind::None;
+    return std::nullopt;
+}
+
+NodeEventSourceKind AutomaticNodeEventSource(bool systemRoots, bool udevRuns) {
+    return systemRoots && udevRuns ? NodeEventSourceKind::Udev : NodeEventSourceKind::Inotify;
+}
+
 std::optional<NodeChange> ParseNodeEvent(std::string_view action, std::string_view sysname) {
     std::optional<uint32_t> number = NodeNumber(sysname);
     if (!number)
@@ -44,18 +58,28 @@ std::optional<NodeChange> ParseNodeEvent(std::string_view action, std::string_vi
 HidrawWatch::HidrawWatch(InterfaceClass cls, Roots roots, std::unique_ptr<NodeEventSource> source)
     : cls_(cls), roots_(std::move(roots)), source_(std::move(source)) {
     // The nodes present now, so that a removal of one of them names its paths.
-    auto records = ScanInterfaces(roots_);
-    if (!records)
-        return;
-    for (const InterfaceRecord& record : *records) {
-        auto number = NodeNumber(record.node);
-        if (number && record.InClass(cls_))
-            known_[*number].push_back(record.Path(cls_));
-    }
+    known_ = PresentNodes().value_or(NodePaths{});
 }
 
 int HidrawWatch::Descriptor() const {
     return source_ ? source_->Descriptor() : -1;
+}
+
+bool HidrawWatch::Ended() const {
+    return !source_ || source_->Ended();
+}
+
+std::optional<HidrawWatch::NodePaths> HidrawWatch::PresentNodes() const {
+    auto records = ScanInterfaces(roots_);
+    if (!records)
+        return std::nullopt;
+    NodePaths nodes;
+    for (const InterfaceRecord& record : *records) {
+        auto number = NodeNumber(record.node);
+        if (number && record.InClass(cls_))
+            nodes[*number].push_back(record.Path(cls_));
+    }
+    return nodes;
 }
 
 std::vector<std::u16string> HidrawWatch::PathsOfNode(uint32_t number) const {
@@ -70,11 +94,38 @@ std::vector<std::u16string> HidrawWatch::PathsOfNode(uint32_t number) const {
     return paths;
 }
 
+void HidrawWatch::Resynchronise(std::vector<DeviceChangeEvent>& events) {
+    const NodePaths present = PresentNodes().value_or(NodePaths{});
+    auto contains = [](const std::vector<std::u16string>& paths, const std::u16string& path) {
+        return std::find(paths.begin(), paths.end(), path) != paths.end();
+    };
+    // A node that is gone, or now has other paths (another device took its number), left.
+    for (const auto& [number, paths] : known_) {
+        const auto now = present.find(number);
+        for (const std::u16string& path : paths) {
+            if (now == present.end() || !contains(now->second, path))
+                events.push_back({DeviceChange::Removal, path});
+        }
+    }
+    for (const auto& [number, paths] : present) {
+        const auto had = known_.find(number);
+        for (const std::u16string& path : paths) {
+            if (had == known_.end() || !contains(had->second, path))
+                events.push_back({DeviceChange::Arrival, path});
+        }
+    }
+    known_ = present;
+}
+
 std::vector<DeviceChangeEvent> HidrawWatch::Take() {
     std::vector<DeviceChangeEvent> events;
     if (!source_)
         return events;
     while (std::optional<NodeEvent> event = source_->Next()) {
+        if (event->lost) {
+            Resynchronise(events);
+            continue;
+        }
         std::optional<NodeChange> change = ParseNodeEvent(event->action, event->sysname);
         if (!change)
             continue;
