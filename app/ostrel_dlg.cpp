@@ -34,7 +34,7 @@ COstrelDlg::COstrelDlg(platform::ui::Backend& backend, ProgramMode mode)
     // The device table's own messages ("Open failed", the table listing) show on this window.
     CHidClient::SetMessageHook(&COstrelDlg::ShowTableMessage, this);
     update_.Register(commands_, timers_);
-    selection_.Register(commands_, timers_);
+    selection_.Register(commands_, timers_, readables_);
     fileTools_.Register(commands_, timers_);
     imageUpdates_.Register(commands_);
     eepromRuns_.Register(commands_, timers_);
@@ -96,4 +96,9 @@ void COstrelDlg::OnCancel() {
 void COstrelDlg::OnTimer(int id) {
     timers_.Dispatch(id);
     runs_.Update(id);
+}
+
+void COstrelDlg::OnReadable(int id) {
+    readables_.Dispatch(id);
+    runs_.Update();
 }
