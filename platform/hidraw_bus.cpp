@@ -132,7 +132,11 @@ class HidrawBus final : public HidBus {
         std::unique_ptr<hidraw::NodeEventSource> source = eventSource_();
         if (!source)
             return nullptr;
-        return std::make_unique<hidraw::HidrawWatch>(cls, roots_, std::move(source));
+        // The nodes present now from the last scan while the class folder is unchanged: a
+        // watch started right after a listing reads no attribute again.
+        const SnapshotPtr snapshot = Scan(/*listing=*/false);
+        return std::make_unique<hidraw::HidrawWatch>(cls, roots_, std::move(source),
+                                                     snapshot ? &snapshot->Records() : nullptr);
     }
 
   private:

@@ -55,10 +55,11 @@ std::optional<NodeChange> ParseNodeEvent(std::string_view action, std::string_vi
     return std::nullopt;
 }
 
-HidrawWatch::HidrawWatch(InterfaceClass cls, Roots roots, std::unique_ptr<NodeEventSource> source)
+HidrawWatch::HidrawWatch(InterfaceClass cls, Roots roots, std::unique_ptr<NodeEventSource> source,
+                         const std::vector<InterfaceRecord>* present)
     : cls_(cls), roots_(std::move(roots)), source_(std::move(source)) {
     // The nodes present now, so that a removal of one of them names its paths.
-    known_ = PresentNodes().value_or(NodePaths{});
+    known_ = present ? PathsOf(*present) : PresentNodes().value_or(NodePaths{});
 }
 
 int HidrawWatch::Descriptor() const {
@@ -73,8 +74,12 @@ std::optional<HidrawWatch::NodePaths> HidrawWatch::PresentNodes() const {
     auto records = ScanInterfaces(roots_);
     if (!records)
         return std::nullopt;
+    return PathsOf(*records);
+}
+
+HidrawWatch::NodePaths HidrawWatch::PathsOf(const std::vector<InterfaceRecord>& records) const {
     NodePaths nodes;
-    for (const InterfaceRecord& record : *records) {
+    for (const InterfaceRecord& record : records) {
         auto number = NodeNumber(record.node);
         if (number && record.InClass(cls_))
             nodes[*number].push_back(record.Path(cls_));
@@ -84,11 +89,17 @@ std::optional<HidrawWatch::NodePaths> HidrawWatch::PresentNodes() const {
 
 std::vector<std::u16string> HidrawWatch::PathsOfNode(uint32_t number) const {
     std::vector<std::u16string> paths;
-    auto records = ScanInterfaces(roots_);
-    if (!records)
+    auto links = ListNodes(roots_);
+    if (!links)
         return paths;
-    for (const InterfaceRecord& record : *records) {
-        if (NodeNumber(record.node) == number && record.InClass(cls_))
+    // Only the node's own attributes are read, not every node's.
+    std::vector<NodeLink> node;
+    for (const NodeLink& link : *links) {
+        if (link.number == number)
+            node.push_back(link);
+    }
+    for (const InterfaceRecord& record : ScanNodes(node).records) {
+        if (record.InClass(cls_))
             paths.push_back(record.Path(cls_));
     }
     return paths;

@@ -65,7 +65,10 @@ std::optional<NodeChange> ParseNodeEvent(std::string_view action, std::string_vi
 // it arrives and remembered, so that its removal (when sysfs no longer knows it) names them again.
 class HidrawWatch final : public DeviceWatch {
   public:
-    HidrawWatch(InterfaceClass cls, Roots roots, std::unique_ptr<NodeEventSource> source);
+    // `present`: the interfaces of the nodes present now, when the caller has them (the bus's
+    // last scan); nothing: the watch scans sysfs itself.
+    HidrawWatch(InterfaceClass cls, Roots roots, std::unique_ptr<NodeEventSource> source,
+                const std::vector<InterfaceRecord>* present = nullptr);
 
     int Descriptor() const override;
     std::vector<DeviceChangeEvent> Take() override;
@@ -75,6 +78,7 @@ class HidrawWatch final : public DeviceWatch {
     using NodePaths = std::map<uint32_t, std::vector<std::u16string>>;
     // The paths of the class of every present node; nothing when the class folder cannot be read.
     std::optional<NodePaths> PresentNodes() const;
+    NodePaths PathsOf(const std::vector<InterfaceRecord>& records) const;
     std::vector<std::u16string> PathsOfNode(uint32_t number) const;
     // After lost events: the removals and arrivals that make the known nodes the present ones.
     void Resynchronise(std::vector<DeviceChangeEvent>& events);
