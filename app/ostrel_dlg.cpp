@@ -72,7 +72,10 @@ bool COstrelDlg::OnInitDialog() {
     SetIcon(ApplicationIconPng());
     for (const auto& step : initSteps_) step();
     runs_.Update();
-    return true;
+    // The plain window has nothing to type: no control takes the focus, so that no text cursor
+    // blinks in an identity box (and wakes the program twice a second) while it waits. The
+    // engineering window focuses its first control, as windows do.
+    return mode_.engineering;
 }
 
 void COstrelDlg::OnCommand(int id, platform::ui::Notification notification) {

@@ -292,8 +292,10 @@ void Dialog::RestartList(int id, int lines) const {
     for (const auto& line : kept) host_->ComboAdd(id, line);
 }
 
-void Dialog::DispatchInitDialog() {
-    RunEvent([this] { OnInitDialog(); });
+bool Dialog::DispatchInitDialog() {
+    bool focusFirst = true;
+    RunEvent([this, &focusFirst] { focusFirst = OnInitDialog(); });
+    return focusFirst;
 }
 
 void Dialog::DispatchCommand(int id, Notification notification) {

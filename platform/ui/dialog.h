@@ -92,8 +92,9 @@ class Dialog : public MessageBoxes, private DialogEvents {
     DialogHost& Host() { return *host_; }
 
   protected:
-    // Called once the controls exist, before the window is first shown. Return value as the
-    // original framework's (true: let the framework set the focus); not used otherwise.
+    // Called once the controls exist, before the window is first shown. True lets the framework
+    // give the focus to the first control that takes it; false opens the window with no control
+    // focused (on Qt; the headless backend focuses nothing by itself either way).
     virtual bool OnInitDialog() { return true; }
     // Commands of the controls. The default ends the run for the OK and Cancel commands.
     virtual void OnCommand(int id, Notification notification);
@@ -105,7 +106,7 @@ class Dialog : public MessageBoxes, private DialogEvents {
     virtual void OnCancel();
 
   private:
-    void DispatchInitDialog() override;
+    bool DispatchInitDialog() override;
     void DispatchCommand(int id, Notification notification) override;
     void DispatchTimer(int id) override;
     void DispatchReadable(int id) override;

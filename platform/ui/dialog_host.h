@@ -27,7 +27,9 @@ enum class Notification { Clicked, SelectionChange };
 // Receives the events of one window. Implemented by Dialog.
 class DialogEvents {
   public:
-    virtual void DispatchInitDialog() = 0;
+    // True: the window gives the keyboard focus to its first control that takes it, as it
+    // opens. False: it opens with no control focused (the window itself has the keyboard).
+    virtual bool DispatchInitDialog() = 0;
     virtual void DispatchCommand(int id, Notification notification) = 0;
     virtual void DispatchTimer(int id) = 0;
     // The descriptor watched under this id has something to read (or reached its end, or

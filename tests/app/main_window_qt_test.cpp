@@ -182,6 +182,38 @@ TEST_F(MainWindowQt, ExitEscAndCloseEndTheRunWhileTheWindowPolls) {
     }
 }
 
+// The plain window opens with no control focused, so that no text cursor blinks in an identity
+// box (and wakes the program) while it waits for a controller; the engineering window focuses its
+// first control that takes the focus, as windows do.
+TEST_F(MainWindowQt, OnlyTheEngineeringWindowOpensWithAFocusedControl) {
+    auto bus = std::make_shared<platform::SimBus>();  // nothing attached: the window waits
+    platform::InstallHidBus(bus);
+    for (const bool engineering : {false, true}) {
+        SCOPED_TRACE(engineering ? "engineering" : "plain");
+        COstrelDlg dialog(backend_, ProgramMode{.engineering = engineering});
+        int focused = platform::ui::kNoControlId;
+        QWidget* focusWidget = nullptr;
+        dialog.AddInitStep([&] {
+            QDialog* window = WindowOf(dialog.Host());
+            QTimer::singleShot(kFailsafeMs, window, [&] { dialog.EndDialog(kHungResult); });
+            // Once the window is shown and active.
+            QTimer::singleShot(50, window, [&, window] {
+                focused = dialog.FocusedItem();
+                focusWidget = window->focusWidget();
+                dialog.EndDialog(platform::ui::kIdOk);
+            });
+        });
+        EXPECT_EQ(dialog.DoModal(), platform::ui::kIdOk);
+        if (engineering) {
+            EXPECT_NE(focused, platform::ui::kNoControlId);
+        } else {
+            EXPECT_EQ(focused, platform::ui::kNoControlId);
+            EXPECT_EQ(qobject_cast<QLineEdit*>(focusWidget), nullptr);
+        }
+    }
+    platform::InstallHidBus(nullptr);
+}
+
 // Presses and releases the key where the window sends it: its focused widget, else the window.
 void PressKey(QDialog* window, int key, const QString& text) {
     QWidget* target = window->focusWidget() ? window->focusWidget() : window;

@@ -470,9 +470,12 @@ int QtHost::RunModal() {
     running_ = true;
     ended_ = false;
     result_ = kIdCancel;
-    events_.DispatchInitDialog();
+    const bool focusFirst = events_.DispatchInitDialog();
     if (!running_)
         return result_;  // ended while initialising
+    // The window itself takes the keyboard: no control is focused when it opens.
+    if (!focusFirst && !window_->focusWidget())
+        window_->setFocus(Qt::OtherFocusReason);
     inLoop_ = true;
     window_->exec();
     inLoop_ = false;
