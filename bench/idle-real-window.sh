@@ -9,7 +9,9 @@
 #   bench/idle-real-window.sh [build-folder] [program options]   (default: build in the source
 #                                                                 tree; --engineering, say)
 #
-# Knobs (environment): BENCH_OTHERS (64), BENCH_SECONDS (20), BENCH_SETTLE (3).
+# Knobs (environment): BENCH_OTHERS (64), BENCH_SECONDS (20), BENCH_SETTLE (3), BENCH_EVENTS
+# (the program's OSTREL_DEVICE_EVENTS: empty for its own choice, which on a fixture tree is the
+# device folder; "none" for a bus that cannot watch, so that the window polls every 20 ms).
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -19,6 +21,7 @@ program_options=("$@")
 others=${BENCH_OTHERS:-64}
 seconds=${BENCH_SECONDS:-20}
 settle=${BENCH_SETTLE:-3}
+events=${BENCH_EVENTS:-}
 bench=$build_dir/bench/ostrel-bench
 program=$(realpath "$build_dir/app/ostrel")
 export LC_ALL=C
@@ -74,7 +77,7 @@ fixture_pid=$FIXTURE_PID
 read -r sys_line <&"${FIXTURE[0]}"
 read -r dev_line <&"${FIXTURE[0]}"
 
-OSTREL_SYSFS_ROOT=${sys_line#sys=} OSTREL_DEV_ROOT=${dev_line#dev=} \
+OSTREL_SYSFS_ROOT=${sys_line#sys=} OSTREL_DEV_ROOT=${dev_line#dev=} OSTREL_DEVICE_EVENTS=$events \
     xvfb-run -a -s "-screen 0 1280x1024x24" "$program" "${program_options[@]}" >/dev/null 2>&1 &
 xvfb_run_pid=$!
 program_pid=$(child_running "$xvfb_run_pid" "$program") || {
@@ -104,8 +107,8 @@ mode=plain
 [[ " ${program_options[*]} " == *" --engineering "* ]] && mode=engineering
 awk -v b="$begin" -v e="$end" -v sb="$server_begin" -v se="$server_end" -v t0="$start" \
     -v t1="$stop" -v others="$others" -v rss="$rss" -v w0="$switches_begin" -v w1="$switches_end" \
-    -v mode="$mode" 'BEGIN {
+    -v mode="$mode" -v events="${events:-chosen}" 'BEGIN {
     wall = t1 - t0
-    printf "result real_window_idle mode=%s others=%d seconds=%.2f wakeups_per_s=%.2f cpu_percent=%.3f xvfb_cpu_percent=%.3f vmrss_kb=%s\n",
-        mode, others, wall, (w1 - w0) / wall, (e - b) / 1e9 / wall * 100, (se - sb) / 1e9 / wall * 100, rss
+    printf "result real_window_idle mode=%s events=%s others=%d seconds=%.2f wakeups_per_s=%.2f cpu_percent=%.3f xvfb_cpu_percent=%.3f vmrss_kb=%s\n",
+        mode, events, others, wall, (w1 - w0) / wall, (e - b) / 1e9 / wall * 100, (se - sb) / 1e9 / wall * 100, rss
 }'
