@@ -22,6 +22,11 @@ constexpr int kGroup = 14;
 constexpr int kProgressBar = 15;
 constexpr int kRich = 16;
 constexpr int kHiddenButton = 17;
+constexpr int kHiddenEdit = 18;
+constexpr int kHiddenCombo = 19;
+constexpr int kHiddenBar = 20;
+constexpr int kHiddenRich = 21;
+constexpr int kHiddenLabel = 22;
 constexpr int kMissing = 999;
 
 const DialogTemplate& ConformanceTemplate() {
@@ -43,6 +48,11 @@ const DialogTemplate& ConformanceTemplate() {
             {kRich, ControlKind::RichEdit, u"", 5, 80, 100, 30, kStyleMultiLine, true},
             {kHiddenButton, ControlKind::PushButton, u"Hidden", 110, 80, 40, 14, kStyleNone, false},
             {kNoControlId, ControlKind::StaticText, u"no id", 155, 80, 40, 9, kStyleNone, true},
+            {kHiddenEdit, ControlKind::EditBox, u"", 5, 5, 40, 14, kStyleBorder, false},
+            {kHiddenCombo, ControlKind::ComboBox, u"", 50, 5, 60, 50, kStyleVScroll, false},
+            {kHiddenBar, ControlKind::ProgressBar, u"", 5, 25, 100, 14, kStyleBorder, false},
+            {kHiddenRich, ControlKind::RichEdit, u"", 5, 45, 100, 30, kStyleMultiLine, false},
+            {kHiddenLabel, ControlKind::StaticText, u"Later:", 110, 45, 40, 9, kStyleNone, false},
         },
     };
     return dialogTemplate;
@@ -140,6 +150,54 @@ TEST_F(Conformance, VisibilityFollowsTheTemplateAndEnablingChangesNothingElse) {
     EXPECT_FALSE(dialog_.IsItemVisible(kLabel));
     dialog_.ShowItem(kLabel, true);
     EXPECT_TRUE(dialog_.IsItemVisible(kLabel));
+}
+
+// A control that the template hides keeps whatever the program sets while hidden (a window may
+// build it only when it is first shown), and shows that once shown.
+TEST_F(Conformance, AHiddenControlKeepsWhatTheProgramSetsAndShowsItOnceShown) {
+    auto setWhileHidden = [&] {
+        dialog_.SetItemText(kHiddenEdit, u"0x1fff");
+        dialog_.EnableItem(kHiddenEdit, false);
+        dialog_.SetItemText(kHiddenRich, u"a\nb\rc");
+        dialog_.SetItemText(kHiddenLabel, u"版本:");
+        dialog_.ComboAdd(kHiddenCombo, u"0x00");
+        dialog_.ComboAdd(kHiddenCombo, u"0x04");
+        dialog_.ComboAdd(kHiddenCombo, u"0x0A");
+        dialog_.ComboSelect(kHiddenCombo, 1);
+        dialog_.ProgressSetRange(kHiddenBar, 0, 12);
+        dialog_.ProgressSetPosition(kHiddenBar, 20);
+    };
+    auto expectState = [&] {
+        EXPECT_EQ(dialog_.GetItemText(kHiddenEdit), u"0x1fff");
+        EXPECT_FALSE(dialog_.IsItemEnabled(kHiddenEdit));
+        EXPECT_EQ(dialog_.GetItemText(kHiddenRich), u"a\r\nb\r\nc");
+        EXPECT_EQ(dialog_.GetItemText(kHiddenLabel), u"版本:");
+        EXPECT_TRUE(dialog_.IsItemEnabled(kHiddenLabel));
+        EXPECT_EQ(dialog_.ComboCount(kHiddenCombo), 3);
+        EXPECT_EQ(dialog_.ComboSelection(kHiddenCombo), 1);
+        EXPECT_EQ(dialog_.GetItemText(kHiddenCombo), u"0x04");
+        EXPECT_EQ(dialog_.ComboItemText(kHiddenCombo, 2), u"0x0A");
+        EXPECT_EQ(dialog_.Progress(kHiddenBar).upper, 12);
+        EXPECT_EQ(dialog_.Progress(kHiddenBar).position, 12);
+    };
+    const int hidden[] = {kHiddenEdit, kHiddenCombo, kHiddenBar, kHiddenRich, kHiddenLabel};
+    for (int id : hidden) EXPECT_FALSE(dialog_.IsItemVisible(id)) << id;
+    setWhileHidden();
+    expectState();
+    // A combo box's field typed over keeps the line selected.
+    dialog_.SetItemText(kHiddenCombo, u"0x99");
+    EXPECT_EQ(dialog_.GetItemText(kHiddenCombo), u"0x99");
+    EXPECT_EQ(dialog_.ComboSelection(kHiddenCombo), 1);
+    dialog_.ComboSelect(kHiddenCombo, 1);
+    for (int id : hidden) dialog_.ShowItem(id, true);
+    for (int id : hidden) EXPECT_TRUE(dialog_.IsItemVisible(id)) << id;
+    expectState();
+    // Emptied while hidden, a list shows empty.
+    dialog_.ShowItem(kHiddenCombo, false);
+    dialog_.ComboReset(kHiddenCombo);
+    EXPECT_EQ(dialog_.ComboCount(kHiddenCombo), 0);
+    EXPECT_EQ(dialog_.ComboSelection(kHiddenCombo), -1);
+    EXPECT_EQ(dialog_.GetItemText(kHiddenCombo), u"");
 }
 
 TEST_F(Conformance, ComboAddsLinesWithoutSelectingAndSelectsByIndex) {
