@@ -6,10 +6,12 @@
 //
 // SimBus: a virtual controller, attached from another thread; its first transfer must be the
 // firmware-version query. hidraw: the controller's two nodes are written into the fixture tree
-// from another thread; the transfers are the feature-report requests on its nodes, which fail
+// from another thread, and the plug-in is the moment its first device node appeared (the node
+// file's change time); the transfers are the feature-report requests on its nodes, which fail
 // (the nodes are plain files), so the window's selection then runs its retries before the plug
 // ends.
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +22,7 @@
 #include <optional>
 #include <random>
 #include <stop_token>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -107,8 +110,9 @@ class HidrawProbe {
 class Plugger {
   public:
     virtual ~Plugger() = default;
-    virtual void Plug(int plug) = 0;  // on the plugging thread
-    virtual void Unplug() = 0;        // once the window has ended
+    // On the plugging thread; the steady-clock microseconds of the plug-in.
+    virtual int64_t Plug(int plug) = 0;
+    virtual void Unplug() = 0;  // once the window has ended
     virtual std::optional<int64_t> FirstTransfer() const = 0;
     virtual bool VersionQueryFirst() const = 0;
 };
@@ -123,7 +127,11 @@ class SimPlugger final : public Plugger {
         controller_ = std::make_unique<emulator::VirtualController>(config);
         probe_ = std::make_shared<FirstTransferProbe>(controller_->Device());
     }
-    void Plug(int) override { deviceId_ = bus_.Attach(probe_); }
+    int64_t Plug(int) override {
+        const int64_t now = SteadyMicros();
+        deviceId_ = bus_.Attach(probe_);
+        return now;
+    }
     void Unplug() override {
         if (deviceId_ != 0)
             bus_.Detach(deviceId_);
@@ -149,7 +157,23 @@ class HidrawPlugger final : public Plugger {
   public:
     HidrawPlugger(hidraw_test::SysfsTree& tree, HidrawProbe& probe, int firstNode)
         : tree_(tree), probe_(probe), firstNode_(firstNode) {}
-    void Plug(int) override { folders_ = AddControllerNodes(tree_, firstNode_); }
+    int64_t Plug(int) override {
+        const int64_t before = SteadyMicros();
+        folders_ = AddControllerNodes(tree_, firstNode_);
+        // The node file is written last, as the kernel makes the device node once the rest of
+        // sysfs is in place: the fixture's writing of sysfs is no part of the wait.
+        struct stat node {};
+        const std::string name = "hidraw" + std::to_string(firstNode_);
+        if (::stat((tree_.Dev() / name).c_str(), &node) != 0)
+            return before;
+        const auto wallNow = std::chrono::system_clock::now().time_since_epoch();
+        const int64_t steadyNow = SteadyMicros();
+        const int64_t wallMicros =
+            std::chrono::duration_cast<std::chrono::microseconds>(wallNow).count();
+        const int64_t madeMicros =
+            static_cast<int64_t>(node.st_ctim.tv_sec) * 1'000'000 + node.st_ctim.tv_nsec / 1000;
+        return std::max(before, steadyNow - (wallMicros - madeMicros));
+    }
     void Unplug() override {
         platform::WaitForWorkers();
         for (std::size_t i = 0; i < folders_.size(); ++i)
@@ -185,8 +209,7 @@ std::optional<PlugTimes> PlugOnce(platform::ui::Backend& backend, Plugger& plugg
                 std::this_thread::sleep_for(kSettleWaitStep);
             }
             std::this_thread::sleep_for(microseconds(phaseMicros));
-            attachMicros = SteadyMicros();
-            plugger.Plug(plug);
+            attachMicros = plugger.Plug(plug);
         });
     };
     hooks.benchTick = [&](BenchWindow& window) {
