@@ -141,12 +141,17 @@ DeviceSelection::DeviceSelection(MainWindowContext& context, FirmwareUpdate& upd
 void DeviceSelection::Register(platform::ui::CommandTable& commands,
                                platform::ui::TimerTable& timers) {
     using platform::ui::Notification;
-    commands.Add(ids::kDeviceList, Notification::SelectionChange, [this] { OnDeviceSelected(); });
+    using platform::ui::ReachesDevice;
+    commands.Add(
+        ids::kDeviceList, Notification::SelectionChange, [this] { OnDeviceSelected(); },
+        ReachesDevice());
     commands.Add(ids::kSupportedChipsButton, Notification::Clicked,
                  [this] { ShowSupportedChips(); });
-    commands.Add(ids::kFirmwareVersionButton, Notification::Clicked,
-                 [this] { OnFirmwareVersion(); });
-    commands.Add(ids::kRescanButton, Notification::Clicked, [this] { OnRescan(); });
+    commands.Add(
+        ids::kFirmwareVersionButton, Notification::Clicked, [this] { OnFirmwareVersion(); },
+        ReachesDevice());
+    commands.Add(
+        ids::kRescanButton, Notification::Clicked, [this] { OnRescan(); }, ReachesDevice());
     timers.Add(timer_ids::kDevicePoll, [this] { RefreshDeviceList(); });
 }
 

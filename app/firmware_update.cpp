@@ -45,6 +45,10 @@ constexpr std::u16string_view kStopSectorsPrefix =
 constexpr std::u16string_view kStopSectorsSuffix =
     u"). If the window closes now, those flash sectors hold part of the new image.";
 constexpr std::u16string_view kSectorOf = u" of ";
+// Asked first in the engineering mode.
+constexpr std::u16string_view kStartUpdateQuestion =
+    u"Start Update clears the code flash of the selected controller and writes the firmware "
+    u"that this program carries into it.";
 constexpr int kFlashRunTimers[] = {timer_ids::kBootWait, timer_ids::kSectorWrite,
                                    timer_ids::kFinish};
 
@@ -69,11 +73,17 @@ FirmwareUpdate::FirmwareUpdate(MainWindowContext& context, std::span<const uint8
 
 void FirmwareUpdate::Register(platform::ui::CommandTable& commands,
                               platform::ui::TimerTable& timers) {
-    commands.Add(control_ids::kStartUpdateButton, platform::ui::Notification::Clicked,
-                 [this] { OnStartUpdate(); });
-    timers.Add(timer_ids::kBootWait, [this] { OnBootWaitTimer(); });
-    timers.Add(timer_ids::kSectorWrite, [this] { OnSectorTimer(); });
-    timers.Add(timer_ids::kFinish, [this] { OnFinishTimer(); });
+    commands.Add(
+        control_ids::kStartUpdateButton, platform::ui::Notification::Clicked,
+        [this] { OnStartUpdate(); }, platform::ui::ReachesDeviceAsking(kStartUpdateQuestion));
+    const platform::ui::TimerRules run{.run = true,
+                                       .stopQuestion = [this] { return StopQuestion(); }};
+    timers.Add(
+        timer_ids::kBootWait, [this] { OnBootWaitTimer(); }, run);
+    timers.Add(
+        timer_ids::kSectorWrite, [this] { OnSectorTimer(); }, run);
+    timers.Add(
+        timer_ids::kFinish, [this] { OnFinishTimer(); }, run);
 }
 
 void FirmwareUpdate::OnStartUpdate() {

@@ -53,21 +53,52 @@ std::optional<int64_t> RangeBoxAddress(platform::ui::Dialog& dialog, int id, int
     return number.value > 0 ? number.value : fallback;
 }
 
+// Asked first in the engineering mode.
+constexpr std::u16string_view kBurnQuestion =
+    u"燒錄 writes the records of the chosen .Dat file into the EEPROM of the selected "
+    u"controller.";
+constexpr std::u16string_view kEraseQuestion =
+    u"清除 writes 0xFF into the EEPROM of the selected controller, from the start address to "
+    u"the end address.";
+constexpr std::u16string_view kQuickEraseQuestion =
+    u"簡易清除 writes 0xFF into the EEPROM of the selected controller at every address of the "
+    u"last burn.";
+// What closing the window during a burn or an erase leaves behind.
+constexpr std::u16string_view kBurnStopQuestion =
+    u"The EEPROM of the controller is being written (燒錄, 清除 or 簡易清除). If the window "
+    u"closes now, the EEPROM keeps the bytes written so far and the old bytes after them.";
+
 }  // namespace
 
 EepromRuns::EepromRuns(MainWindowContext& context, imagefiles::ImageFiles& files)
     : context_(context), files_(files) {}
 
 void EepromRuns::Register(platform::ui::CommandTable& commands, platform::ui::TimerTable& timers) {
-    commands.Add(ids::kBurnButton, Notification::Clicked, [this] { OnBurn(); });
-    commands.Add(ids::kVerifyButton, Notification::Clicked, [this] { OnVerify(); });
-    commands.Add(ids::kSaveEepromButton, Notification::Clicked, [this] { OnSaveEeprom(); });
-    commands.Add(ids::kTovikSaveButton, Notification::Clicked, [this] { OnSaveTovikEeprom(); });
-    commands.Add(ids::kEraseButton, Notification::Clicked, [this] { OnErase(); });
-    commands.Add(ids::kQuickEraseButton, Notification::Clicked, [this] { OnSimpleErase(); });
-    timers.Add(timer_ids::kBurnStep, [this] { BurnStep(); });
-    timers.Add(timer_ids::kVerifyStep, [this] { VerifyStep(); });
-    timers.Add(timer_ids::kReadStep, [this] { ReadStep(); });
+    using platform::ui::ReachesDevice;
+    using platform::ui::ReachesDeviceAsking;
+    commands.Add(
+        ids::kBurnButton, Notification::Clicked, [this] { OnBurn(); },
+        ReachesDeviceAsking(kBurnQuestion));
+    commands.Add(
+        ids::kVerifyButton, Notification::Clicked, [this] { OnVerify(); }, ReachesDevice());
+    commands.Add(
+        ids::kSaveEepromButton, Notification::Clicked, [this] { OnSaveEeprom(); }, ReachesDevice());
+    commands.Add(
+        ids::kTovikSaveButton, Notification::Clicked, [this] { OnSaveTovikEeprom(); },
+        ReachesDevice());
+    commands.Add(
+        ids::kEraseButton, Notification::Clicked, [this] { OnErase(); },
+        ReachesDeviceAsking(kEraseQuestion));
+    commands.Add(
+        ids::kQuickEraseButton, Notification::Clicked, [this] { OnSimpleErase(); },
+        ReachesDeviceAsking(kQuickEraseQuestion));
+    const platform::ui::TimerRules reads{.run = true, .stopQuestion = nullptr};
+    timers.Add(timer_ids::kBurnStep, [this] { BurnStep(); },
+               {.run = true, .stopQuestion = [] { return std::u16string(kBurnStopQuestion); }});
+    timers.Add(
+        timer_ids::kVerifyStep, [this] { VerifyStep(); }, reads);
+    timers.Add(
+        timer_ids::kReadStep, [this] { ReadStep(); }, reads);
 }
 
 // ---- What every run does ----------------------------------------------------------------------

@@ -22,9 +22,15 @@ constexpr NumberRange kDataBoxRange{0, protocol::kByteMask};
 MemoryEditor::MemoryEditor(MainWindowContext& context) : context_(context) {}
 
 void MemoryEditor::Register(platform::ui::CommandTable& commands, platform::ui::TimerTable&) {
-    commands.Add(ids::kMemoryReadNextButton, Notification::Clicked, [this] { OnReadNextByte(); });
-    commands.Add(ids::kMemoryWriteButton, Notification::Clicked, [this] { OnWriteByte(); });
-    commands.Add(ids::kMemoryWriteNextButton, Notification::Clicked, [this] { OnWriteNextByte(); });
+    using platform::ui::ReachesDevice;
+    commands.Add(
+        ids::kMemoryReadNextButton, Notification::Clicked, [this] { OnReadNextByte(); },
+        ReachesDevice());
+    commands.Add(
+        ids::kMemoryWriteButton, Notification::Clicked, [this] { OnWriteByte(); }, ReachesDevice());
+    commands.Add(
+        ids::kMemoryWriteNextButton, Notification::Clicked, [this] { OnWriteNextByte(); },
+        ReachesDevice());
 }
 
 bool MemoryEditor::AcceptableAddress(int64_t address, int eepromSize) {

@@ -27,6 +27,16 @@ constexpr std::size_t kLastAlwaysWritten = 4;
 constexpr char16_t kFirstByteChar = 0x0001;
 constexpr char16_t kLastByteChar = static_cast<char16_t>(kUsbInfoFiller - 1);
 
+// Asked first in the engineering mode.
+constexpr std::u16string_view kWriteUsbQuestion =
+    u"寫入USB writes the vendor id, product id, manufacturer and product shown into the USB "
+    u"identity of the selected controller's EEPROM (addresses 26 to 127).";
+// What closing the window while the identity is written leaves behind.
+constexpr std::u16string_view kUsbStopQuestion =
+    u"The USB identity is being written into the controller's EEPROM (寫入USB). If the window "
+    u"closes now, the EEPROM may hold a vendor id, product id or name that is half old, half "
+    u"new, and the controller may not be found again under either.";
+
 uint8_t Low(uint16_t value) {
     return static_cast<uint8_t>(value & protocol::kByteMask);
 }
@@ -89,9 +99,11 @@ UsbIdentityWriter::UsbIdentityWriter(MainWindowContext& context) : context_(cont
 
 void UsbIdentityWriter::Register(platform::ui::CommandTable& commands,
                                  platform::ui::TimerTable& timers) {
-    commands.Add(ids::kWriteUsbButton, platform::ui::Notification::Clicked,
-                 [this] { OnWriteUsbInfo(); });
-    timers.Add(timer_ids::kUsbInfoStep, [this] { UsbInfoStep(); });
+    commands.Add(
+        ids::kWriteUsbButton, platform::ui::Notification::Clicked, [this] { OnWriteUsbInfo(); },
+        platform::ui::ReachesDeviceAsking(kWriteUsbQuestion));
+    timers.Add(timer_ids::kUsbInfoStep, [this] { UsbInfoStep(); },
+               {.run = true, .stopQuestion = [] { return std::u16string(kUsbStopQuestion); }});
 }
 
 void UsbIdentityWriter::OnWriteUsbInfo() {
