@@ -114,9 +114,7 @@ void FillList(platform::ui::Dialog& dialog, int id, std::span<const std::u16stri
 
 // "0x" and the value as lower-case hexadecimal digits, zero-padded to `digits`.
 std::u16string PaddedHex(uint32_t value, int digits) {
-    std::u16string hex = platform::HexText(value).substr(2);
-    while (static_cast<int>(hex.size()) < digits) hex.insert(hex.begin(), u'0');
-    return u"0x" + hex;
+    return u"0x" + platform::HexDigits(value, static_cast<std::size_t>(digits));
 }
 
 // "[i]: " and the entry's product string.

@@ -20,7 +20,6 @@ constexpr std::u16string_view kApplicationMode = u"AP Mode";
 constexpr std::u16string_view kFinished = u"Finished!";
 constexpr std::u16string_view kCheckResultCaption = u"Check Result";
 constexpr std::u16string_view kByteSeparator = u", ";
-constexpr std::size_t kHexPrefixLength = 2;
 // Ours: every sector is in flash, but the write end or the restart was refused, so the controller
 // still runs its boot loader until it is powered up again.
 constexpr std::u16string_view kNotRestarted = u"韌體已寫入, 但裝置未重新啟動, 請拔除後重新插上";
@@ -211,7 +210,7 @@ void FirmwareUpdate::ShowStatusAnswer(const flash::Event& event) {
     for (std::size_t i = 0; i < event.answer.size(); ++i) {
         if (i != 0)
             text += kByteSeparator;
-        text += platform::HexText(event.answer[i]).substr(kHexPrefixLength);
+        text += platform::HexDigits(event.answer[i]);
     }
     platform::BoxRequest request;
     request.text = std::move(text);

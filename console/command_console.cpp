@@ -47,10 +47,6 @@ int FocusBoxFor(const CommandBytes& bytes) {
     return 0;
 }
 
-std::u16string HexDigits(int value) {
-    return platform::HexText(static_cast<uint32_t>(value)).substr(kHexPrefixLength);
-}
-
 // What is asked first in the engineering mode, by the command chosen now.
 constexpr std::u16string_view kSystemResetQuestion =
     u"重設系統參數值 writes the system parameter values into the EEPROM of the selected "
@@ -195,7 +191,7 @@ void CommandConsole::ShowObservationPoint() {
     for (std::size_t i = 0; i < kObservationBytes; ++i) {
         if (i > 0)
             text += kAnswerSeparator;
-        text += HexDigits(answer[kObservationFirstByte + i]);
+        text += platform::HexDigits(static_cast<uint32_t>(answer[kObservationFirstByte + i]));
     }
     ShowInformation(context_.dialog, text);
 }

@@ -14,6 +14,7 @@
 #include "console/command_console.h"
 #include "console/eeprom_effects.h"
 #include "console/report_text.h"
+#include "platform/bytes.h"
 #include "protocol/chip_models.h"
 
 namespace console {
@@ -55,9 +56,7 @@ constexpr int kFourByteHeader = static_cast<int>(protocol::kLargeReportHeaderSiz
 constexpr int kShownTextLength = 512;
 constexpr uint32_t kByteMask = 0xFF;
 
-uint8_t LowByte(int value) {
-    return static_cast<uint8_t>(static_cast<uint32_t>(value) & kByteMask);
-}
+using platform::LowByte;
 
 std::u16string Decimal(int value) {
     const std::string digits = std::to_string(value);

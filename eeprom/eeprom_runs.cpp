@@ -32,11 +32,6 @@ constexpr int kReportAddressesPerLine = 8;
 constexpr int kOneDigitBelow = 0x10;
 constexpr int kTwoDigitsBelow = 0x100;
 
-// The hexadecimal digits of a value, without "0x".
-std::u16string HexDigits(uint32_t value) {
-    return platform::HexText(value).substr(2);
-}
-
 // The numbers an erase-range box takes: the addresses that reach the device.
 constexpr NumberRange kRangeBoxNumbers{0, protocol::kEepromAddressBits};
 
@@ -311,7 +306,7 @@ std::u16string EepromRuns::MismatchReport(std::span<const int> addresses) {
     int onLine = 0;
     for (int address : addresses) {
         report += address < kOneDigitBelow ? u"0x00" : address < kTwoDigitsBelow ? u"0x0" : u"0x";
-        report += HexDigits(static_cast<uint32_t>(address));
+        report += platform::HexDigits(static_cast<uint32_t>(address));
         report += kReportSeparator;
         if (++onLine == kReportAddressesPerLine) {
             report += u'\n';
@@ -367,7 +362,7 @@ void EepromRuns::ReadStep() {
     if (!ReadRecord(record)) {
         const int address = record.address;
         read_ = {};
-        ShowError(dialog, HexDigits(static_cast<uint32_t>(address)));
+        ShowError(dialog, platform::HexDigits(static_cast<uint32_t>(address)));
         return;
     }
     ++read_.next;

@@ -74,7 +74,7 @@ void MemoryEditor::OnReadNextByte() {
         return;
     int value = 0;
     if (!context_.eeprom.ReadEepromByte(*address, value)) {
-        const std::u16string digits = platform::HexText(static_cast<uint32_t>(*address)).substr(2);
+        const std::u16string digits = platform::HexDigits(static_cast<uint32_t>(*address));
         ShowError(context_.dialog, kByteReadError, digits);
         return;
     }

@@ -9,6 +9,7 @@
 #include "eeprom/eeprom_constants.h"
 #include "eeprom/run_messages.h"
 #include "eeprom/signature_question.h"
+#include "platform/bytes.h"
 #include "protocol/chip_models.h"
 
 namespace eeprom {
@@ -37,13 +38,8 @@ constexpr std::u16string_view kUsbStopQuestion =
     u"closes now, the EEPROM may hold a vendor id, product id or name that is half old, half "
     u"new, and the controller may not be found again under either.";
 
-uint8_t Low(uint16_t value) {
-    return static_cast<uint8_t>(value & protocol::kByteMask);
-}
-
-uint8_t High(uint16_t value) {
-    return static_cast<uint8_t>(value >> protocol::kBitsPerByte);
-}
+using platform::HighByte;
+using platform::LowByte;
 
 // The bytes of a string before its first zero: its length and characters (nothing when empty).
 std::span<const uint8_t> UsedBytes(const ByteString& string) {
@@ -75,10 +71,10 @@ UsbInfo MakeUsbInfoTable(uint16_t chipId, uint16_t vendorId, uint16_t productId,
     const bool vendorFirst = protocol::IdentityVendorFirst(chipId);
     const uint16_t first = vendorFirst ? vendorId : productId;
     const uint16_t second = vendorFirst ? productId : vendorId;
-    table[kIdEntry] = Low(first);
-    table[kIdEntry + 1] = High(first);
-    table[kIdEntry + 2] = Low(second);
-    table[kIdEntry + 3] = High(second);
+    table[kIdEntry] = LowByte(first);
+    table[kIdEntry + 1] = HighByte(first);
+    table[kIdEntry + 2] = LowByte(second);
+    table[kIdEntry + 3] = HighByte(second);
 
     // Manufacturer: its length (0 when empty) and characters.
     table[kManufacturerEntry] = 0;
