@@ -2,10 +2,10 @@
 
 #include <initializer_list>
 
-#include "app/messages.h"
-#include "app/parse_number.h"
-#include "app/resources/control_ids.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
+#include "app_support/parse_number.h"
+#include "app_support/timer_ids.h"
 #include "platform/text.h"
 #include "protocol/chip_models.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <new>
 
-#include "app/messages.h"
-#include "app/resources/control_ids.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
+#include "app_support/timer_ids.h"
 #include "platform/text.h"
 #include "protocol/chip_models.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
-#include "app/messages.h"
-#include "app/resources/control_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
 #include "imagefiles/output_names.h"
 #include "platform/text.h"
 #include "protocol/chip_models.h"

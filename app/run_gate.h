@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/program_mode.h"
+#include "app_support/program_mode.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/routing.h"
 

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "app/messages.h"
-#include "app/resources/control_ids.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
+#include "app_support/timer_ids.h"
 #include "console/command_constants.h"
 #include "console/console_channel.h"
 #include "console/eeprom_effects.h"

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
-#include "app/parse_number.h"
-#include "app/resources/control_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
+#include "app_support/parse_number.h"
 #include "console/box_values.h"
 #include "console/command_console.h"
 #include "console/eeprom_effects.h"
-#include "console/report_text.h"
+#include "console_formats/report_text.h"
 #include "platform/bytes.h"
 #include "protocol/chip_models.h"
 

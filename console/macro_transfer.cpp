@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "app/messages.h"
-#include "app/parse_number.h"
-#include "app/resources/control_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
+#include "app_support/parse_number.h"
 #include "platform/files.h"
 #include "platform/ui/file_dialog.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/messages.h"
-#include "app/resources/control_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
 #include "console/box_values.h"
 #include "console/console_channel.h"
 #include "platform/text.h"

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/program_mode.h"
-#include "app/resources/control_ids.h"
 #include "app/resources/dialog_102.h"
 #include "app/resources/engineering_layout.h"
 #include "app/run_gate.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/program_mode.h"
+#include "app_support/timer_ids.h"
 #include "platform/ui/headless/headless_backend.h"
 
 namespace {

@@ -9,9 +9,9 @@
 
 #include "app/ostrel_app.h"
 #include "app/ostrel_dlg.h"
-#include "app/resources/control_ids.h"
 #include "app/resources/dialog_102.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/timer_ids.h"
 #include "platform/simbus.h"
 #include "platform/ui/headless/headless_backend.h"
 

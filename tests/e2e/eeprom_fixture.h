@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/resources/control_ids.h"
 #include "app/run_gate.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/timer_ids.h"
 #include "e2e_fixture.h"
 
 namespace e2e {

@@ -3,10 +3,10 @@
 // it, unchanged: fifteen visible controls, the update that starts by itself.
 #include <algorithm>
 
-#include "app/resources/control_ids.h"
 #include "app/resources/engineering_layout.h"
 #include "app/run_gate.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/timer_ids.h"
 #include "e2e_fixture.h"
 
 namespace e2e {

@@ -1,10 +1,10 @@
-#include "eeprom/signature_question.h"
+#include "eeprom_tools/signature_question.h"
 
 #include <optional>
 #include <string_view>
 
-#include "app/messages.h"
-#include "app/program_mode.h"
+#include "app_support/messages.h"
+#include "app_support/program_mode.h"
 #include "eeprom/eeprom_constants.h"
 #include "platform/text.h"
 #include "protocol/chip_models.h"

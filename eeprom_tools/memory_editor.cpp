@@ -1,8 +1,8 @@
-#include "eeprom/memory_editor.h"
+#include "eeprom_tools/memory_editor.h"
 
-#include "app/messages.h"
-#include "app/parse_number.h"
-#include "app/resources/control_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
+#include "app_support/parse_number.h"
 #include "eeprom/eeprom_constants.h"
 #include "platform/text.h"
 

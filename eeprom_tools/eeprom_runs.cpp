@@ -1,14 +1,14 @@
-#include "eeprom/eeprom_runs.h"
+#include "eeprom_tools/eeprom_runs.h"
 
 #include <cstdint>
 #include <utility>
 
-#include "app/messages.h"
-#include "app/parse_number.h"
-#include "app/resources/control_ids.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
+#include "app_support/parse_number.h"
+#include "app_support/timer_ids.h"
 #include "eeprom/eeprom_constants.h"
-#include "eeprom/signature_question.h"
+#include "eeprom_tools/signature_question.h"
 #include "platform/text.h"
 #include "protocol/chip_models.h"
 

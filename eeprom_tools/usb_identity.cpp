@@ -1,14 +1,14 @@
-#include "eeprom/usb_identity.h"
+#include "eeprom_tools/usb_identity.h"
 
 #include <algorithm>
 
-#include "app/messages.h"
-#include "app/parse_number.h"
-#include "app/resources/control_ids.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
+#include "app_support/parse_number.h"
+#include "app_support/timer_ids.h"
 #include "eeprom/eeprom_constants.h"
-#include "eeprom/run_messages.h"
-#include "eeprom/signature_question.h"
+#include "eeprom_tools/run_messages.h"
+#include "eeprom_tools/signature_question.h"
 #include "platform/bytes.h"
 #include "protocol/chip_models.h"
 
