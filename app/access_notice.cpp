@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/messages.h"
+#include "app_support/messages.h"
 
 namespace {
 

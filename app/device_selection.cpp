@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
-#include "app/messages.h"
-#include "app/parse_number.h"
-#include "app/resources/control_ids.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
+#include "app_support/parse_number.h"
+#include "app_support/timer_ids.h"
 #include "platform/text.h"
 #include "protocol/chip_models.h"
 
@@ -117,9 +117,7 @@ void FillList(platform::ui::Dialog& dialog, int id, std::span<const std::u16stri
 
 // "0x" and the value as lower-case hexadecimal digits, zero-padded to `digits`.
 std::u16string PaddedHex(uint32_t value, int digits) {
-    std::u16string hex = platform::HexText(value).substr(2);
-    while (static_cast<int>(hex.size()) < digits) hex.insert(hex.begin(), u'0');
-    return u"0x" + hex;
+    return u"0x" + platform::HexDigits(value, static_cast<std::size_t>(digits));
 }
 
 // "[i]: " and the entry's product string.
@@ -151,12 +149,17 @@ void DeviceSelection::Register(platform::ui::CommandTable& commands,
                                platform::ui::TimerTable& timers,
                                platform::ui::ReadableTable& readables) {
     using platform::ui::Notification;
-    commands.Add(ids::kDeviceList, Notification::SelectionChange, [this] { OnDeviceSelected(); });
+    using platform::ui::ReachesDevice;
+    commands.Add(
+        ids::kDeviceList, Notification::SelectionChange, [this] { OnDeviceSelected(); },
+        ReachesDevice());
     commands.Add(ids::kSupportedChipsButton, Notification::Clicked,
                  [this] { ShowSupportedChips(); });
-    commands.Add(ids::kFirmwareVersionButton, Notification::Clicked,
-                 [this] { OnFirmwareVersion(); });
-    commands.Add(ids::kRescanButton, Notification::Clicked, [this] { OnRescan(); });
+    commands.Add(
+        ids::kFirmwareVersionButton, Notification::Clicked, [this] { OnFirmwareVersion(); },
+        ReachesDevice());
+    commands.Add(
+        ids::kRescanButton, Notification::Clicked, [this] { OnRescan(); }, ReachesDevice());
     timers.Add(timer_ids::kDevicePoll, [this] { RefreshDeviceList(); });
     readables.Add(kDeviceWatch, [this] { OnDevicesChanged(); });
 }

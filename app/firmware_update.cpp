@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <new>
 
-#include "app/messages.h"
-#include "app/resources/control_ids.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
+#include "app_support/timer_ids.h"
 #include "platform/text.h"
 #include "protocol/chip_models.h"
 
@@ -20,7 +20,6 @@ constexpr std::u16string_view kApplicationMode = u"AP Mode";
 constexpr std::u16string_view kFinished = u"Finished!";
 constexpr std::u16string_view kCheckResultCaption = u"Check Result";
 constexpr std::u16string_view kByteSeparator = u", ";
-constexpr std::size_t kHexPrefixLength = 2;
 // Ours: every sector is in flash, but the write end or the restart was refused, so the controller
 // still runs its boot loader until it is powered up again.
 constexpr std::u16string_view kNotRestarted = u"韌體已寫入, 但裝置未重新啟動, 請拔除後重新插上";
@@ -45,6 +44,10 @@ constexpr std::u16string_view kStopSectorsPrefix =
 constexpr std::u16string_view kStopSectorsSuffix =
     u"). If the window closes now, those flash sectors hold part of the new image.";
 constexpr std::u16string_view kSectorOf = u" of ";
+// Asked first in the engineering mode.
+constexpr std::u16string_view kStartUpdateQuestion =
+    u"Start Update clears the code flash of the selected controller and writes the firmware "
+    u"that this program carries into it.";
 constexpr int kFlashRunTimers[] = {timer_ids::kBootWait, timer_ids::kSectorWrite,
                                    timer_ids::kFinish};
 
@@ -69,11 +72,17 @@ FirmwareUpdate::FirmwareUpdate(MainWindowContext& context, std::span<const uint8
 
 void FirmwareUpdate::Register(platform::ui::CommandTable& commands,
                               platform::ui::TimerTable& timers) {
-    commands.Add(control_ids::kStartUpdateButton, platform::ui::Notification::Clicked,
-                 [this] { OnStartUpdate(); });
-    timers.Add(timer_ids::kBootWait, [this] { OnBootWaitTimer(); });
-    timers.Add(timer_ids::kSectorWrite, [this] { OnSectorTimer(); });
-    timers.Add(timer_ids::kFinish, [this] { OnFinishTimer(); });
+    commands.Add(
+        control_ids::kStartUpdateButton, platform::ui::Notification::Clicked,
+        [this] { OnStartUpdate(); }, platform::ui::ReachesDeviceAsking(kStartUpdateQuestion));
+    const platform::ui::TimerRules run{.run = true,
+                                       .stopQuestion = [this] { return StopQuestion(); }};
+    timers.Add(
+        timer_ids::kBootWait, [this] { OnBootWaitTimer(); }, run);
+    timers.Add(
+        timer_ids::kSectorWrite, [this] { OnSectorTimer(); }, run);
+    timers.Add(
+        timer_ids::kFinish, [this] { OnFinishTimer(); }, run);
 }
 
 void FirmwareUpdate::OnStartUpdate() {
@@ -201,7 +210,7 @@ void FirmwareUpdate::ShowStatusAnswer(const flash::Event& event) {
     for (std::size_t i = 0; i < event.answer.size(); ++i) {
         if (i != 0)
             text += kByteSeparator;
-        text += platform::HexText(event.answer[i]).substr(kHexPrefixLength);
+        text += platform::HexDigits(event.answer[i]);
     }
     platform::BoxRequest request;
     request.text = std::move(text);

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "app/device_selection.h"
-#include "app/resources/control_ids.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/timer_ids.h"
 #include "e2e_fixture.h"
 
 namespace e2e {
