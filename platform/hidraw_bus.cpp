@@ -197,7 +197,8 @@ class HidrawBus final : public HidBus {
             return nullptr;
         std::lock_guard lock(mutex_);
         if (!cached_ || cachedNodes_ != *nodes) {
-            hidraw::NodeScan scan = hidraw::ScanNodes(*nodes);
+            // Only the nodes whose class link is new are read again.
+            hidraw::NodeScan scan = hidraw::ScanNodes(*nodes, keptFacts_);
             if (!scan.complete) {
                 cached_.reset();
                 cachedNodes_.clear();
@@ -258,6 +259,7 @@ class HidrawBus final : public HidBus {
     mutable SnapshotPtr cached_;
     mutable std::vector<hidraw::NodeLink> cachedNodes_;
     mutable std::optional<hidraw::FolderStamp> cachedStamp_;
+    mutable hidraw::KeptNodeFacts keptFacts_;
     mutable std::optional<std::chrono::steady_clock::time_point> listedAt_;
     mutable uint64_t generation_ = 0;  // of cached_
 };
