@@ -12,7 +12,7 @@
 
 #include "app/access_notice.h"
 #include "app/command_line.h"
-#include "app/install_layout.h"
+#include "updater/install_layout.h"
 #include "app/messages.h"
 #include "app/ostrel_dlg.h"
 #include "app/resources/control_ids.h"
