@@ -27,7 +27,7 @@ struct ControllerEntry {
 };
 
 struct AttachedController {
-    std::string port;                     // PortOfPath of its interfaces
+    std::string port;                      // PortOfPath of its interfaces
     std::vector<ControllerEntry> entries;  // in table order; never empty
     std::u16string product;                // of the first entry; empty when unreadable
     std::u16string manufacturer;
