@@ -11,30 +11,6 @@
 namespace cli_test {
 namespace {
 
-bool IsRestart(const uint8_t* data, std::size_t length) {
-    return length >= 3 && data[0] == 0x00 && data[1] == 0xC4 && data[2] == 0x01;
-}
-
-// A controller that leaves the bus for good at its restart.
-class GoneAtRestart final : public test_support::ForwardingDevice {
-  public:
-    using ForwardingDevice::ForwardingDevice;
-    std::vector<platform::SimInterface> Interfaces() override {
-        if (gone_)
-            return {};
-        return Inner().Interfaces();
-    }
-    bool SetFeature(std::size_t index, const uint8_t* data, std::size_t length) override {
-        const bool taken = Inner().SetFeature(index, data, length);
-        if (taken && IsRestart(data, length))
-            gone_ = true;
-        return taken;
-    }
-
-  private:
-    std::atomic<bool> gone_{false};
-};
-
 // A controller whose boot loader takes over again after the restart (the firmware does not
 // start): it comes back with the boot loader's chip id.
 class BootLoaderAfterRestart final : public test_support::ForwardingDevice {

@@ -37,6 +37,30 @@ emulator::Config ControllerAt(int k) {
     return config;
 }
 
+std::vector<platform::SimInterface> UdevDelay::Interfaces() {
+    auto interfaces = Inner().Interfaces();
+    const bool granted = platform::CurrentClock().Now() >= grantedAt_;
+    for (auto& ifc : interfaces) ifc.permitted = granted;
+    return interfaces;
+}
+
+bool IsRestart(const uint8_t* data, std::size_t length) {
+    return length >= 3 && data[0] == 0x00 && data[1] == 0xC4 && data[2] == 0x01;
+}
+
+std::vector<platform::SimInterface> GoneAtRestart::Interfaces() {
+    if (gone_)
+        return {};
+    return Inner().Interfaces();
+}
+
+bool GoneAtRestart::SetFeature(std::size_t index, const uint8_t* data, std::size_t length) {
+    const bool taken = Inner().SetFeature(index, data, length);
+    if (taken && IsRestart(data, length))
+        gone_ = true;
+    return taken;
+}
+
 CliRig::CliRig()
     : clock(std::make_shared<platform::VirtualClock>()),
       scripted(std::make_shared<platform::ScriptedClock>(clock)),

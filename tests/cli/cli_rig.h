@@ -14,6 +14,7 @@
 #include "platform/scripted_clock.h"
 #include "platform/simbus.h"
 #include "tests/cli/json_value.h"
+#include "tests/support/forwarding_device.h"
 
 namespace cli_test {
 
@@ -55,6 +56,36 @@ class CountedInterrupts final : public cli::Interrupts {
 // Controller `k` (from 1) of a hub on bus 3: port "3-1.k", its own instance.
 emulator::Config ControllerAt(int k);
 std::string PortOf(int k);
+
+// ---- Controllers that behave in a way of their own ------------------------------------------
+
+inline constexpr Millis kNever = Millis::max();
+
+// A controller's nodes belong to root until `grantedAt` on the process clock (kNever: the udev
+// rule is missing), as udev hands a new node to the user at the seat a moment after it appeared.
+class UdevDelay final : public test_support::ForwardingDevice {
+  public:
+    UdevDelay(std::shared_ptr<platform::SimDevice> inner, Millis grantedAt)
+        : ForwardingDevice(std::move(inner)), grantedAt_(grantedAt) {}
+    std::vector<platform::SimInterface> Interfaces() override;
+
+  private:
+    Millis grantedAt_;
+};
+
+// A controller that leaves the bus for good at its restart (C4 01).
+class GoneAtRestart final : public test_support::ForwardingDevice {
+  public:
+    using ForwardingDevice::ForwardingDevice;
+    std::vector<platform::SimInterface> Interfaces() override;
+    bool SetFeature(std::size_t index, const uint8_t* data, std::size_t length) override;
+
+  private:
+    std::atomic<bool> gone_{false};
+};
+
+// The report is the restart command (00 C4 01 ...).
+bool IsRestart(const uint8_t* data, std::size_t length);
 
 class CliRig {
   public:

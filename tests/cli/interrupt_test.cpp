@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/cli_rig.h"
-#include "tests/support/forwarding_device.h"
 
 namespace cli_test {
 namespace {
@@ -81,21 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A controller that this user may not open (the udev rule not applied yet) has had nothing
 // written when Ctrl-C comes: its run ends at once, while the other's write goes on.
-class NoAccessYet final : public test_support::ForwardingDevice {
-  public:
-    using ForwardingDevice::ForwardingDevice;
-    std::vector<platform::SimInterface> Interfaces() override {
-        auto interfaces = Inner().Interfaces();
-        for (auto& ifc : interfaces) ifc.permitted = false;
-        return interfaces;
-    }
-};
-
 TEST(Interrupt, ARunThatWroteNothingEndsAtTheFirst) {
     CliRig rig;
     VirtualController& writing = rig.Add(ControllerAt(1));
     VirtualController& waiting = rig.Add(ControllerAt(2), false);
-    rig.bus->Attach(std::make_shared<NoAccessYet>(waiting.Device()));
+    rig.bus->Attach(std::make_shared<UdevDelay>(waiting.Device(), kNever));
     rig.InterruptAt(1s);
 
     EXPECT_EQ(rig.Run({"update", "--all", "--json"}), 1);

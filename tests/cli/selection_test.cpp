@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/cli_rig.h"
-#include "tests/support/forwarding_device.h"
 
 namespace cli_test {
 namespace {
@@ -176,24 +175,6 @@ TEST(List, TheTableHasAHeaderAndALinePerController) {
 }
 
 // ---- Access ------------------------------------------------------------------------------------
-
-// A controller's nodes belong to root until `grantedAt` (never: the udev rule is missing).
-class UdevDelay final : public test_support::ForwardingDevice {
-  public:
-    UdevDelay(std::shared_ptr<platform::SimDevice> inner, Millis grantedAt)
-        : ForwardingDevice(std::move(inner)), grantedAt_(grantedAt) {}
-    std::vector<platform::SimInterface> Interfaces() override {
-        auto interfaces = Inner().Interfaces();
-        const bool granted = platform::CurrentClock().Now() >= grantedAt_;
-        for (auto& ifc : interfaces) ifc.permitted = granted;
-        return interfaces;
-    }
-
-  private:
-    Millis grantedAt_;
-};
-
-constexpr Millis kNever = Millis::max();
 
 TEST(Access, ARefusalThatOutlastsUdevNamesTheControllerAndTheRule) {
     CliRig rig;
