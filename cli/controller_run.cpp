@@ -454,7 +454,14 @@ void ControllerRun::End() {
     result_.seconds = Seconds();
     ended_ = true;
     phase_ = Phase::Ended;
-    Tell(result_.Finished() ? "finished" : "failed");
+    if (result_.Finished()) {
+        Tell("finished");
+        return;
+    }
+    const RunFailure& failure = *result_.failure;
+    const std::string message = platform::ToUtf8(failure.message);
+    Tell("failed at " + std::string(StageName(failure.stage)) + ": " +
+         message.substr(0, message.find('\n')));
 }
 
 }  // namespace cli
