@@ -326,12 +326,14 @@ void ControllerRun::JobEnded(const flash::StepResult& result) {
 // A controller still listed is asked only once it was seen gone, or after the time it may take
 // to leave.
 void ControllerRun::CheckStep() {
-    const auto& listing = context_.listing();
-    const auto back = std::find_if(listing.begin(), listing.end(), [&](const auto& controller) {
-        return controller.port == controller_.port;
-    });
+    // A copy: the listing may be made anew while the controller is asked.
+    std::optional<updater::AttachedController> back;
+    for (const auto& controller : context_.listing()) {
+        if (controller.port == controller_.port)
+            back = controller;
+    }
     const Millis waited = context_.clock->Now() - phaseStart_;
-    if (back == listing.end()) {
+    if (!back) {
         leftBus_ = true;
         if (waited >= kComebackTime) {
             Fail(RunStage::Check, kNotBack, std::u16string(kNotBackText));

@@ -1,6 +1,7 @@
 #include "cli/flash_tool.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -26,6 +27,34 @@ using updater::AttachedController;
 
 constexpr Millis kMillisPerSecond{1000};
 constexpr int kSelectionPasses = 2;
+
+// The clock of the runs' protocol objects and flash jobs. A pause inside one run's step (the
+// pacing after a transfer, the settle time after the write start) lets the other runs take their
+// due steps meanwhile, so that the runs share one thread without waiting for each other's pauses.
+// A pause is a least time: it ends when its time has passed and the steps taken meanwhile are done.
+// Waits for a worker's transfer go to the clock below as they are.
+class YieldingClock final : public platform::Clock {
+  public:
+    using Others = std::function<void(Millis until)>;
+    YieldingClock(std::shared_ptr<platform::Clock> inner, Others others)
+        : inner_(std::move(inner)), others_(std::move(others)) {}
+
+    Millis Now() const override { return inner_->Now(); }
+    void Sleep(Millis duration) override {
+        const Millis end = inner_->Now() + duration;
+        others_(end);
+        const Millis now = inner_->Now();
+        if (now < end)
+            inner_->Sleep(end - now);
+    }
+    bool WaitFor(platform::Completion& completion, Millis timeout) override {
+        return inner_->WaitFor(completion, timeout);
+    }
+
+  private:
+    std::shared_ptr<platform::Clock> inner_;
+    Others others_;
+};
 
 class NoInterrupts final : public Interrupts {
   public:
@@ -57,7 +86,8 @@ class FlashTool {
           progress_(*environment.err, *environment.clock, StyleFor(options, *environment.err)),
           table_(std::make_unique<CHidClient>()) {
         context_.bus = env_.bus;
-        context_.clock = env_.clock;
+        context_.clock = std::make_shared<YieldingClock>(
+            env_.clock, [this](Millis until) { AdvanceOthers(until); });
         context_.firmware = env_.firmware;
         context_.listing = [this]() -> const std::vector<AttachedController>& { return Listing(); };
         context_.observer = &progress_;
@@ -327,18 +357,47 @@ class FlashTool {
         }
     }
 
-    // Each run whose time has come does one step, in the order of their due times.
-    void AdvanceDueRuns() {
-        std::vector<ControllerRun*> due;
+    // The run that is due first at or before `until`, among those not taking a step now.
+    ControllerRun* NextDue(Millis until) const {
+        ControllerRun* next = nullptr;
         for (const auto& run : runs_) {
-            if (run->Due() <= Now())
-                due.push_back(run.get());
+            if (run->Ended() || run->Due() > until || InStep(*run))
+                continue;
+            if (next == nullptr || run->Due() < next->Due())
+                next = run.get();
         }
-        std::stable_sort(
-            due.begin(), due.end(),
-            [](const ControllerRun* a, const ControllerRun* b) { return a->Due() < b->Due(); });
-        for (ControllerRun* run : due) run->Advance();
+        return next;
+    }
+
+    bool InStep(const ControllerRun& run) const {
+        return std::find(inStep_.begin(), inStep_.end(), &run) != inStep_.end();
+    }
+
+    void Step(ControllerRun& run) {
+        inStep_.push_back(&run);
+        run.Advance();
+        inStep_.pop_back();
+    }
+
+    // Each run whose time has come does one step, the one due first first.
+    void AdvanceDueRuns() {
+        while (ControllerRun* run = NextDue(Now())) Step(*run);
         ReportEnded();
+    }
+
+    // While a run's step pauses until `until`: the other runs take the steps that fall due
+    // meanwhile.
+    void AdvanceOthers(Millis until) {
+        if (inStep_.size() > 1)
+            return;  // only the outermost step lets others step: pauses stay near their length
+        while (Now() < until) {
+            ControllerRun* run = NextDue(until);
+            if (run == nullptr)
+                return;
+            if (run->Due() > Now())
+                env_.clock->Sleep(run->Due() - Now());
+            Step(*run);
+        }
     }
 
     void ReportEnded() {
@@ -374,6 +433,8 @@ class FlashTool {
     std::optional<Millis> listedAt_;
     RunContext context_;
     std::vector<std::unique_ptr<ControllerRun>> runs_;
+    // The runs whose step is on the way, the innermost last (a step pauses and lets others step).
+    std::vector<const ControllerRun*> inStep_;
     std::set<std::string> done_;
     bool stopping_ = false;
     int finished_ = 0;

@@ -14,10 +14,18 @@ std::size_t SectorReports(const VirtualController& controller) {
     return controller.Log().LargeSets(0x0A).size();
 }
 
+// Controller `k` with the pace of real hardware: 3 ms per transfer, 0.7 s to re-enumerate.
+emulator::Config PacedControllerAt(int k) {
+    emulator::Config config = ControllerAt(k);
+    config.transferLatency = 3ms;
+    config.reEnumerationDelay = 700ms;
+    return config;
+}
+
 // How long one controller's update takes on the virtual clock, from the tool's start.
 Millis OneControllerTime() {
     CliRig rig;
-    rig.Add(ControllerAt(1));
+    rig.Add(PacedControllerAt(1));
     EXPECT_EQ(rig.Run({"update"}), 0) << rig.Err();
     return rig.clock->Now();
 }
@@ -27,7 +35,7 @@ class AtOnce : public ::testing::TestWithParam<int> {};
 TEST_P(AtOnce, EveryControllerHoldsTheImageAndTheyAreWrittenTogether) {
     const int count = GetParam();
     CliRig rig;
-    for (int k = 1; k <= count; ++k) rig.Add(ControllerAt(k));
+    for (int k = 1; k <= count; ++k) rig.Add(PacedControllerAt(k));
 
     EXPECT_EQ(rig.Run({"update", "--all", "--json", "-q"}), 0) << rig.Err();
 
@@ -49,9 +57,10 @@ TEST_P(AtOnce, EveryControllerHoldsTheImageAndTheyAreWrittenTogether) {
         EXPECT_EQ(result["firmware_before"].Number(), 0x15);
         EXPECT_TRUE(result["failure"].IsNull());
     }
-    // At once, not one after the other: eight take hardly longer than one.
+    // At once, not one after the other: eight take hardly longer than one (a pause inside one
+    // controller's step lets the others take theirs).
     const Millis one = OneControllerTime();
-    EXPECT_LT(rig.clock->Now(), one + one / 4) << "one: " << one.count() << " ms";
+    EXPECT_LT(rig.clock->Now(), one + one / 10) << "one: " << one.count() << " ms";
 }
 
 INSTANTIATE_TEST_SUITE_P(Controllers, AtOnce, ::testing::Values(1, 2, 8));
