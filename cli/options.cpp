@@ -43,6 +43,26 @@ bool Takes(Command command, std::string_view option) {
     return false;
 }
 
+// An argument as a refusal names it: in quotes, each control character as \xNN, so that the
+// reason stays one line whatever the argument held.
+std::string Quoted(std::string_view argument) {
+    constexpr char kHex[] = "0123456789abcdef";
+    constexpr unsigned char kFirstPrintable = 0x20;
+    constexpr unsigned char kDelete = 0x7F;
+    std::string text = "'";
+    for (char c : argument) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < kFirstPrintable || byte == kDelete) {
+            text += "\\x";
+            text += kHex[byte >> 4];
+            text += kHex[byte & 0xF];
+            continue;
+        }
+        text += c;
+    }
+    return text + "'";
+}
+
 std::string_view CommandText(Command command) {
     for (const auto& known : kCommands) {
         if (known.command == command)
@@ -123,31 +143,31 @@ class Parser {
         if (split.name == kQuietShort || split.name == kQuiet || split.name == kJson ||
             split.name == kAll) {
             if (split.joined)
-                return "option '" + std::string(split.name) + "' takes no value";
+                return "option " + Quoted(split.name) + " takes no value";
             seen_.push_back(split.name == kQuietShort ? kQuiet : split.name);
             return std::nullopt;
         }
         if (!TakesValue(split.name))
-            return "unrecognized option '" + std::string(argument) + "'";
+            return "unrecognized option " + Quoted(argument);
         std::optional<std::string_view> value = split.joined;
         if (!value && index_ + 1 < arguments_.size())
             value = arguments_[++index_];
         if (!value)
-            return "option '" + std::string(split.name) + "' requires an argument";
+            return "option " + Quoted(split.name) + " requires an argument";
         seen_.push_back(split.name);
         return split.name == kPort ? TakePort(*value) : TakeWait(*value);
     }
 
     std::optional<std::string> TakeCommand(std::string_view argument) {
         if (command_)
-            return "unexpected argument '" + std::string(argument) + "'";
+            return "unexpected argument " + Quoted(argument);
         for (const auto& known : kCommands) {
             if (known.name == argument) {
                 command_ = known.command;
                 return std::nullopt;
             }
         }
-        return "unknown command '" + std::string(argument) + "' (list, update or station)";
+        return "unknown command " + Quoted(argument) + " (list, update or station)";
     }
 
     std::optional<std::string> TakePort(std::string_view port) {
@@ -161,7 +181,7 @@ class Parser {
     std::optional<std::string> TakeWait(std::string_view text) {
         const std::optional<int> seconds = Seconds(text);
         if (!seconds) {
-            return "invalid number of seconds '" + std::string(text) + "' for --wait (0 to " +
+            return "invalid number of seconds " + Quoted(text) + " for --wait (0 to " +
                    std::to_string(kMaxWaitSeconds) + ")";
         }
         options_.waitSeconds = *seconds;

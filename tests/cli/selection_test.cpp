@@ -53,7 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"list", "-q"}, "option '--quiet' does not go with 'list'"},
         UsageCase{{"station", "--port", "3-1.1"}, "option '--port' does not go with 'station'"},
         UsageCase{{"station", "--wait", "5"}, "option '--wait' does not go with 'station'"},
-        UsageCase{{"--json"}, "no command given"}));
+        UsageCase{{"--json"}, "no command given"},
+        // A refusal stays one line, whatever the argument holds.
+        UsageCase{{"up\ndate"}, "unknown command 'up\\x0adate' (list, update or station)\n"}));
 
 TEST(Usage, HelpAndVersionAskNothingOfTheBus) {
     CliRig rig;
