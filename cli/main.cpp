@@ -27,6 +27,10 @@ int main(int argc, char** argv) {
     const std::optional<std::string> installedRule = InstalledUdevRule(RunningExecutable());
     platform::HidrawOptions options = platform::HidrawOptionsFromEnvironment();
     options.installedUdevRule = installedRule.value_or("");
+    // A refused open is reported by the tool itself, per controller, once udev's settle time has
+    // passed (the failure at the stage "access", with the udev commands): no line of the bus's own
+    // in the middle of the progress.
+    options.warn = [](const std::string&) {};
     if (installedRule)
         updater::SetInstalledUdevRule(platform::FromUtf8(*installedRule));
     const std::shared_ptr<platform::HidBus> bus = platform::MakeHidrawBus(std::move(options));
