@@ -1,8 +1,9 @@
 # make demo  - the updater window against a virtual controller (off screen when there is no display)
 # make test  - builds everything and runs every test, each fuzz target for a few seconds, and the
 #              format check
-# make fast-test - the tests without the slow ones (label slow: real-time demo run, installed
-#              library, package, fuzz smoke)
+# make fast-test - the tests of the normal build without the slow ones (label slow: the
+#              real-time demo runs, the installed library, the packages, the kernel test); the
+#              fuzz smoke runs in its own build (make fuzz-smoke)
 # make format / make format-check - clang-format the sources / fail on unformatted ones
 # make kernel-test - the update through a real Linux kernel under qemu (scripts/kernel-test; also
 #              a ctest labelled kernel that make test runs)

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/messages.h"
+#include "app_support/messages.h"
 
 bool AccessNotice::WaitForAccess(platform::MessageBoxes& boxes, const std::u16string& path,
                                  std::u16string_view controllerName) {

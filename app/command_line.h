@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/program_mode.h"
+#include "app_support/program_mode.h"
 
 struct CommandLine {
     enum class Action { Run, ShowHelp, ShowVersion, Refuse };

@@ -2,10 +2,10 @@
 
 #include <initializer_list>
 
-#include "app/messages.h"
-#include "app/parse_number.h"
-#include "app/resources/control_ids.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
+#include "app_support/parse_number.h"
+#include "app_support/timer_ids.h"
 #include "platform/text.h"
 #include "protocol/chip_models.h"
 
@@ -114,9 +114,7 @@ void FillList(platform::ui::Dialog& dialog, int id, std::span<const std::u16stri
 
 // "0x" and the value as lower-case hexadecimal digits, zero-padded to `digits`.
 std::u16string PaddedHex(uint32_t value, int digits) {
-    std::u16string hex = platform::HexText(value).substr(2);
-    while (static_cast<int>(hex.size()) < digits) hex.insert(hex.begin(), u'0');
-    return u"0x" + hex;
+    return u"0x" + platform::HexDigits(value, static_cast<std::size_t>(digits));
 }
 
 // "[i]: " and the entry's product string.
@@ -141,12 +139,17 @@ DeviceSelection::DeviceSelection(MainWindowContext& context, FirmwareUpdate& upd
 void DeviceSelection::Register(platform::ui::CommandTable& commands,
                                platform::ui::TimerTable& timers) {
     using platform::ui::Notification;
-    commands.Add(ids::kDeviceList, Notification::SelectionChange, [this] { OnDeviceSelected(); });
+    using platform::ui::ReachesDevice;
+    commands.Add(
+        ids::kDeviceList, Notification::SelectionChange, [this] { OnDeviceSelected(); },
+        ReachesDevice());
     commands.Add(ids::kSupportedChipsButton, Notification::Clicked,
                  [this] { ShowSupportedChips(); });
-    commands.Add(ids::kFirmwareVersionButton, Notification::Clicked,
-                 [this] { OnFirmwareVersion(); });
-    commands.Add(ids::kRescanButton, Notification::Clicked, [this] { OnRescan(); });
+    commands.Add(
+        ids::kFirmwareVersionButton, Notification::Clicked, [this] { OnFirmwareVersion(); },
+        ReachesDevice());
+    commands.Add(
+        ids::kRescanButton, Notification::Clicked, [this] { OnRescan(); }, ReachesDevice());
     timers.Add(timer_ids::kDevicePoll, [this] { RefreshDeviceList(); });
 }
 

@@ -9,7 +9,7 @@
 
 #include "app/access_notice.h"
 #include "app/firmware_update.h"
-#include "app/program_state.h"
+#include "app_support/program_state.h"
 #include "updater/attached_controllers.h"
 
 // The chip ids that this updater supports, in the order the supported-chip list shows them.

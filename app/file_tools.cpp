@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/messages.h"
-#include "app/resources/control_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
 #include "imagefiles/exports.h"
 #include "imagefiles/hex_text.h"
 #include "imagefiles/output_names.h"

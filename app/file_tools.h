@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/program_state.h"
+#include "app_support/program_state.h"
 #include "imagefiles/image_files.h"
 #include "platform/files.h"
 

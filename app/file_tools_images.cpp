@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app/file_tools.h"
-#include "app/messages.h"
 #include "app/resources/dialog_103.h"
+#include "app_support/messages.h"
 #include "imagefiles/exports.h"
 #include "imagefiles/hex_text.h"
 #include "imagefiles/merge_dialog.h"

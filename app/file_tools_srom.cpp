@@ -3,7 +3,7 @@
 #include <new>
 
 #include "app/file_tools.h"
-#include "app/messages.h"
+#include "app_support/messages.h"
 #include "imagefiles/hex_text.h"
 #include "imagefiles/output_names.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <new>
 
-#include "app/messages.h"
-#include "app/resources/control_ids.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
+#include "app_support/timer_ids.h"
 #include "platform/text.h"
 #include "protocol/chip_models.h"
 #include "updater/flash_messages.h"
@@ -22,7 +22,6 @@ constexpr std::u16string_view kBootModeStart = u"Boot Mode, Start Update...";
 constexpr std::u16string_view kApplicationMode = u"AP Mode";
 constexpr std::u16string_view kCheckResultCaption = u"Check Result";
 constexpr std::u16string_view kByteSeparator = u", ";
-constexpr std::size_t kHexPrefixLength = 2;
 
 // What closing the window in the middle of a run leaves behind.
 constexpr std::u16string_view kStopWhileBootWait =
@@ -44,6 +43,10 @@ constexpr std::u16string_view kStopSectorsPrefix =
 constexpr std::u16string_view kStopSectorsSuffix =
     u"). If the window closes now, those flash sectors hold part of the new image.";
 constexpr std::u16string_view kSectorOf = u" of ";
+// Asked first in the engineering mode.
+constexpr std::u16string_view kStartUpdateQuestion =
+    u"Start Update clears the code flash of the selected controller and writes the firmware "
+    u"that this program carries into it.";
 constexpr int kFlashRunTimers[] = {timer_ids::kBootWait, timer_ids::kSectorWrite,
                                    timer_ids::kFinish};
 
@@ -68,11 +71,17 @@ FirmwareUpdate::FirmwareUpdate(MainWindowContext& context, std::span<const uint8
 
 void FirmwareUpdate::Register(platform::ui::CommandTable& commands,
                               platform::ui::TimerTable& timers) {
-    commands.Add(control_ids::kStartUpdateButton, platform::ui::Notification::Clicked,
-                 [this] { OnStartUpdate(); });
-    timers.Add(timer_ids::kBootWait, [this] { OnBootWaitTimer(); });
-    timers.Add(timer_ids::kSectorWrite, [this] { OnSectorTimer(); });
-    timers.Add(timer_ids::kFinish, [this] { OnFinishTimer(); });
+    commands.Add(
+        control_ids::kStartUpdateButton, platform::ui::Notification::Clicked,
+        [this] { OnStartUpdate(); }, platform::ui::ReachesDeviceAsking(kStartUpdateQuestion));
+    const platform::ui::TimerRules run{.run = true,
+                                       .stopQuestion = [this] { return StopQuestion(); }};
+    timers.Add(
+        timer_ids::kBootWait, [this] { OnBootWaitTimer(); }, run);
+    timers.Add(
+        timer_ids::kSectorWrite, [this] { OnSectorTimer(); }, run);
+    timers.Add(
+        timer_ids::kFinish, [this] { OnFinishTimer(); }, run);
 }
 
 void FirmwareUpdate::OnStartUpdate() {
@@ -200,7 +209,7 @@ void FirmwareUpdate::ShowStatusAnswer(const flash::Event& event) {
     for (std::size_t i = 0; i < event.answer.size(); ++i) {
         if (i != 0)
             text += kByteSeparator;
-        text += platform::HexText(event.answer[i]).substr(kHexPrefixLength);
+        text += platform::HexDigits(event.answer[i]);
     }
     platform::BoxRequest request;
     request.text = std::move(text);

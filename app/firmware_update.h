@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "app/program_state.h"
+#include "app_support/program_state.h"
 #include "flash/flash_job.h"
 #include "flash/image_description.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <new>
 
-#include "app/messages.h"
-#include "app/resources/control_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
 #include "imagefiles/output_names.h"
 #include "platform/text.h"
 #include "protocol/chip_models.h"
@@ -18,6 +18,23 @@ using updater::kCannotWriteSector;
 // The boot-loader image has four sectors; the progress bar counts them.
 constexpr int kBootLoaderSectors = 4;
 
+// Asked first in the engineering mode.
+constexpr std::u16string_view kDfuQuestion =
+    u"更新DFU writes the boot loader of the chosen .Bin file into the boot-loader area (8 KiB, "
+    u"sectors 0 to 3) of the selected controller.";
+constexpr std::u16string_view kDebugQuestion =
+    u"更新韌體(DBG) clears the code flash of the selected controller and writes the firmware "
+    u"that this program carries into it, showing every status.";
+constexpr std::u16string_view kSromQuestion =
+    u"更新SROM writes the bytes of the chosen text file into flash sectors 61 and 62 (the "
+    u"sensor SROM) of the controller in use.";
+constexpr std::u16string_view kRfTestQuestion =
+    u"更新RF測試 writes the chosen .Bin file into flash sectors 53 to 62 (the RF test image) "
+    u"of the controller in use.";
+constexpr std::u16string_view kRfSromQuestion =
+    u"更新RF-SROM writes the bytes of the chosen text file into flash sectors 59 and 60 (the "
+    u"RF SROM) of the controller in use.";
+
 }  // namespace
 
 ImageUpdates::ImageUpdates(MainWindowContext& context, FirmwareUpdate& update, FileTools& tools)
@@ -25,11 +42,22 @@ ImageUpdates::ImageUpdates(MainWindowContext& context, FirmwareUpdate& update, F
 
 void ImageUpdates::Register(platform::ui::CommandTable& commands) {
     using platform::ui::Notification;
-    commands.Add(ids::kDfuUpdateButton, Notification::Clicked, [this] { OnDfuUpdate(); });
-    commands.Add(ids::kDebugUpdateButton, Notification::Clicked, [this] { OnDebugUpdate(); });
-    commands.Add(ids::kSromUpdateButton, Notification::Clicked, [this] { OnSromUpdate(); });
-    commands.Add(ids::kRfTestUpdateButton, Notification::Clicked, [this] { OnRfTestUpdate(); });
-    commands.Add(ids::kRfSromUpdateButton, Notification::Clicked, [this] { OnRfSromUpdate(); });
+    using platform::ui::ReachesDeviceAsking;
+    commands.Add(
+        ids::kDfuUpdateButton, Notification::Clicked, [this] { OnDfuUpdate(); },
+        ReachesDeviceAsking(kDfuQuestion));
+    commands.Add(
+        ids::kDebugUpdateButton, Notification::Clicked, [this] { OnDebugUpdate(); },
+        ReachesDeviceAsking(kDebugQuestion));
+    commands.Add(
+        ids::kSromUpdateButton, Notification::Clicked, [this] { OnSromUpdate(); },
+        ReachesDeviceAsking(kSromQuestion));
+    commands.Add(
+        ids::kRfTestUpdateButton, Notification::Clicked, [this] { OnRfTestUpdate(); },
+        ReachesDeviceAsking(kRfTestQuestion));
+    commands.Add(
+        ids::kRfSromUpdateButton, Notification::Clicked, [this] { OnRfSromUpdate(); },
+        ReachesDeviceAsking(kRfSromQuestion));
 }
 
 bool ImageUpdates::StoreSelection() {

@@ -13,7 +13,7 @@
 
 #include "app/file_tools.h"
 #include "app/firmware_update.h"
-#include "app/program_state.h"
+#include "app_support/program_state.h"
 
 // The messages of these updates.
 inline constexpr std::u16string_view kNoSupport = u"No Support!";

@@ -1,7 +1,7 @@
 // The application object: runs the main window modally; the program ends when it closes.
 #pragma once
 
-#include "app/program_mode.h"
+#include "app_support/program_mode.h"
 #include "platform/ui/dialog_host.h"
 
 class COstrelDlg;

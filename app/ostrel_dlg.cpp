@@ -18,7 +18,7 @@ const platform::ui::DialogTemplate& TemplateFor(const ProgramMode& mode) {
 COstrelDlg::COstrelDlg(platform::ui::Backend& backend, ProgramMode mode)
     : Dialog(TemplateFor(mode), backend),
       mode_(mode),
-      runs_(*this, mode_),
+      runs_(*this, mode_, commands_, timers_),
       context_{*this, deviceTable_, tovik_, eepromBytes_, program_, selectedDevice_, mode_},
       update_(context_, firmware::EmbeddedFirmware()),
       selection_(context_, update_),
@@ -85,9 +85,7 @@ void COstrelDlg::OnCommand(int id, platform::ui::Notification notification) {
 }
 
 void COstrelDlg::OnCancel() {
-    std::u16string question = update_.StopQuestion();
-    if (question.empty())
-        question = runs_.EepromStopQuestion();
+    const std::u16string question = runs_.StopQuestion();
     if (!question.empty() && !ConfirmStop(*this, question))
         return;
     Dialog::OnCancel();

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "app/timer_ids.h"
+#include "app_support/timer_ids.h"
 #include "bench/measure.h"
 #include "platform/text.h"
 

@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "app/ostrel_dlg.h"
-#include "app/resources/control_ids.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/timer_ids.h"
 #include "bench/measure.h"
 #include "bench/scenarios.h"
-#include "eeprom/run_messages.h"
+#include "eeprom_tools/run_messages.h"
 #include "emulator/virtual_controller.h"
 #include "platform/simbus.h"
 #include "platform/text.h"

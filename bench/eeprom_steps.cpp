@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/ostrel_dlg.h"
-#include "app/resources/control_ids.h"
 #include "app/resources/dialog_102.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/timer_ids.h"
 #include "bench/measure.h"
 #include "bench/scenarios.h"
 #include "emulator/virtual_controller.h"

@@ -1,6 +1,6 @@
 #include "console/box_values.h"
 
-#include "app/parse_number.h"
+#include "app_support/parse_number.h"
 
 namespace console {
 

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "app/messages.h"
-#include "app/resources/control_ids.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
+#include "app_support/timer_ids.h"
 #include "console/command_constants.h"
 #include "console/console_channel.h"
 #include "console/eeprom_effects.h"
@@ -47,8 +47,29 @@ int FocusBoxFor(const CommandBytes& bytes) {
     return 0;
 }
 
-std::u16string HexDigits(int value) {
-    return platform::HexText(static_cast<uint32_t>(value)).substr(kHexPrefixLength);
+// What is asked first in the engineering mode, by the command chosen now.
+constexpr std::u16string_view kSystemResetQuestion =
+    u"重設系統參數值 writes the system parameter values into the EEPROM of the selected "
+    u"controller (addresses 0x80 to 0xAD; 0x80 to 0xA7 below chip 0x2300).";
+constexpr std::u16string_view kRecordResetQuestion =
+    u"This command makes the selected controller reset its configuration, personal statistics "
+    u"or usage record in its EEPROM (重設組態, 重設個人化統計, 重設裝置使用紀錄).";
+constexpr std::u16string_view kBootRequestQuestion =
+    u"進入軔體更新模式 with 0x10 in byte 3 is the boot request: it clears the code flash of the "
+    u"selected controller, which then runs its boot loader until new firmware is written.";
+// What closing the window during the system-parameter reset leaves behind.
+constexpr std::u16string_view kResetStopQuestion =
+    u"The system parameter values are being written into the controller's EEPROM "
+    u"(重設系統參數值). If the window closes now, only part of them are reset.";
+
+std::u16string_view MouseCommandQuestion(const platform::ui::Dialog& dialog) {
+    if (ChosenCommandResetsSystemParameters(dialog))
+        return kSystemResetQuestion;
+    if (ChosenCommandResetsRecords(dialog))
+        return kRecordResetQuestion;
+    if (ChosenCommandIsBootRequest(dialog))
+        return kBootRequestQuestion;
+    return {};
 }
 
 }  // namespace
@@ -59,8 +80,10 @@ void CommandConsole::Register(platform::ui::CommandTable& commands,
                               platform::ui::TimerTable& timers) {
     commands.Add(ids::kCommandList, Notification::SelectionChange,
                  [this] { OnCommandSelChange(); });
-    commands.Add(ids::kMouseCommandButton, Notification::Clicked, [this] { OnMouseCommand(); });
-    timers.Add(timer_ids::kSystemReset, [this] { StepSystemReset(); });
+    commands.Add(ids::kMouseCommandButton, Notification::Clicked, [this] { OnMouseCommand(); },
+                 {.reachesDevice = true, .overwriteQuestion = MouseCommandQuestion});
+    timers.Add(timer_ids::kSystemReset, [this] { StepSystemReset(); },
+               {.run = true, .stopQuestion = [] { return std::u16string(kResetStopQuestion); }});
 }
 
 void CommandConsole::FillCommandList() {
@@ -168,7 +191,7 @@ void CommandConsole::ShowObservationPoint() {
     for (std::size_t i = 0; i < kObservationBytes; ++i) {
         if (i > 0)
             text += kAnswerSeparator;
-        text += HexDigits(answer[kObservationFirstByte + i]);
+        text += platform::HexDigits(static_cast<uint32_t>(answer[kObservationFirstByte + i]));
     }
     ShowInformation(context_.dialog, text);
 }

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "app/program_state.h"
+#include "app_support/program_state.h"
 #include "console/command_table.h"
 
 namespace console {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/command_constants.h"
+#include "platform/bytes.h"
 #include "platform/text.h"
 
 namespace console {
@@ -18,12 +19,7 @@ using protocol::kCommandReportId;
 using protocol::kSubCommandByte;
 using protocol::Transaction;
 
-constexpr uint8_t kLowByteMask = 0xFF;
-constexpr std::size_t kHexPrefixLength = 2;  // "0x"
-
-uint8_t LowByte(int value) {
-    return static_cast<uint8_t>(static_cast<uint32_t>(value) & kLowByteMask);
-}
+using platform::LowByte;
 
 }  // namespace
 
@@ -49,7 +45,7 @@ int ConsoleChannel::GetSensorSramVersion(std::u16string& version) {
     const Answered answer = channel_.Transact(query);
     if (!answer)
         return 0;
-    version = platform::HexText((*answer)[kSramVersionByte]).substr(kHexPrefixLength);
+    version = platform::HexDigits((*answer)[kSramVersionByte]);
     return 1;
 }
 

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
-#include "app/parse_number.h"
-#include "app/resources/control_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
+#include "app_support/parse_number.h"
 #include "console/box_values.h"
 #include "console/command_console.h"
 #include "console/eeprom_effects.h"
-#include "console/report_text.h"
+#include "console_formats/report_text.h"
+#include "platform/bytes.h"
 #include "protocol/chip_models.h"
 
 namespace console {
@@ -55,9 +56,7 @@ constexpr int kFourByteHeader = static_cast<int>(protocol::kLargeReportHeaderSiz
 constexpr int kShownTextLength = 512;
 constexpr uint32_t kByteMask = 0xFF;
 
-uint8_t LowByte(int value) {
-    return static_cast<uint8_t>(static_cast<uint32_t>(value) & kByteMask);
-}
+using platform::LowByte;
 
 std::u16string Decimal(int value) {
     const std::string digits = std::to_string(value);
@@ -96,6 +95,22 @@ void FillList(platform::ui::Dialog& dialog, int listId,
     dialog.ComboSelect(listId, 0);
 }
 
+// What is asked first in the engineering mode, by the report chosen now.
+constexpr std::u16string_view kScriptSlotQuestion =
+    u"FeatureOut of report 0x04 writes the report text over the script slot chosen with "
+    u"設定寫入劇本 in the selected controller.";
+constexpr std::u16string_view kConfigurationSlotQuestion =
+    u"FeatureOut of report 0x05 or 0x06 writes the report text over the configuration slot "
+    u"chosen with 設定寫入組態 in the selected controller.";
+constexpr std::u16string_view kOneSectorQuestion =
+    u"FeatureOut of report 0x0A writes the report text as a whole flash sector, the one that box "
+    u"1045 names, of the selected controller (sectors 61 and 62 hold the sensor SROM).";
+constexpr std::u16string_view kEverySectorQuestion =
+    u"FeatureOut of report 0x0A with slot 255 sends the report text as sectors 0 to 15 of the "
+    u"selected controller's code flash.";
+
+std::u16string_view FeatureOutQuestion(const platform::ui::Dialog& dialog);
+
 }  // namespace
 
 FeatureReports::FeatureReports(MainWindowContext& context, imagefiles::ImageFiles& files,
@@ -103,8 +118,11 @@ FeatureReports::FeatureReports(MainWindowContext& context, imagefiles::ImageFile
     : context_(context), files_(files), numbers_(numbers) {}
 
 void FeatureReports::Register(platform::ui::CommandTable& commands, platform::ui::TimerTable&) {
-    commands.Add(ids::kFeatureInButton, Notification::Clicked, [this] { OnFeatureIn(); });
-    commands.Add(ids::kFeatureOutButton, Notification::Clicked, [this] { OnFeatureOut(); });
+    commands.Add(
+        ids::kFeatureInButton, Notification::Clicked, [this] { OnFeatureIn(); },
+        platform::ui::ReachesDevice());
+    commands.Add(ids::kFeatureOutButton, Notification::Clicked, [this] { OnFeatureOut(); },
+                 {.reachesDevice = true, .overwriteQuestion = FeatureOutQuestion});
     commands.Add(ids::kFeatureOutIdList, Notification::SelectionChange,
                  [this] { OnFeatureOutIdChange(); });
 }
@@ -333,5 +351,21 @@ bool ChosenFeatureOutWritesOneSector(const platform::ui::Dialog& dialog) {
 bool ChosenFeatureOutWritesEverySector(const platform::ui::Dialog& dialog) {
     return ChosenLongReport(dialog) == kReportSector && SectorSlot(dialog) == kEverySlot;
 }
+
+namespace {
+
+std::u16string_view FeatureOutQuestion(const platform::ui::Dialog& dialog) {
+    if (ChosenFeatureOutWritesScriptSlot(dialog))
+        return kScriptSlotQuestion;
+    if (ChosenFeatureOutWritesConfigurationSlot(dialog))
+        return kConfigurationSlotQuestion;
+    if (ChosenFeatureOutWritesOneSector(dialog))
+        return kOneSectorQuestion;
+    if (ChosenFeatureOutWritesEverySector(dialog))
+        return kEverySectorQuestion;
+    return {};
+}
+
+}  // namespace
 
 }  // namespace console

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <span>
 
-#include "app/program_state.h"
+#include "app_support/program_state.h"
 #include "imagefiles/image_files.h"
 #include "platform/ui/routing.h"
 

@@ -1,6 +1,6 @@
 #include "console/frame_boxes.h"
 
-#include "app/resources/control_ids.h"
+#include "app_support/control_ids.h"
 #include "console/box_values.h"
 #include "platform/text.h"
 

@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "app/messages.h"
-#include "app/parse_number.h"
-#include "app/resources/control_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
+#include "app_support/parse_number.h"
 #include "platform/files.h"
 #include "platform/ui/file_dialog.h"
 
@@ -35,14 +35,22 @@ std::optional<std::u16string> ChooseMacroPath(platform::ui::Dialog& dialog,
     return dialog.ShowFileDialog(request);
 }
 
+// Asked first in the engineering mode.
+constexpr std::u16string_view kMacroToDeviceQuestion =
+    u"寫入巨集檔至滑鼠 writes the macro of the chosen .Mac file over the macro slot that box "
+    u"巨集: names, in the selected controller.";
+
 }  // namespace
 
 MacroTransfer::MacroTransfer(MainWindowContext& context) : context_(context) {}
 
 void MacroTransfer::Register(platform::ui::CommandTable& commands, platform::ui::TimerTable&) {
-    commands.Add(ids::kMacroToDeviceButton, Notification::Clicked, [this] { OnMacroToDevice(); });
-    commands.Add(ids::kMacroFromDeviceButton, Notification::Clicked,
-                 [this] { OnMacroFromDevice(); });
+    commands.Add(
+        ids::kMacroToDeviceButton, Notification::Clicked, [this] { OnMacroToDevice(); },
+        platform::ui::ReachesDeviceAsking(kMacroToDeviceQuestion));
+    commands.Add(
+        ids::kMacroFromDeviceButton, Notification::Clicked, [this] { OnMacroFromDevice(); },
+        platform::ui::ReachesDevice());
 }
 
 int MacroTransfer::SlotNumber() const {

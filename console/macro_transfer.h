@@ -6,8 +6,8 @@
 #include <span>
 #include <string_view>
 
-#include "app/program_state.h"
-#include "console/macro_file.h"
+#include "app_support/program_state.h"
+#include "console_formats/macro_file.h"
 #include "platform/ui/routing.h"
 
 namespace console {

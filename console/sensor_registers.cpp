@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/messages.h"
-#include "app/resources/control_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
 #include "console/box_values.h"
 #include "console/console_channel.h"
 #include "platform/text.h"
@@ -25,11 +25,18 @@ std::u16string Hex(int value) {
 SensorRegisters::SensorRegisters(MainWindowContext& context) : context_(context) {}
 
 void SensorRegisters::Register(platform::ui::CommandTable& commands, platform::ui::TimerTable&) {
-    commands.Add(ids::kSensorReadButton, Notification::Clicked, [this] { OnSensorRead(); });
-    commands.Add(ids::kSensorReadNextButton, Notification::Clicked, [this] { OnSensorReadNext(); });
-    commands.Add(ids::kSensorWriteButton, Notification::Clicked, [this] { OnSensorWrite(); });
-    commands.Add(ids::kSensorWriteNextButton, Notification::Clicked,
-                 [this] { OnSensorWriteNext(); });
+    using platform::ui::ReachesDevice;
+    commands.Add(
+        ids::kSensorReadButton, Notification::Clicked, [this] { OnSensorRead(); }, ReachesDevice());
+    commands.Add(
+        ids::kSensorReadNextButton, Notification::Clicked, [this] { OnSensorReadNext(); },
+        ReachesDevice());
+    commands.Add(
+        ids::kSensorWriteButton, Notification::Clicked, [this] { OnSensorWrite(); },
+        ReachesDevice());
+    commands.Add(
+        ids::kSensorWriteNextButton, Notification::Clicked, [this] { OnSensorWriteNext(); },
+        ReachesDevice());
 }
 
 std::optional<int> SensorRegisters::TypedAddress() {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/program_state.h"
+#include "app_support/program_state.h"
 
 namespace console {
 

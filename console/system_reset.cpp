@@ -2,8 +2,8 @@
 // preparation command, 3 s later the first row of the chip's parameter table, then one row every
 // 30 ms, and "命令執行OK!" after the last one. Each row is an EEPROM byte write whose answer
 // confirms it; a row that was not confirmed ends the reset with a message that names its address.
-#include "app/messages.h"
-#include "app/timer_ids.h"
+#include "app_support/messages.h"
+#include "app_support/timer_ids.h"
 #include "console/command_console.h"
 #include "console/command_constants.h"
 #include "platform/text.h"

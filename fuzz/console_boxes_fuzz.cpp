@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/parse_number.h"
+#include "app_support/parse_number.h"
 #include "console/box_values.h"
 #include "significant_digits.h"
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "console/macro_file.h"
+#include "console_formats/macro_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const std::span<const uint8_t> bytes(data, size);

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/parse_number.h"
+#include "app_support/parse_number.h"
 #include "significant_digits.h"
 
 namespace {

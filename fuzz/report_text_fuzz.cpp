@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/report_text.h"
+#include "console_formats/report_text.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/text.h"
+
 namespace imagefiles {
 namespace {
 
@@ -10,23 +12,13 @@ constexpr std::size_t kByteDigits = 2;
 constexpr std::size_t kWordDigits = 4;
 constexpr std::size_t kNoFill = 1;
 constexpr std::size_t kLongDigits = 16;  // a 64-bit value
-constexpr unsigned kNibbleBits = 4;
-constexpr uint32_t kNibbleMask = 0xF;
-constexpr std::string_view kUpperDigits = "0123456789ABCDEF";
 constexpr std::size_t kPair = 2;
 constexpr uint16_t kMarkedAddress = 0x0019;
 constexpr uint16_t kLastUnmarkedAddress = 0x0100;
 
 // "0x" and the value in upper-case hexadecimal with at least `digits` digits.
 std::string Hex(uint64_t value, std::size_t digits) {
-    std::string text;
-    do {
-        text.insert(text.begin(), kUpperDigits[value & kNibbleMask]);
-        value >>= kNibbleBits;
-    } while (value != 0);
-    if (text.size() < digits)
-        text.insert(0, digits - text.size(), '0');
-    return "0x" + text;
+    return "0x" + platform::HexDigitsAscii(value, digits, platform::HexLetters::Upper);
 }
 
 // The byte pairs of the SROM code: (record i, record i + 1) for i = 0, 2, 4, ...; the second
@@ -163,8 +155,8 @@ bool TakeHex(std::string_view& text, std::size_t minDigits, std::size_t maxDigit
         return false;
     text.remove_prefix(kPrefix.size());
     std::size_t digits = 0;
-    while (digits < text.size() && kUpperDigits.find(text[digits]) != std::string_view::npos)
-        ++digits;
+    const auto upperDigit = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+    while (digits < text.size() && upperDigit(text[digits])) ++digits;
     if (digits < minDigits || digits > maxDigits)
         return false;
     text.remove_prefix(digits);

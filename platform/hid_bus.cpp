@@ -1,8 +1,21 @@
 #include "platform/hid_bus.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace platform {
+
+bool CopyString(const std::optional<std::u16string>& text, char16_t* buffer,
+                std::size_t bufferBytes) {
+    if (!text || buffer == nullptr)
+        return false;
+    const std::size_t units = bufferBytes / sizeof(char16_t);
+    const std::size_t n = std::min(units, text->size());
+    std::copy_n(text->data(), n, buffer);
+    if (n < units)
+        buffer[n] = 0;
+    return true;
+}
 namespace {
 
 std::mutex g_busMutex;

@@ -16,6 +16,12 @@
 
 namespace platform {
 
+// Copies a device string into a caller's buffer of `bufferBytes` bytes, as the string lookups of
+// a HidDevice give it: at most the units that fit, zero-terminated when there is room. False for a
+// missing string or buffer.
+bool CopyString(const std::optional<std::u16string>& text, char16_t* buffer,
+                std::size_t bufferBytes);
+
 // Interface classes: every HID interface; those whose top-level collection is a Generic Desktop
 // mouse; those whose top-level collection is a Generic Desktop keyboard.
 enum class InterfaceClass { Hid, Mouse, Keyboard };

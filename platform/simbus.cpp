@@ -22,18 +22,6 @@ bool InClass(const SimInterface& ifc, InterfaceClass cls) {
     return false;
 }
 
-bool CopyString(const std::optional<std::u16string>& text, char16_t* buffer,
-                std::size_t bufferBytes) {
-    if (!text || buffer == nullptr)
-        return false;
-    std::size_t units = bufferBytes / sizeof(char16_t);
-    std::size_t n = std::min(units, text->size());
-    std::copy_n(text->data(), n, buffer);
-    if (n < units)
-        buffer[n] = 0;
-    return true;
-}
-
 class SimHandle final : public HidDevice {
   public:
     SimHandle(std::shared_ptr<SimDevice> device, std::shared_ptr<std::atomic<bool>> attached,

@@ -132,14 +132,28 @@ std::u16string FromAscii(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
-std::u16string HexText(uint32_t value) {
-    static constexpr char16_t kDigits[] = u"0123456789abcdef";
-    std::u16string digits;
+std::string HexDigitsAscii(uint64_t value, std::size_t width, HexLetters letters) {
+    constexpr std::string_view kLower = "0123456789abcdef";
+    constexpr std::string_view kUpper = "0123456789ABCDEF";
+    constexpr unsigned kNibbleBits = 4;
+    constexpr uint64_t kNibbleMask = 0xF;
+    const std::string_view digits = letters == HexLetters::Upper ? kUpper : kLower;
+    std::string text;
     do {
-        digits.insert(digits.begin(), kDigits[value & 0xF]);
-        value >>= 4;
+        text.insert(text.begin(), digits[value & kNibbleMask]);
+        value >>= kNibbleBits;
     } while (value != 0);
-    return u"0x" + digits;
+    if (text.size() < width)
+        text.insert(0, width - text.size(), '0');
+    return text;
+}
+
+std::u16string HexDigits(uint64_t value, std::size_t width, HexLetters letters) {
+    return FromAscii(HexDigitsAscii(value, width, letters));
+}
+
+std::u16string HexText(uint32_t value) {
+    return u"0x" + HexDigits(value);
 }
 
 std::u16string DecimalText(int64_t value) {

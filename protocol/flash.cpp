@@ -43,7 +43,7 @@ bool CIcTovik::SendControlCommand(const ControlBytes& control) {
 bool CIcTovik::IsInBootMode() {
     if (BootModeWithoutQuery(Chip()))
         return true;
-    if (!FindLargeReportInterfaces(LargeReportVid, LargeReportPid))
+    if (!FindLargeReportInterfaces(largeReports_.VendorId(), largeReports_.ProductId()))
         return false;
     if (!LargeReportOpensForReports())
         return false;
@@ -100,7 +100,9 @@ bool CIcTovik::WriteSector(int sectorNumber, std::span<const uint8_t> data, Sect
 // The worker's own set result decides: a report the interface did not take is not written,
 // whatever the device answers afterwards.
 SectorSend CIcTovik::SendSectorReport(const LargeReport& report) {
-    switch (RunSendWorker(report.data(), static_cast<int>(report.size()))) {
+    using WorkerEnd = LargeReportPort::WorkerEnd;
+    switch (
+        largeReports_.RunSendWorker(OwnerPort(), report.data(), static_cast<int>(report.size()))) {
         case WorkerEnd::Transferred:
             return SectorSend::Taken;
         case WorkerEnd::TransferFailed:
@@ -142,11 +144,12 @@ bool CIcTovik::ReadWriteStatus(uint8_t& status) {
 // Only an answer that names the sector report last sent confirms it: the echo of a command (the
 // write start the device still holds, a version query in between) names something else.
 bool CIcTovik::AnswerNamesLastSector() const {
-    if (!LargeReportBuffer || (*LargeReportBuffer)[kSectorReportIdByte] != kReportSector)
+    const LargeReport* sent = largeReports_.Buffer();
+    if (sent == nullptr || (*sent)[kSectorReportIdByte] != kReportSector)
         return false;
     return CommandReport[kStatusEchoByte] == kReportSector &&
-           CommandReport[kStatusSectorByte] == (*LargeReportBuffer)[kSectorReportNumberByte] &&
-           CommandReport[kStatusChecksumByte] == (*LargeReportBuffer)[kSectorReportChecksumByte];
+           CommandReport[kStatusSectorByte] == (*sent)[kSectorReportNumberByte] &&
+           CommandReport[kStatusChecksumByte] == (*sent)[kSectorReportChecksumByte];
 }
 
 }  // namespace protocol

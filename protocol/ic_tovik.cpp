@@ -24,7 +24,9 @@ CIcTovik* CurrentDevice() {
 CIcTovik::CIcTovik() : CIcTovik(platform::CurrentHidBus(), platform::SharedCurrentClock()) {}
 
 CIcTovik::CIcTovik(std::shared_ptr<platform::HidBus> bus, std::shared_ptr<platform::Clock> clock)
-    : bus_(std::move(bus)), clock_(clock ? std::move(clock) : platform::SharedCurrentClock()) {
+    : bus_(std::move(bus)),
+      clock_(clock ? std::move(clock) : platform::SharedCurrentClock()),
+      largeReports_(bus_, clock_) {
     LastError = bus_ ? kErrorReady : kErrorNone;
     WatchDevices();
 }

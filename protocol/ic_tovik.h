@@ -27,6 +27,7 @@
 #include "platform/clock.h"
 #include "platform/hid_bus.h"
 #include "protocol/chip_models.h"
+#include "protocol/large_report_port.h"
 #include "protocol/protocol_constants.h"
 
 namespace protocol {
@@ -40,9 +41,6 @@ inline constexpr int32_t kErrorOpenFailed = -4;    // the device path could not 
 inline constexpr int32_t kErrorNoDevicePath = -5;  // a transfer without a device path
 inline constexpr int32_t kErrorGetFeatureFailed = -6;
 inline constexpr int32_t kErrorSetFeatureFailed = -7;
-
-using LargeReportPath = std::array<char16_t, kLargeReportPathUnits>;
-using LargeReport = std::array<uint8_t, kLargeReportSize>;
 
 // How a sector report went out.
 enum class SectorSend {
@@ -259,12 +257,10 @@ class CIcTovik {
     int32_t LastErrorCode() const { return LastError; }
     int32_t EepromByteCount() const { return EepromSize; }
     bool PacingOn() const { return Pacing; }
-    int32_t LargeReportEntries() const { return LargeReportCount; }
-    int32_t LargeReportEntryInUse() const { return LargeReportIndex; }
-    uint16_t LargeReportVendorId() const { return LargeReportVid; }
-    uint16_t LargeReportProductId() const { return LargeReportPid; }
+    // The large-report port: its interfaces, the one in use, its ids and its report buffer.
+    const LargeReportPort& LargeReports() const { return largeReports_; }
     // The report last placed in LargeReportBuffer (a sector or macro report); null before any.
-    const LargeReport* LastLargeReport() const { return LargeReportBuffer.get(); }
+    const LargeReport* LastLargeReport() const { return largeReports_.Buffer(); }
 
     // ---- The retried send-and-answer transaction ----
 
@@ -285,29 +281,20 @@ class CIcTovik {
     uint32_t ChipId = kDefaultChipId;
     int32_t EepromSize = kDefaultEepromSize;
     bool Pacing = false;
-    std::array<std::unique_ptr<LargeReportPath>, kLargeReportSlots> LargeReportPaths;
-    int32_t LargeReportCount = 0;
-    int32_t LargeReportIndex = 0;
-    uint16_t LargeReportVid = 0;
-    uint16_t LargeReportPid = 0;
-    std::unique_ptr<LargeReport> LargeReportBuffer;
+    // LargeReportPaths, LargeReportCount, LargeReportIndex, LargeReportVid, LargeReportPid and
+    // LargeReportBuffer.
+    LargeReportPort largeReports_;
 
     std::unique_ptr<platform::HidDevice> OpenDevicePath();
     void Pace();
     bool RunVersionQuery(uint8_t& version);
     SectorSend SendSectorReport(const LargeReport& report);
     bool AnswerNamesLastSector() const;
-    bool ProbeFindsLargeReport(const std::u16string& path, uint16_t vid, uint16_t pid);
-    int32_t SameDeviceLargeReportIndex() const;
-    // Appends a path found by a probe to the list. Entries keep their buffers across searches; a
-    // new search overwrites them from entry 0.
-    void AddLargeReportPath(const std::u16string& path);
     // The object whose large-report list the search fills and the workers use: this one when it
     // keeps its own lists, CurrentDevice() otherwise.
     CIcTovik* ListOwner();
+    LargeReportPort* OwnerPort();
     bool ownLists_ = false;
-    enum class WorkerEnd { NotStarted, NotEnded, TransferFailed, Transferred };
-    WorkerEnd RunSendWorker(const uint8_t* buffer, int length);
     // Arrivals and removals on the bus (null when the bus cannot watch), the device path of the
     // last look of DeviceGeneration, and the generation.
     std::unique_ptr<platform::DeviceWatch> deviceWatch_;

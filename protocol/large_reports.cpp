@@ -1,11 +1,6 @@
-// The large-report interfaces: the search with its probe worker, and the send and receive
-// workers.
-//
-// A worker owns everything it touches: a record shared with the caller that holds the bus, the
-// path and a copy of the data. The caller prepares the record from CurrentDevice() before the
-// worker starts and reads the worker's result only after the wait ended in time, so a worker that
-// outlives its caller's wait never touches the protocol object, the caller's buffer or
-// LargeReportBuffer, and a later transfer has records of its own.
+// The large-report port: the search with its probe worker, and the send and receive workers; the
+// device instance of an interface path. The protocol object's large-report operations forward to
+// its port with the list owner it chooses.
 #include <algorithm>
 #include <new>
 #include <string>
@@ -15,6 +10,7 @@
 #include "platform/worker.h"
 #include "protocol/guarded.h"
 #include "protocol/ic_tovik.h"
+#include "protocol/large_report_port.h"
 
 namespace protocol {
 namespace {
@@ -88,15 +84,15 @@ void TransferOnWorker(TransferRecord& record, Direction direction) {
 
 // The large-report path that a worker uses: the entry in use of the list owner's list; empty when
 // there is no owner or its list has no entry in use.
-std::u16string WorkerPath(const CIcTovik* device) {
-    if (device == nullptr || !device->HasLargeReportInterface())
+std::u16string WorkerPath(const LargeReportPort* owner) {
+    if (owner == nullptr || !owner->HasInterface())
         return {};
-    return std::u16string(device->LargeReportPathAt(device->LargeReportEntryInUse()));
+    return std::u16string(owner->PathAt(owner->IndexInUse()));
 }
 
 // The record of a send or receive worker, with a copy of the caller's bytes; null when it cannot
 // be made. Without a path the worker has nothing to do.
-std::shared_ptr<TransferRecord> MakeTransferRecord(const CIcTovik* listOwner,
+std::shared_ptr<TransferRecord> MakeTransferRecord(const LargeReportPort* listOwner,
                                                    const std::shared_ptr<platform::HidBus>& bus,
                                                    const uint8_t* buffer, int length) {
     try {
@@ -151,15 +147,15 @@ bool SameDeviceInstance(std::u16string_view a, std::u16string_view b) {
                       [](char16_t x, char16_t y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
-bool CIcTovik::HasLargeReportInterface() const {
+bool LargeReportPort::HasInterface() const {
     if (LargeReportCount < 1 || LargeReportCount > kLargeReportUsableSlots)
         return false;
     if (LargeReportIndex < 0 || LargeReportIndex >= LargeReportCount)
         return false;
-    return !LargeReportPathAt(LargeReportIndex).empty();
+    return !PathAt(LargeReportIndex).empty();
 }
 
-std::u16string_view CIcTovik::LargeReportPathAt(int index) const {
+std::u16string_view LargeReportPort::PathAt(int index) const {
     if (index < 0 || index >= LargeReportCount ||
         index >= static_cast<int>(LargeReportPaths.size())) {
         return {};
@@ -170,7 +166,8 @@ std::u16string_view CIcTovik::LargeReportPathAt(int index) const {
     return {entry->data(), platform::BoundedLength(entry->data(), entry->size())};
 }
 
-bool CIcTovik::ProbeFindsLargeReport(const std::u16string& path, uint16_t vid, uint16_t pid) {
+bool LargeReportPort::ProbeFinds(const std::u16string& path, uint16_t vid, uint16_t pid,
+                                 bool owned) {
     std::shared_ptr<ProbeRecord> record;
     try {
         record = std::make_shared<ProbeRecord>();
@@ -178,7 +175,7 @@ bool CIcTovik::ProbeFindsLargeReport(const std::u16string& path, uint16_t vid, u
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (ListOwner() != nullptr)
+    if (owned)
         record->bus = bus_;
     record->vid = vid;
     record->pid = pid;
@@ -189,9 +186,7 @@ bool CIcTovik::ProbeFindsLargeReport(const std::u16string& path, uint16_t vid, u
     return ended && record->found;
 }
 
-// Appends a path found by a probe to the device's list. Entries keep their buffers across
-// searches; a new search overwrites them from entry 0.
-void CIcTovik::AddLargeReportPath(const std::u16string& path) {
+void LargeReportPort::AddPath(const std::u16string& path) {
     if (LargeReportCount < 0 || LargeReportCount >= static_cast<int32_t>(kLargeReportSlots)) {
         return;
     }
@@ -207,12 +202,13 @@ void CIcTovik::AddLargeReportPath(const std::u16string& path) {
     ++LargeReportCount;
 }
 
-void CIcTovik::SetLargeReportIds(uint16_t vid, uint16_t pid) {
+void LargeReportPort::SetIds(uint16_t vid, uint16_t pid) {
     LargeReportVid = vid;
     LargeReportPid = pid;
 }
 
-bool CIcTovik::FindLargeReportInterfaces(uint16_t vid, uint16_t pid) {
+bool LargeReportPort::Find(uint16_t vid, uint16_t pid, std::u16string_view devicePath,
+                           LargeReportPort* owner) {
     LargeReportCount = 0;
     if (!bus_)
         return false;
@@ -227,16 +223,16 @@ bool CIcTovik::FindLargeReportInterfaces(uint16_t vid, uint16_t pid) {
         // The interface detail has room for 127 units; a longer path is never probed.
         if (path.size() > kLargeReportSearchPathUnits)
             continue;
-        if (!ProbeFindsLargeReport(path, vid, pid))
+        if (!ProbeFinds(path, vid, pid, owner != nullptr))
             continue;
-        if (CIcTovik* device = ListOwner())
-            device->AddLargeReportPath(path);
+        if (owner != nullptr)
+            owner->AddPath(path);
     }
     if (LargeReportCount == 0)
         return false;
     LargeReportVid = vid;
     LargeReportPid = pid;
-    LargeReportIndex = SameDeviceLargeReportIndex();
+    LargeReportIndex = SameDeviceIndex(devicePath);
     return LargeReportIndex != kNoLargeReportIndex;
 }
 
@@ -245,21 +241,21 @@ bool CIcTovik::FindLargeReportInterfaces(uint16_t vid, uint16_t pid) {
 // one of the same device as the command channel's path. A device whose own large-report
 // interface is not listed (yet) has none in use: another controller's interface is never taken
 // in its place, since its flash would receive the sectors.
-int32_t CIcTovik::SameDeviceLargeReportIndex() const {
+int32_t LargeReportPort::SameDeviceIndex(std::u16string_view devicePath) const {
     for (int32_t i = 0; i < LargeReportCount; ++i) {
-        if (SameDeviceInstance(LargeReportPathAt(i), DevicePathText()))
+        if (SameDeviceInstance(PathAt(i), devicePath))
             return i;
     }
     return kNoLargeReportIndex;
 }
 
-bool CIcTovik::LargeReportOpensForReports() {
-    if (!HasLargeReportInterface())
+bool LargeReportPort::OpensForReports() {
+    if (!HasInterface())
         return false;
     std::shared_ptr<TransferRecord> record;
     try {
         record = std::make_shared<TransferRecord>();
-        record->path = std::u16string(LargeReportPathAt(LargeReportIndex));
+        record->path = std::u16string(PathAt(LargeReportIndex));
         record->data.assign(1, 0);
     } catch (const std::bad_alloc&) {
         return false;
@@ -272,8 +268,9 @@ bool CIcTovik::LargeReportOpensForReports() {
     return ended && record->transferred;
 }
 
-CIcTovik::WorkerEnd CIcTovik::RunSendWorker(const uint8_t* buffer, int length) {
-    std::shared_ptr<TransferRecord> record = MakeTransferRecord(ListOwner(), bus_, buffer, length);
+LargeReportPort::WorkerEnd LargeReportPort::RunSendWorker(const LargeReportPort* owner,
+                                                          const uint8_t* buffer, int length) {
+    std::shared_ptr<TransferRecord> record = MakeTransferRecord(owner, bus_, buffer, length);
     if (!record)
         return WorkerEnd::NotStarted;
     const bool ended = detail::Guarded([&] {
@@ -285,25 +282,25 @@ CIcTovik::WorkerEnd CIcTovik::RunSendWorker(const uint8_t* buffer, int length) {
     return record->transferred ? WorkerEnd::Transferred : WorkerEnd::TransferFailed;
 }
 
-bool CIcTovik::SendLargeReport(const uint8_t* buffer, int length) {
-    if (!HasLargeReportInterface() || buffer == nullptr || length <= 0)
+bool LargeReportPort::Send(const LargeReportPort* owner, const uint8_t* buffer, int length) {
+    if (!HasInterface() || buffer == nullptr || length <= 0)
         return false;
     // The console's reports are judged by what the device answers afterwards.
-    const WorkerEnd end = RunSendWorker(buffer, length);
+    const WorkerEnd end = RunSendWorker(owner, buffer, length);
     return end == WorkerEnd::Transferred || end == WorkerEnd::TransferFailed;
 }
 
-bool CIcTovik::SendLargeReportTaken(const uint8_t* buffer, int length) {
-    if (!HasLargeReportInterface() || buffer == nullptr || length <= 0)
+bool LargeReportPort::SendTaken(const LargeReportPort* owner, const uint8_t* buffer, int length) {
+    if (!HasInterface() || buffer == nullptr || length <= 0)
         return false;
-    return RunSendWorker(buffer, length) == WorkerEnd::Transferred;
+    return RunSendWorker(owner, buffer, length) == WorkerEnd::Transferred;
 }
 
-bool CIcTovik::ReceiveLargeReport(uint8_t* buffer, int length) {
-    if (!HasLargeReportInterface() || buffer == nullptr || length <= 0)
+bool LargeReportPort::Receive(const LargeReportPort* owner, uint8_t* buffer, int length) {
+    if (!HasInterface() || buffer == nullptr || length <= 0)
         return false;
     // Byte 0 of the copy holds the report id asked for.
-    std::shared_ptr<TransferRecord> record = MakeTransferRecord(ListOwner(), bus_, buffer, length);
+    std::shared_ptr<TransferRecord> record = MakeTransferRecord(owner, bus_, buffer, length);
     if (!record)
         return false;
     const bool ended = detail::Guarded([&] {
@@ -317,10 +314,53 @@ bool CIcTovik::ReceiveLargeReport(uint8_t* buffer, int length) {
     return true;
 }
 
-LargeReport* CIcTovik::EnsureLargeReportBuffer() {
+LargeReport* LargeReportPort::EnsureBuffer() {
     if (!LargeReportBuffer)
         LargeReportBuffer.reset(new (std::nothrow) LargeReport{});
     return LargeReportBuffer.get();
+}
+
+// ---- The protocol object's large-report operations ----
+
+LargeReportPort* CIcTovik::OwnerPort() {
+    CIcTovik* owner = ListOwner();
+    return owner != nullptr ? &owner->largeReports_ : nullptr;
+}
+
+void CIcTovik::SetLargeReportIds(uint16_t vid, uint16_t pid) {
+    largeReports_.SetIds(vid, pid);
+}
+
+bool CIcTovik::FindLargeReportInterfaces(uint16_t vid, uint16_t pid) {
+    return largeReports_.Find(vid, pid, DevicePathText(), OwnerPort());
+}
+
+bool CIcTovik::LargeReportOpensForReports() {
+    return largeReports_.OpensForReports();
+}
+
+bool CIcTovik::HasLargeReportInterface() const {
+    return largeReports_.HasInterface();
+}
+
+std::u16string_view CIcTovik::LargeReportPathAt(int index) const {
+    return largeReports_.PathAt(index);
+}
+
+bool CIcTovik::SendLargeReport(const uint8_t* buffer, int length) {
+    return largeReports_.Send(OwnerPort(), buffer, length);
+}
+
+bool CIcTovik::SendLargeReportTaken(const uint8_t* buffer, int length) {
+    return largeReports_.SendTaken(OwnerPort(), buffer, length);
+}
+
+bool CIcTovik::ReceiveLargeReport(uint8_t* buffer, int length) {
+    return largeReports_.Receive(OwnerPort(), buffer, length);
+}
+
+LargeReport* CIcTovik::EnsureLargeReportBuffer() {
+    return largeReports_.EnsureBuffer();
 }
 
 }  // namespace protocol

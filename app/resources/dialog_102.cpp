@@ -3,7 +3,7 @@
 // positions, a strip below the visible ones, are never seen).
 #include "app/resources/dialog_102.h"
 
-#include "app/resources/control_ids.h"
+#include "app_support/control_ids.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <string_view>
 
-#include "app/resources/control_ids.h"
 #include "app/resources/dialog_102.h"
+#include "app_support/control_ids.h"
 
 namespace {
 

@@ -21,18 +21,6 @@ constexpr int kPollForever = -1;
 constexpr std::size_t kReportIdBytes = 1;
 constexpr uint8_t kNoReportId = 0;
 
-bool CopyString(const std::optional<std::u16string>& text, char16_t* buffer,
-                std::size_t bufferBytes) {
-    if (!text || buffer == nullptr)
-        return false;
-    std::size_t units = bufferBytes / sizeof(char16_t);
-    std::size_t n = std::min(units, text->size());
-    std::copy_n(text->data(), n, buffer);
-    if (n < units)
-        buffer[n] = 0;
-    return true;
-}
-
 template <typename Call>
 int RetryOnInterrupt(Call call) {
     int result;

@@ -153,10 +153,8 @@ unsigned UsbPort(std::string_view name) {
 }
 
 std::string Hex8(uint32_t value) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string text(8, '0');
-    for (std::size_t i = text.size(); i > 0; --i, value >>= 4) text[i - 1] = kDigits[value & 0xF];
-    return text;
+    constexpr std::size_t kDigits = 8;
+    return HexDigitsAscii(value, kDigits);
 }
 
 uint32_t Fnv1a(std::string_view text) {

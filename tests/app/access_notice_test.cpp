@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
 #include "app/ostrel_dlg.h"
-#include "app/resources/control_ids.h"
 #include "app/resources/dialog_102.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
 #include "emulator/virtual_controller.h"
 #include "platform/simbus.h"
 #include "platform/ui/headless/headless_backend.h"

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/program_mode.h"
-#include "app/resources/control_ids.h"
 #include "app/resources/dialog_102.h"
 #include "app/resources/engineering_layout.h"
 #include "app/run_gate.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/program_mode.h"
+#include "app_support/timer_ids.h"
 #include "platform/ui/headless/headless_backend.h"
 
 namespace {
@@ -253,11 +253,33 @@ TEST(ProgramModeTest, OnlyTheEngineeringModeAsksBeforeOverwriting) {
 
 class RunGateTest : public ::testing::Test {
   protected:
+    // The gate over tables of the test's own: two commands that reach the device, one that also
+    // asks first, one of the files only; a timer that paces a run and one that does not.
     void RunWith(
         const ProgramMode& mode,
         const std::function<void(HeadlessWindow&, platform::ui::Dialog&, RunGate&)>& body) {
+        using platform::ui::Notification;
         platform::ui::Dialog dialog(EngineeringDialogTemplate(), backend_);
-        RunGate gate(dialog, mode);
+        platform::ui::CommandTable commands;
+        platform::ui::TimerTable timers;
+        commands.Add(
+            ids::kFirmwareVersionButton, Notification::Clicked, [] {},
+            platform::ui::ReachesDevice());
+        commands.Add(
+            ids::kBurnButton, Notification::Clicked, [] {}, platform::ui::ReachesDevice());
+        commands.Add(
+            ids::kQuickEraseButton, Notification::Clicked, [] {}, platform::ui::ReachesDevice());
+        commands.Add(
+            ids::kStartUpdateButton, Notification::Clicked, [] {},
+            platform::ui::ReachesDeviceAsking(
+                u"Start Update clears the code flash of the selected controller and "
+                u"writes the firmware that this program carries into it."));
+        commands.Add(ids::kBinConvertButton, Notification::Clicked, [] {});
+        timers.Add(timer_ids::kSectorWrite, [] {},
+                   {.run = true, .stopQuestion = [] { return std::u16string(u"half written"); }});
+        timers.Add(timer_ids::kVerifyStep, [] {}, {.run = true, .stopQuestion = nullptr});
+        timers.Add(timer_ids::kDevicePoll, [] {});
+        RunGate gate(dialog, mode, commands, timers);
         backend_.SetUser(EngineeringDialogTemplate().id, [&](HeadlessWindow& window) {
             body(window, dialog, gate);
             window.PressEscape();
@@ -267,23 +289,35 @@ class RunGateTest : public ::testing::Test {
     HeadlessBackend backend_;
 };
 
-TEST_F(RunGateTest, WhileATimerOfARunIsSetTheRunStartersAreRefused) {
+TEST_F(RunGateTest, WhileATimerOfARunIsSetTheDeviceCommandsAreRefused) {
     RunWith(ProgramMode{}, [](HeadlessWindow&, platform::ui::Dialog& dialog, RunGate& gate) {
         EXPECT_FALSE(gate.RunActive());
-        EXPECT_TRUE(gate.Admits(ids::kRescanButton));
+        EXPECT_TRUE(gate.Admits(ids::kFirmwareVersionButton));
         dialog.SetTimer(timer_ids::kDevicePoll, 20ms);  // polling is no run
         EXPECT_FALSE(gate.RunActive());
-        for (int timer : RunGate::RunTimers()) {
+        for (int timer : {timer_ids::kSectorWrite, timer_ids::kVerifyStep}) {
             dialog.SetTimer(timer, 1000ms);
             EXPECT_TRUE(gate.RunActive()) << timer;
             EXPECT_FALSE(gate.Admits(ids::kStartUpdateButton)) << timer;
-            EXPECT_FALSE(gate.Admits(ids::kDeviceList)) << timer;
-            // "FW Ver." would put its answer in the place of a sector's status.
             EXPECT_FALSE(gate.Admits(ids::kFirmwareVersionButton)) << timer;
-            EXPECT_TRUE(gate.Admits(ids::kExit)) << timer;
+            EXPECT_TRUE(gate.Admits(ids::kExit)) << timer;              // no entry
+            EXPECT_TRUE(gate.Admits(ids::kBinConvertButton)) << timer;  // files only
             dialog.KillTimer(timer);
             EXPECT_FALSE(gate.RunActive()) << timer;
         }
+    });
+}
+
+TEST_F(RunGateTest, TheStopQuestionIsTheOneOfTheRunThatGoesOn) {
+    RunWith(ProgramMode{}, [](HeadlessWindow&, platform::ui::Dialog& dialog, RunGate& gate) {
+        EXPECT_TRUE(gate.StopQuestion().empty());
+        dialog.SetTimer(timer_ids::kVerifyStep, 30ms);  // reads only: nothing half-written
+        EXPECT_TRUE(gate.StopQuestion().empty());
+        dialog.KillTimer(timer_ids::kVerifyStep);
+        dialog.SetTimer(timer_ids::kSectorWrite, 1000ms);
+        EXPECT_EQ(gate.StopQuestion(), u"half written");
+        dialog.KillTimer(timer_ids::kSectorWrite);
+        EXPECT_TRUE(gate.StopQuestion().empty());
     });
 }
 
@@ -294,7 +328,8 @@ TEST_F(RunGateTest, TheEngineeringModeLocksTheDeviceCommandsAndGivesBackTheirSta
                 dialog.EnableItem(ids::kQuickEraseButton, false);
                 dialog.SetTimer(timer_ids::kSectorWrite, 1000ms);
                 gate.Update();
-                for (int id : RunGate::DeviceCommands()) {
+                for (int id : {ids::kFirmwareVersionButton, ids::kBurnButton,
+                               ids::kQuickEraseButton, ids::kStartUpdateButton}) {
                     EXPECT_FALSE(window.Control(id)->enabled) << id;
                 }
                 EXPECT_TRUE(window.Control(ids::kExit)->enabled);

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "app/ostrel_dlg.h"
-#include "app/resources/control_ids.h"
 #include "app/resources/dialog_103.h"
+#include "app_support/control_ids.h"
 #include "imagefiles/image_formats.h"
 #include "platform/simbus.h"
 #include "platform/text.h"

@@ -12,10 +12,10 @@
 
 #include "app/access_notice.h"
 #include "app/command_line.h"
-#include "app/messages.h"
 #include "app/ostrel_dlg.h"
-#include "app/resources/control_ids.h"
 #include "app/resources/dialog_102.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
 #include "emulator/virtual_controller.h"
 #include "platform/simbus.h"
 #include "platform/ui/headless/headless_backend.h"

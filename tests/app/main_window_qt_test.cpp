@@ -21,10 +21,10 @@
 #include <string>
 
 #include "app/ostrel_dlg.h"
-#include "app/resources/control_ids.h"
 #include "app/resources/dialog_102.h"
 #include "app/resources/dialog_103.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/timer_ids.h"
 #include "emulator/virtual_controller.h"
 #include "platform/simbus.h"
 #include "platform/ui/qt/qt_backend.h"

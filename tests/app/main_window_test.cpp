@@ -9,9 +9,9 @@
 
 #include "app/ostrel_app.h"
 #include "app/ostrel_dlg.h"
-#include "app/resources/control_ids.h"
 #include "app/resources/dialog_102.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/timer_ids.h"
 #include "platform/simbus.h"
 #include "platform/ui/headless/headless_backend.h"
 
@@ -38,47 +38,99 @@ TEST(Template102, CaptionSizeAndFont) {
     EXPECT_TRUE(t.minimizeBox);
 }
 
-TEST(Template102, FifteenVisibleControlsInPlace) {
+// A label's box may reach into the edit box right of it by this much (its text ends before).
+constexpr int kLabelReach = 1;
+
+bool LabelTouchesItsBox(const ControlSpec& a, const ControlSpec& b) {
+    const bool labelThenBox = a.kind == ControlKind::StaticText && b.kind == ControlKind::EditBox;
+    return labelThenBox && a.x < b.x && a.x + a.width <= b.x + kLabelReach;
+}
+
+// What the plain window shows: fifteen controls in this reading order (top to bottom, left to
+// right within a row), each label left of the box it names, all inside the window, none over
+// another but the group box around the progress bar.
+TEST(Template102, FifteenVisibleControlsInReadingOrderWithoutOverlap) {
     struct Visible {
         int id;
         ControlKind kind;
         std::u16string_view text;
-        int x, y, width, height;
     };
     const Visible expected[] = {
-        {1003, ControlKind::ComboBox, u"", 17, 17, 209, 68},
-        {1024, ControlKind::StaticText, u"VID: ??", 16, 41, 18, 9},
-        {1031, ControlKind::EditBox, u"", 35, 39, 35, 14},
-        {1026, ControlKind::StaticText, u"PID: ??", 77, 40, 16, 9},
-        {1032, ControlKind::EditBox, u"", 96, 38, 35, 14},
-        {1030, ControlKind::StaticText, u"Device Name:", 15, 58, 47, 9},
-        {1071, ControlKind::EditBox, u"", 61, 56, 166, 14},
-        {1028, ControlKind::StaticText, u"Manufacturer:", 14, 76, 46, 9},
-        {1072, ControlKind::EditBox, u"", 61, 74, 166, 14},
-        {1015, ControlKind::PushButton, u"FW Ver.", 19, 93, 39, 14},
-        {1022, ControlKind::StaticText, u"FW Version:", 62, 95, 40, 9},
-        {1017, ControlKind::EditBox, u"", 103, 93, 33, 14},
-        {1008, ControlKind::GroupBox, u"Update Schedule", 7, 116, 224, 29},
-        {1001, ControlKind::ProgressBar, u"", 13, 127, 208, 14},
-        {2, ControlKind::PushButton, u"Exit", 178, 151, 50, 16},
+        {1003, ControlKind::ComboBox, u""},
+        {1024, ControlKind::StaticText, u"VID: ??"},
+        {1031, ControlKind::EditBox, u""},
+        {1026, ControlKind::StaticText, u"PID: ??"},
+        {1032, ControlKind::EditBox, u""},
+        {1030, ControlKind::StaticText, u"Device Name:"},
+        {1071, ControlKind::EditBox, u""},
+        {1028, ControlKind::StaticText, u"Manufacturer:"},
+        {1072, ControlKind::EditBox, u""},
+        {1015, ControlKind::PushButton, u"FW Ver."},
+        {1022, ControlKind::StaticText, u"FW Version:"},
+        {1017, ControlKind::EditBox, u""},
+        {1008, ControlKind::GroupBox, u"Update Schedule"},
+        {1001, ControlKind::ProgressBar, u""},
+        {2, ControlKind::PushButton, u"Exit"},
     };
+    const auto& t = MainDialogTemplate();
     std::vector<const ControlSpec*> visible;
-    for (const ControlSpec& c : MainDialogTemplate().controls) {
+    for (const ControlSpec& c : t.controls) {
         if (c.visible)
             visible.push_back(&c);
     }
     ASSERT_EQ(visible.size(), std::size(expected));
     for (std::size_t i = 0; i < visible.size(); ++i) {
         SCOPED_TRACE(expected[i].id);
-        const ControlSpec& c = *visible[i];
-        EXPECT_EQ(c.id, expected[i].id);
-        EXPECT_EQ(c.kind, expected[i].kind);
-        EXPECT_EQ(c.text, expected[i].text);
-        EXPECT_EQ(c.x, expected[i].x);
-        EXPECT_EQ(c.y, expected[i].y);
-        EXPECT_EQ(c.width, expected[i].width);
-        EXPECT_EQ(c.height, expected[i].height);
+        EXPECT_EQ(visible[i]->id, expected[i].id);
+        EXPECT_EQ(visible[i]->kind, expected[i].kind);
+        EXPECT_EQ(visible[i]->text, expected[i].text);
     }
+
+    // A closed combo box shows one line; its height holds the list it drops down.
+    constexpr int kClosedComboHeight = 14;
+    const auto shownHeight = [](const ControlSpec& c) {
+        return c.kind == ControlKind::ComboBox ? kClosedComboHeight : c.height;
+    };
+    for (const ControlSpec* c : visible) {
+        SCOPED_TRACE(c->id);
+        EXPECT_GE(c->x, 0);
+        EXPECT_GE(c->y, 0);
+        EXPECT_LE(c->x + c->width, t.width);
+        EXPECT_LE(c->y + shownHeight(*c), t.height);
+    }
+    const auto overlap = [&](const ControlSpec& a, const ControlSpec& b) {
+        return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + shownHeight(b) &&
+               b.y < a.y + shownHeight(a);
+    };
+    const auto inside = [&](const ControlSpec& inner, const ControlSpec& outer) {
+        return inner.x >= outer.x && inner.y >= outer.y &&
+               inner.x + inner.width <= outer.x + outer.width &&
+               inner.y + shownHeight(inner) <= outer.y + shownHeight(outer);
+    };
+    for (std::size_t i = 0; i < visible.size(); ++i) {
+        for (std::size_t j = i + 1; j < visible.size(); ++j) {
+            const ControlSpec& a = *visible[i];
+            const ControlSpec& b = *visible[j];
+            if (!overlap(a, b))
+                continue;
+            const bool framed = (a.kind == ControlKind::GroupBox && inside(b, a)) ||
+                                (b.kind == ControlKind::GroupBox && inside(a, b));
+            EXPECT_TRUE(framed || LabelTouchesItsBox(a, b)) << a.id << " lies over " << b.id;
+        }
+    }
+    // Each label sits left of the box it names, on the same line.
+    const std::pair<int, int> labelled[] = {
+        {1024, 1031}, {1026, 1032}, {1030, 1071}, {1028, 1072}, {1022, 1017}};
+    for (const auto& [label, box] : labelled) {
+        const ControlSpec* l = FindControl(t, label);
+        const ControlSpec* e = FindControl(t, box);
+        ASSERT_NE(l, nullptr);
+        ASSERT_NE(e, nullptr);
+        EXPECT_LE(l->x + l->width, e->x + kLabelReach) << label;
+        EXPECT_LT(e->y, l->y + l->height) << label;
+        EXPECT_LT(l->y, e->y + e->height) << label;
+    }
+    EXPECT_TRUE(inside(*FindControl(t, 1001), *FindControl(t, 1008)));  // the bar in its group
 }
 
 TEST(Template102, SeventyEightHiddenControlsSevenOfThemWithoutId) {

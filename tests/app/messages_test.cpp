@@ -1,5 +1,5 @@
 // ShowError and the standard boxes, as the headless backend records them.
-#include "app/messages.h"
+#include "app_support/messages.h"
 
 #include <gtest/gtest.h>
 

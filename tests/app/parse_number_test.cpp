@@ -1,6 +1,6 @@
 // ParseNumberText over its grammar, and the box reading that refuses what it would wrap: one row
 // per case.
-#include "app/parse_number.h"
+#include "app_support/parse_number.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The ".Mac" file and the description of a macro image.
-#include "console/macro_file.h"
+#include "console_formats/macro_file.h"
 
 #include <gtest/gtest.h>
 

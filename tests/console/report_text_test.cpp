@@ -1,5 +1,5 @@
 // The report text of box 1023 and the texts the feature report console shows.
-#include "console/report_text.h"
+#include "console_formats/report_text.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <numeric>
 
-#include "app/timer_ids.h"
+#include "app_support/timer_ids.h"
 #include "eeprom_fixture.h"
 #include "platform/worker.h"
 

@@ -5,9 +5,9 @@
 #include <iterator>
 #include <sstream>
 
-#include "app/resources/control_ids.h"
 #include "app/resources/dialog_102.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/timer_ids.h"
 #include "firmware/embedded_firmware.h"
 #include "platform/worker.h"
 

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/resources/control_ids.h"
 #include "app/run_gate.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/timer_ids.h"
 #include "e2e_fixture.h"
 
 namespace e2e {
@@ -90,7 +90,13 @@ class EepromWindowTest : public UpdaterTest {
         });
     }
     static bool RunsIdle(HeadlessWindow& window) {
-        for (int id : RunGate::RunTimers()) {
+        // The timers of the window's runs.
+        constexpr int kRunTimers[] = {
+            timer_ids::kBurnStep,    timer_ids::kVerifyStep,  timer_ids::kReadStep,
+            timer_ids::kSystemReset, timer_ids::kBootWait,    timer_ids::kSectorWrite,
+            timer_ids::kFinish,      timer_ids::kUsbInfoStep,
+        };
+        for (int id : kRunTimers) {
             if (window.TimerRunning(id))
                 return false;
         }

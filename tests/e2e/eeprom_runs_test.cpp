@@ -1,7 +1,7 @@
 // "燒錄", "驗證", "存檔", "Tovik存檔", "清除" and "簡易清除" through the engineering window against
 // the virtual controller: the bytes that reach its EEPROM, the timer periods, the progress bar,
 // every message, and the runs' own lists.
-#include "eeprom/eeprom_runs.h"
+#include "eeprom_tools/eeprom_runs.h"
 
 #include <algorithm>
 #include <optional>

@@ -3,10 +3,10 @@
 // it, unchanged: fifteen visible controls, the update that starts by itself.
 #include <algorithm>
 
-#include "app/resources/control_ids.h"
 #include "app/resources/engineering_layout.h"
 #include "app/run_gate.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/timer_ids.h"
 #include "e2e_fixture.h"
 
 namespace e2e {
@@ -98,10 +98,11 @@ TEST_F(EngineeringMode, StartUpdateAsksFirstThenRunsTheWholeUpdate) {
         EXPECT_EQ(CommandsOf(controller, kBootRequest).size(), 1u);
         RunUntilSectors(window, controller, 3);
 
-        // One run at a time: nothing that reaches the controller can be used while it writes.
-        for (int id : RunGate::DeviceCommands()) {
-            EXPECT_FALSE(Control(id).enabled) << id;
-        }
+        // One run at a time: nothing that reaches the controller can be used while it writes
+        // (every command of the window is pressed in UpdaterTest's
+        // EveryCommandDuringTheUpdateLeavesTheControllerAlone).
+        EXPECT_FALSE(Control(ids::kFirmwareVersionButton).enabled);
+        EXPECT_FALSE(Control(ids::kBurnButton).enabled);
         EXPECT_TRUE(Control(ids::kExit).enabled);
         const auto queriesBefore = CommandsOf(controller, kVersionQuery).size();
         EXPECT_FALSE(window.Click(ids::kRescanButton));
@@ -154,6 +155,51 @@ TEST_F(UpdaterTest, ThePlainWindowShowsFifteenControlsAndUpdatesByItself) {
         EXPECT_NE(box.request.buttons, platform::BoxButtons::YesNo);  // no question asked
     }
 }
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+// Every command of the window, pressed and also delivered (to a hidden or disabled control too)
+// in the middle of the update, in either mode: the controller sees no transfer from any of them,
+// and the update finishes. Nothing here knows which commands reach the controller.
+class EveryCommandDuringTheUpdate : public UpdaterTest,
+                                    public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EveryCommandDuringTheUpdate, LeavesTheControllerAlone) {
+    const bool engineering = GetParam();
+    if (engineering)
+        UseEngineeringMode();
+    VirtualController& controller = AddController();
+    if (engineering)
+        backend_.QueueBoxAnswer(platform::BoxResult::Yes);  // Start Update's question
+    RunToTheEnd([&](HeadlessWindow& window) {
+        window.RunFor(kSettle);
+        if (engineering) {
+            ASSERT_TRUE(window.Click(ids::kStartUpdateButton));
+        }
+        RunUntilSectors(window, controller, 3);
+        const std::size_t before = controller.Log().All().size();
+        for (const platform::ui::ControlSpec& control : window.Template().controls) {
+            if (control.id == platform::ui::kNoControlId || control.id == ids::kExit)
+                continue;
+            window.Click(control.id);  // refused when disabled or hidden
+            window.DeliverCommand(control.id, platform::ui::Notification::Clicked);
+            window.DeliverCommand(control.id, platform::ui::Notification::SelectionChange);
+            EXPECT_EQ(controller.Log().All().size(), before)
+                << "control " << control.id << " reached the controller";
+        }
+        ASSERT_TRUE(window.RunUntil([&] { return FinishedShown(); }, Millis(60000)));
+    });
+    EXPECT_TRUE(HoldsImage(controller));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, EveryCommandDuringTheUpdate, ::testing::Values(false, true),
+                         [](const auto& info) {
+                             return info.param ? std::string("Engineering") : std::string("Plain");
+                         });
 
 }  // namespace
 }  // namespace e2e

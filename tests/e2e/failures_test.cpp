@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
-#include "app/resources/control_ids.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/timer_ids.h"
 #include "e2e_fixture.h"
 #include "platform/text.h"
 

@@ -11,8 +11,8 @@
 #include <ostream>
 #include <string>
 
-#include "app/resources/control_ids.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/timer_ids.h"
 #include "e2e_fixture.h"
 #include "imagefiles/output_names.h"
 #include "platform/text.h"

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/resources/control_ids.h"
+#include "app_support/control_ids.h"
 #include "e2e_fixture.h"
 #include "platform/text.h"
 

@@ -7,10 +7,10 @@
 
 #include "app/device_selection.h"
 #include "app/firmware_update.h"
-#include "app/program_state.h"
-#include "app/resources/control_ids.h"
 #include "app/resources/dialog_102.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/program_state.h"
+#include "app_support/timer_ids.h"
 #include "e2e_fixture.h"
 #include "firmware/embedded_firmware.h"
 #include "ostrel/hid_client.h"

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "app/resources/control_ids.h"
 #include "app/resources/dialog_102.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/timer_ids.h"
 #include "e2e_fixture.h"
 
 namespace e2e {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "eeprom/eeprom_runs.h"
-#include "eeprom/signature_question.h"
-#include "eeprom/usb_identity.h"
+#include "eeprom_tools/eeprom_runs.h"
+#include "eeprom_tools/signature_question.h"
+#include "eeprom_tools/usb_identity.h"
 
 namespace {
 

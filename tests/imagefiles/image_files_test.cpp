@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/messages.h"
+#include "app_support/messages.h"
 #include "imagefiles/image_formats.h"
 #include "imagefiles/output_names.h"
 #include "platform/files.h"

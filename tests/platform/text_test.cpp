@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/bytes.h"
+
 namespace platform {
 namespace {
 
@@ -70,6 +72,38 @@ TEST(Text, HexTextIsLowerCaseWithoutLeadingZeros) {
     EXPECT_EQ(HexText(0x3301), u"0x3301");
     EXPECT_EQ(HexText(0x0A2B), u"0xa2b");
     EXPECT_EQ(HexText(0xFFFFFFFFu), u"0xffffffff");
+}
+
+TEST(Text, HexDigitsPadToTheirWidthInEitherCase) {
+    struct HexCase {
+        uint64_t value;
+        std::size_t width;
+        HexLetters letters;
+        std::string_view digits;
+    };
+    const HexCase cases[] = {
+        {0, 1, HexLetters::Lower, "0"},
+        {0, 0, HexLetters::Lower, "0"},  // a digit always
+        {0x1F, 1, HexLetters::Lower, "1f"},
+        {0x1F, 2, HexLetters::Upper, "1F"},
+        {0x0A, 2, HexLetters::Upper, "0A"},
+        {0x1FFF, 5, HexLetters::Lower, "01fff"},
+        {0x123456789ABCDEF0ull, 16, HexLetters::Upper, "123456789ABCDEF0"},
+        {0xFFFFFFFFFFFFFFFFull, 1, HexLetters::Lower, "ffffffffffffffff"},
+        {0x3301, 2, HexLetters::Lower, "3301"},  // wider than asked: never cut
+    };
+    for (const HexCase& c : cases) {
+        EXPECT_EQ(HexDigitsAscii(c.value, c.width, c.letters), c.digits) << c.value;
+        EXPECT_EQ(HexDigits(c.value, c.width, c.letters), FromAscii(c.digits)) << c.value;
+    }
+}
+
+TEST(Bytes, LowAndHighBytes) {
+    static_assert(LowByte(0x1234) == 0x34);
+    static_assert(LowByte(-1) == 0xFF);  // a negative number's two's complement
+    static_assert(LowByte(0x1FF) == 0xFF);
+    static_assert(HighByte(0x1234) == 0x12);
+    EXPECT_EQ(LowByte(-256), 0x00);
 }
 
 TEST(Text, BoundedLengthStopsAtCapacity) {

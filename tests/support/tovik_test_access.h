@@ -34,27 +34,27 @@ struct TovikTestAccess {
     }
     template <class T>
     static auto& LargeReportPaths(T& t) {
-        return t.LargeReportPaths;
+        return t.largeReports_.LargeReportPaths;
     }
     template <class T>
     static auto& LargeReportCount(T& t) {
-        return t.LargeReportCount;
+        return t.largeReports_.LargeReportCount;
     }
     template <class T>
     static auto& LargeReportIndex(T& t) {
-        return t.LargeReportIndex;
+        return t.largeReports_.LargeReportIndex;
     }
     template <class T>
     static auto& LargeReportVid(T& t) {
-        return t.LargeReportVid;
+        return t.largeReports_.LargeReportVid;
     }
     template <class T>
     static auto& LargeReportPid(T& t) {
-        return t.LargeReportPid;
+        return t.largeReports_.LargeReportPid;
     }
     template <class T>
     static auto& LargeReportBuffer(T& t) {
-        return t.LargeReportBuffer;
+        return t.largeReports_.LargeReportBuffer;
     }
 };
 

@@ -20,10 +20,10 @@
 #include <string_view>
 
 #include "app/command_line.h"
-#include "app/messages.h"
 #include "app/ostrel_dlg.h"
-#include "app/resources/control_ids.h"
 #include "app/resources/engineering_layout.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "platform/ui/qt/qt_inspect.h"
 #include "tests/ui/qt_test_support.h"

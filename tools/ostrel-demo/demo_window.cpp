@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <utility>
 
-#include "app/resources/control_ids.h"
-#include "eeprom/run_messages.h"
+#include "app_support/control_ids.h"
+#include "eeprom_tools/run_messages.h"
 #include "firmware/embedded_firmware.h"
 #include "platform/files.h"
 #include "platform/text.h"

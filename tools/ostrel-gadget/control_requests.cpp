@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/bytes.h"
+
 namespace gadget {
 namespace {
 
@@ -26,13 +28,8 @@ uint16_t Little16(std::span<const uint8_t> bytes, std::size_t at) {
     return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << kByteShift));
 }
 
-uint8_t HighByte(uint16_t value) {
-    return static_cast<uint8_t>(value >> kByteShift);
-}
-
-uint8_t LowByte(uint16_t value) {
-    return static_cast<uint8_t>(value & 0xFF);
-}
+using platform::HighByte;
+using platform::LowByte;
 
 ControlAnswer Stall() {
     return {};

@@ -1,10 +1,10 @@
-#include "eeprom/signature_question.h"
+#include "eeprom_tools/signature_question.h"
 
 #include <optional>
 #include <string_view>
 
-#include "app/messages.h"
-#include "app/program_mode.h"
+#include "app_support/messages.h"
+#include "app_support/program_mode.h"
 #include "eeprom/eeprom_constants.h"
 #include "platform/text.h"
 #include "protocol/chip_models.h"
@@ -22,16 +22,14 @@ constexpr std::u16string_view kNoSignatureEnd = u" has no EEPROM signature to ch
 constexpr std::u16string_view kWriteAnyway = u"\n\nWrite anyway?";
 constexpr std::u16string_view kUnreadByte = u"??";
 constexpr std::u16string_view kByteSeparator = u" ";
-constexpr std::u16string_view kHexDigits = u"0123456789ABCDEF";
-constexpr int kNibbleBits = 4;
-constexpr int kNibbleMask = 0xF;
+constexpr std::size_t kByteDigits = 2;
 
 // Two upper-case hexadecimal digits, or "??" for a byte not read.
 std::u16string ByteText(int32_t value) {
     if (value < 0 || value > protocol::kByteMask)
         return std::u16string(kUnreadByte);
-    return {kHexDigits[static_cast<std::size_t>(value >> kNibbleBits)],
-            kHexDigits[static_cast<std::size_t>(value & kNibbleMask)]};
+    return platform::HexDigits(static_cast<uint32_t>(value), kByteDigits,
+                               platform::HexLetters::Upper);
 }
 
 std::u16string PairText(int32_t first, int32_t second) {

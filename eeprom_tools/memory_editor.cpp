@@ -1,8 +1,8 @@
-#include "eeprom/memory_editor.h"
+#include "eeprom_tools/memory_editor.h"
 
-#include "app/messages.h"
-#include "app/parse_number.h"
-#include "app/resources/control_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
+#include "app_support/parse_number.h"
 #include "eeprom/eeprom_constants.h"
 #include "platform/text.h"
 
@@ -22,9 +22,15 @@ constexpr NumberRange kDataBoxRange{0, protocol::kByteMask};
 MemoryEditor::MemoryEditor(MainWindowContext& context) : context_(context) {}
 
 void MemoryEditor::Register(platform::ui::CommandTable& commands, platform::ui::TimerTable&) {
-    commands.Add(ids::kMemoryReadNextButton, Notification::Clicked, [this] { OnReadNextByte(); });
-    commands.Add(ids::kMemoryWriteButton, Notification::Clicked, [this] { OnWriteByte(); });
-    commands.Add(ids::kMemoryWriteNextButton, Notification::Clicked, [this] { OnWriteNextByte(); });
+    using platform::ui::ReachesDevice;
+    commands.Add(
+        ids::kMemoryReadNextButton, Notification::Clicked, [this] { OnReadNextByte(); },
+        ReachesDevice());
+    commands.Add(
+        ids::kMemoryWriteButton, Notification::Clicked, [this] { OnWriteByte(); }, ReachesDevice());
+    commands.Add(
+        ids::kMemoryWriteNextButton, Notification::Clicked, [this] { OnWriteNextByte(); },
+        ReachesDevice());
 }
 
 bool MemoryEditor::AcceptableAddress(int64_t address, int eepromSize) {
@@ -68,7 +74,7 @@ void MemoryEditor::OnReadNextByte() {
         return;
     int value = 0;
     if (!context_.eeprom.ReadEepromByte(*address, value)) {
-        const std::u16string digits = platform::HexText(static_cast<uint32_t>(*address)).substr(2);
+        const std::u16string digits = platform::HexDigits(static_cast<uint32_t>(*address));
         ShowError(context_.dialog, kByteReadError, digits);
         return;
     }

@@ -1,4 +1,4 @@
-#include "console/macro_file.h"
+#include "console_formats/macro_file.h"
 
 #include <algorithm>
 #include <string_view>

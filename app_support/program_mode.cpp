@@ -1,8 +1,8 @@
-#include "app/program_mode.h"
+#include "app_support/program_mode.h"
 
 #include <string>
 
-#include "app/messages.h"
+#include "app_support/messages.h"
 #include "protocol/chip_models.h"
 
 namespace {

@@ -10,7 +10,7 @@
 // and the addresses of the last burn are kept apart for "簡易清除". The writing runs go through
 // the protocol object's EEPROM cache, so a repeated burn sends nothing for the bytes it knows
 // while the controller stayed on the bus, and they write a controller whose EEPROM signature did
-// not match only after a question (eeprom/signature_question.h).
+// not match only after a question (eeprom_tools/signature_question.h).
 #pragma once
 
 #include <cstddef>
@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/program_state.h"
-#include "eeprom/run_messages.h"
+#include "app_support/program_state.h"
+#include "eeprom_tools/run_messages.h"
 #include "imagefiles/image_files.h"
 #include "platform/clock.h"
 

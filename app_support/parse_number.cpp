@@ -1,4 +1,4 @@
-#include "app/parse_number.h"
+#include "app_support/parse_number.h"
 
 #include <algorithm>
 

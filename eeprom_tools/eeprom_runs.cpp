@@ -1,14 +1,14 @@
-#include "eeprom/eeprom_runs.h"
+#include "eeprom_tools/eeprom_runs.h"
 
 #include <cstdint>
 #include <utility>
 
-#include "app/messages.h"
-#include "app/parse_number.h"
-#include "app/resources/control_ids.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
+#include "app_support/parse_number.h"
+#include "app_support/timer_ids.h"
 #include "eeprom/eeprom_constants.h"
-#include "eeprom/signature_question.h"
+#include "eeprom_tools/signature_question.h"
 #include "platform/text.h"
 #include "protocol/chip_models.h"
 
@@ -32,11 +32,6 @@ constexpr int kReportAddressesPerLine = 8;
 constexpr int kOneDigitBelow = 0x10;
 constexpr int kTwoDigitsBelow = 0x100;
 
-// The hexadecimal digits of a value, without "0x".
-std::u16string HexDigits(uint32_t value) {
-    return platform::HexText(value).substr(2);
-}
-
 // The numbers an erase-range box takes: the addresses that reach the device.
 constexpr NumberRange kRangeBoxNumbers{0, protocol::kEepromAddressBits};
 
@@ -53,21 +48,52 @@ std::optional<int64_t> RangeBoxAddress(platform::ui::Dialog& dialog, int id, int
     return number.value > 0 ? number.value : fallback;
 }
 
+// Asked first in the engineering mode.
+constexpr std::u16string_view kBurnQuestion =
+    u"燒錄 writes the records of the chosen .Dat file into the EEPROM of the selected "
+    u"controller.";
+constexpr std::u16string_view kEraseQuestion =
+    u"清除 writes 0xFF into the EEPROM of the selected controller, from the start address to "
+    u"the end address.";
+constexpr std::u16string_view kQuickEraseQuestion =
+    u"簡易清除 writes 0xFF into the EEPROM of the selected controller at every address of the "
+    u"last burn.";
+// What closing the window during a burn or an erase leaves behind.
+constexpr std::u16string_view kBurnStopQuestion =
+    u"The EEPROM of the controller is being written (燒錄, 清除 or 簡易清除). If the window "
+    u"closes now, the EEPROM keeps the bytes written so far and the old bytes after them.";
+
 }  // namespace
 
 EepromRuns::EepromRuns(MainWindowContext& context, imagefiles::ImageFiles& files)
     : context_(context), files_(files) {}
 
 void EepromRuns::Register(platform::ui::CommandTable& commands, platform::ui::TimerTable& timers) {
-    commands.Add(ids::kBurnButton, Notification::Clicked, [this] { OnBurn(); });
-    commands.Add(ids::kVerifyButton, Notification::Clicked, [this] { OnVerify(); });
-    commands.Add(ids::kSaveEepromButton, Notification::Clicked, [this] { OnSaveEeprom(); });
-    commands.Add(ids::kTovikSaveButton, Notification::Clicked, [this] { OnSaveTovikEeprom(); });
-    commands.Add(ids::kEraseButton, Notification::Clicked, [this] { OnErase(); });
-    commands.Add(ids::kQuickEraseButton, Notification::Clicked, [this] { OnSimpleErase(); });
-    timers.Add(timer_ids::kBurnStep, [this] { BurnStep(); });
-    timers.Add(timer_ids::kVerifyStep, [this] { VerifyStep(); });
-    timers.Add(timer_ids::kReadStep, [this] { ReadStep(); });
+    using platform::ui::ReachesDevice;
+    using platform::ui::ReachesDeviceAsking;
+    commands.Add(
+        ids::kBurnButton, Notification::Clicked, [this] { OnBurn(); },
+        ReachesDeviceAsking(kBurnQuestion));
+    commands.Add(
+        ids::kVerifyButton, Notification::Clicked, [this] { OnVerify(); }, ReachesDevice());
+    commands.Add(
+        ids::kSaveEepromButton, Notification::Clicked, [this] { OnSaveEeprom(); }, ReachesDevice());
+    commands.Add(
+        ids::kTovikSaveButton, Notification::Clicked, [this] { OnSaveTovikEeprom(); },
+        ReachesDevice());
+    commands.Add(
+        ids::kEraseButton, Notification::Clicked, [this] { OnErase(); },
+        ReachesDeviceAsking(kEraseQuestion));
+    commands.Add(
+        ids::kQuickEraseButton, Notification::Clicked, [this] { OnSimpleErase(); },
+        ReachesDeviceAsking(kQuickEraseQuestion));
+    const platform::ui::TimerRules reads{.run = true, .stopQuestion = nullptr};
+    timers.Add(timer_ids::kBurnStep, [this] { BurnStep(); },
+               {.run = true, .stopQuestion = [] { return std::u16string(kBurnStopQuestion); }});
+    timers.Add(
+        timer_ids::kVerifyStep, [this] { VerifyStep(); }, reads);
+    timers.Add(
+        timer_ids::kReadStep, [this] { ReadStep(); }, reads);
 }
 
 // ---- What every run does ----------------------------------------------------------------------
@@ -280,7 +306,7 @@ std::u16string EepromRuns::MismatchReport(std::span<const int> addresses) {
     int onLine = 0;
     for (int address : addresses) {
         report += address < kOneDigitBelow ? u"0x00" : address < kTwoDigitsBelow ? u"0x0" : u"0x";
-        report += HexDigits(static_cast<uint32_t>(address));
+        report += platform::HexDigits(static_cast<uint32_t>(address));
         report += kReportSeparator;
         if (++onLine == kReportAddressesPerLine) {
             report += u'\n';
@@ -336,7 +362,7 @@ void EepromRuns::ReadStep() {
     if (!ReadRecord(record)) {
         const int address = record.address;
         read_ = {};
-        ShowError(dialog, HexDigits(static_cast<uint32_t>(address)));
+        ShowError(dialog, platform::HexDigits(static_cast<uint32_t>(address)));
         return;
     }
     ++read_.next;

@@ -2,7 +2,7 @@
 // and product strings) into the EEPROM area from address 26 to 127, one byte per tick of timer
 // 4104, through the EEPROM cache, so that bytes the device already holds are not sent again. A
 // controller whose EEPROM signature did not match is written only after a question
-// (eeprom/signature_question.h).
+// (eeprom_tools/signature_question.h).
 //
 // Layout of the area (entry i of UsbInfoTable is the byte for address 26 + i):
 //   0-3     the ids, low byte first: vendor then product from chip 0x2600 on, product then
@@ -21,7 +21,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/program_state.h"
+#include "app_support/program_state.h"
 #include "platform/clock.h"
 
 namespace eeprom {

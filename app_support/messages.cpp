@@ -1,4 +1,4 @@
-#include "app/messages.h"
+#include "app_support/messages.h"
 
 #include <string>
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/parse_number.h"
-#include "app/program_state.h"
+#include "app_support/parse_number.h"
+#include "app_support/program_state.h"
 
 namespace eeprom {
 

@@ -1,4 +1,4 @@
-#include "console/report_text.h"
+#include "console_formats/report_text.h"
 
 #include <cstdio>
 

@@ -1,14 +1,15 @@
-#include "eeprom/usb_identity.h"
+#include "eeprom_tools/usb_identity.h"
 
 #include <algorithm>
 
-#include "app/messages.h"
-#include "app/parse_number.h"
-#include "app/resources/control_ids.h"
-#include "app/timer_ids.h"
+#include "app_support/control_ids.h"
+#include "app_support/messages.h"
+#include "app_support/parse_number.h"
+#include "app_support/timer_ids.h"
 #include "eeprom/eeprom_constants.h"
-#include "eeprom/run_messages.h"
-#include "eeprom/signature_question.h"
+#include "eeprom_tools/run_messages.h"
+#include "eeprom_tools/signature_question.h"
+#include "platform/bytes.h"
 #include "protocol/chip_models.h"
 
 namespace eeprom {
@@ -27,13 +28,18 @@ constexpr std::size_t kLastAlwaysWritten = 4;
 constexpr char16_t kFirstByteChar = 0x0001;
 constexpr char16_t kLastByteChar = static_cast<char16_t>(kUsbInfoFiller - 1);
 
-uint8_t Low(uint16_t value) {
-    return static_cast<uint8_t>(value & protocol::kByteMask);
-}
+// Asked first in the engineering mode.
+constexpr std::u16string_view kWriteUsbQuestion =
+    u"寫入USB writes the vendor id, product id, manufacturer and product shown into the USB "
+    u"identity of the selected controller's EEPROM (addresses 26 to 127).";
+// What closing the window while the identity is written leaves behind.
+constexpr std::u16string_view kUsbStopQuestion =
+    u"The USB identity is being written into the controller's EEPROM (寫入USB). If the window "
+    u"closes now, the EEPROM may hold a vendor id, product id or name that is half old, half "
+    u"new, and the controller may not be found again under either.";
 
-uint8_t High(uint16_t value) {
-    return static_cast<uint8_t>(value >> protocol::kBitsPerByte);
-}
+using platform::HighByte;
+using platform::LowByte;
 
 // The bytes of a string before its first zero: its length and characters (nothing when empty).
 std::span<const uint8_t> UsedBytes(const ByteString& string) {
@@ -65,10 +71,10 @@ UsbInfo MakeUsbInfoTable(uint16_t chipId, uint16_t vendorId, uint16_t productId,
     const bool vendorFirst = protocol::IdentityVendorFirst(chipId);
     const uint16_t first = vendorFirst ? vendorId : productId;
     const uint16_t second = vendorFirst ? productId : vendorId;
-    table[kIdEntry] = Low(first);
-    table[kIdEntry + 1] = High(first);
-    table[kIdEntry + 2] = Low(second);
-    table[kIdEntry + 3] = High(second);
+    table[kIdEntry] = LowByte(first);
+    table[kIdEntry + 1] = HighByte(first);
+    table[kIdEntry + 2] = LowByte(second);
+    table[kIdEntry + 3] = HighByte(second);
 
     // Manufacturer: its length (0 when empty) and characters.
     table[kManufacturerEntry] = 0;
@@ -89,9 +95,11 @@ UsbIdentityWriter::UsbIdentityWriter(MainWindowContext& context) : context_(cont
 
 void UsbIdentityWriter::Register(platform::ui::CommandTable& commands,
                                  platform::ui::TimerTable& timers) {
-    commands.Add(ids::kWriteUsbButton, platform::ui::Notification::Clicked,
-                 [this] { OnWriteUsbInfo(); });
-    timers.Add(timer_ids::kUsbInfoStep, [this] { UsbInfoStep(); });
+    commands.Add(
+        ids::kWriteUsbButton, platform::ui::Notification::Clicked, [this] { OnWriteUsbInfo(); },
+        platform::ui::ReachesDeviceAsking(kWriteUsbQuestion));
+    timers.Add(timer_ids::kUsbInfoStep, [this] { UsbInfoStep(); },
+               {.run = true, .stopQuestion = [] { return std::u16string(kUsbStopQuestion); }});
 }
 
 void UsbIdentityWriter::OnWriteUsbInfo() {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/program_state.h"
+#include "app_support/program_state.h"
 
 namespace eeprom {
 

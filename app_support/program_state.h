@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/program_mode.h"
+#include "app_support/program_mode.h"
 #include "eeprom/eeprom_bytes.h"
 #include "imagefiles/image_records.h"
 #include "ostrel/hid_client.h"
