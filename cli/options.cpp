@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/text.h"
+
 #ifndef OSTREL_VERSION
 #error "OSTREL_VERSION must be defined by the build"
 #endif
@@ -46,16 +48,14 @@ bool Takes(Command command, std::string_view option) {
 // An argument as a refusal names it: in quotes, each control character as \xNN, so that the
 // reason stays one line whatever the argument held.
 std::string Quoted(std::string_view argument) {
-    constexpr char kHex[] = "0123456789abcdef";
     constexpr unsigned char kFirstPrintable = 0x20;
     constexpr unsigned char kDelete = 0x7F;
+    constexpr std::size_t kByteDigits = 2;
     std::string text = "'";
     for (char c : argument) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < kFirstPrintable || byte == kDelete) {
-            text += "\\x";
-            text += kHex[byte >> 4];
-            text += kHex[byte & 0xF];
+            text += "\\x" + platform::HexDigitsAscii(byte, kByteDigits);
             continue;
         }
         text += c;

@@ -7,10 +7,7 @@
 namespace cli {
 namespace {
 
-constexpr char kHexDigits[] = "0123456789abcdef";
 constexpr unsigned char kFirstPrintable = 0x20;
-constexpr int kNibbleBits = 4;
-constexpr unsigned kNibbleMask = 0xF;
 
 std::string Json(std::u16string_view text) {
     return JsonString(platform::ToUtf8(text));
@@ -82,11 +79,8 @@ std::string Padded(std::string text, std::size_t width) {
 }  // namespace
 
 std::string Hex4(uint16_t value) {
-    constexpr int kNibbles = 4;
-    std::string text(kNibbles, '0');
-    for (int i = 0; i < kNibbles; ++i)
-        text[kNibbles - 1 - i] = kHexDigits[(value >> (kNibbleBits * i)) & kNibbleMask];
-    return text;
+    constexpr std::size_t kIdDigits = 4;
+    return platform::HexDigitsAscii(value, kIdDigits);
 }
 
 std::string JsonString(std::string_view utf8) {
@@ -113,9 +107,8 @@ std::string JsonString(std::string_view utf8) {
                 break;
         }
         if (byte < kFirstPrintable) {
-            json += "\\u00";
-            json += kHexDigits[byte >> kNibbleBits];
-            json += kHexDigits[byte & kNibbleMask];
+            constexpr std::size_t kEscapeDigits = 4;
+            json += "\\u" + platform::HexDigitsAscii(byte, kEscapeDigits);
             continue;
         }
         json += c;
