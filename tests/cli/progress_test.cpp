@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "firmware/embedded_firmware.h"
 #include "tests/cli/cli_rig.h"
@@ -51,6 +51,28 @@ std::vector<std::string> Screen(const std::string& bytes) {
     return lines;
 }
 
+// "[   3.140 s] 3-1.1: sector 1/12 confirmed": the seconds (three decimals, right-aligned in
+// eight), the port and a note.
+bool IsPlainLine(std::string_view line, std::string_view port) {
+    constexpr std::string_view kSeconds = " s] ";
+    constexpr std::size_t kNumberWidth = 8;
+    constexpr std::size_t kDecimals = 3;
+    if (line.size() < 1 + kNumberWidth || line[0] != '[' ||
+        line.substr(1 + kNumberWidth, kSeconds.size()) != kSeconds)
+        return false;
+    const std::string_view number = line.substr(1, kNumberWidth);
+    const std::size_t point = number.find('.');
+    if (point == std::string_view::npos || number.size() - point - 1 != kDecimals)
+        return false;
+    for (std::size_t i = 0; i < number.size(); ++i) {
+        const bool digit = std::isdigit(static_cast<unsigned char>(number[i])) != 0;
+        if (i != point && !digit && !(number[i] == ' ' && i < point))
+            return false;
+    }
+    const std::string_view rest = line.substr(1 + kNumberWidth + kSeconds.size());
+    return rest.starts_with(std::string(port) + ": ") && rest.size() > port.size() + 2;
+}
+
 // stdout and stderr on one terminal, in the order written.
 class Terminal final : public cli::Output {
   public:
@@ -66,7 +88,6 @@ TEST(Progress, PlainLinesCarryTheSecondsSinceTheStart) {
     CliRig rig;
     rig.Add(ControllerAt(1));
     ASSERT_EQ(rig.Run({"update"}), 0);
-    const std::regex line(R"(\[ {0,4}\d+\.\d{3} s\] 3-1\.1: .+)");
     std::size_t start = 0;
     int lines = 0;
     const std::string err = rig.Err();
@@ -74,7 +95,7 @@ TEST(Progress, PlainLinesCarryTheSecondsSinceTheStart) {
     ASSERT_TRUE(err.ends_with(summary));
     while (start < err.size() - summary.size()) {
         const std::size_t end = err.find('\n', start);
-        EXPECT_TRUE(std::regex_match(err.substr(start, end - start), line))
+        EXPECT_TRUE(IsPlainLine(std::string_view(err).substr(start, end - start), "3-1.1"))
             << err.substr(start, end - start);
         start = end + 1;
         ++lines;
@@ -113,9 +134,10 @@ TEST(Progress, OnATerminalTheLiveLinesStayBelowTheResultsAndLeaveAtTheEnd) {
     const auto during = Screen(atSixSeconds);
     ASSERT_EQ(during.size(), 2u) << atSixSeconds;
     EXPECT_EQ(during[0].rfind("3-1.2: failed at boot: 無法清除Code Flash; 0/12 sectors", 0), 0u);
-    EXPECT_TRUE(
-        std::regex_match(during[1], std::regex(R"(3-1\.1 +sectors +4/12 +\[#{6}-{14}\] +6\.\d s)")))
-        << during[1];
+    const std::string live = "3-1.1         sectors    4/12  [######--------------]    6.";
+    EXPECT_EQ(during[1].rfind(live, 0), 0u) << during[1];
+    EXPECT_EQ(during[1].size(), live.size() + 3) << during[1];
+    EXPECT_TRUE(during[1].ends_with(" s")) << during[1];
     // At the end: the results and the summary, no live line left.
     const auto after = Screen(bytes);
     ASSERT_EQ(after.size(), 3u) << bytes;
