@@ -10,11 +10,11 @@
 
 #include "app/access_notice.h"
 #include "app/command_line.h"
-#include "app/install_layout.h"
 #include "app/ostrel_app.h"
 #include "platform/hid_bus.h"
 #include "platform/hidraw_bus.h"
 #include "platform/ui/qt/qt_backend.h"
+#include "updater/install_layout.h"
 
 int main(int argc, char** argv) {
     const std::string programName = argc > 0 && argv[0] != nullptr ? argv[0] : "ostrel";
