@@ -4,49 +4,6 @@
 
 #include "app_support/messages.h"
 
-namespace {
-
-constexpr std::u16string_view kNoPermissionStart = u"No permission to open the controller \"";
-constexpr std::u16string_view kNoPermissionEnd =
-    u"\".\n"
-    u"Install the udev rule once, from the updater's source folder:\n"
-    u"sudo cp packaging/70-ostrel-controller.rules /etc/udev/rules.d/\n"
-    u"sudo udevadm control --reload && sudo udevadm trigger\n"
-    u"Then unplug and replug the controller and start the updater again.";
-
-// The program installed with its rule: in a folder that udev reads, the rule only needs applying;
-// elsewhere (an installation under /usr/local) it must be copied where udev reads it.
-constexpr std::u16string_view kInstalledRuleStart = u"\".\nThe udev rule ";
-constexpr std::u16string_view kInstalledRuleEnd =
-    u", installed with the updater, gives the user at the seat access to it. Have udev apply it:\n";
-constexpr std::u16string_view kCopyInstalledStart =
-    u"\".\nCopy the udev rule once into a folder that udev reads:\nsudo cp ";
-constexpr std::u16string_view kCopyInstalledEnd = u" /etc/udev/rules.d/\n";
-constexpr std::u16string_view kApplyRules =
-    u"sudo udevadm control --reload && sudo udevadm trigger\n"
-    u"Then unplug and replug the controller and start the updater again.";
-constexpr std::u16string_view kUdevRuleFolders[] = {u"/usr/lib/udev/rules.d/",
-                                                    u"/lib/udev/rules.d/", u"/etc/udev/rules.d/"};
-
-std::u16string& InstalledRule() {
-    static std::u16string path;
-    return path;
-}
-
-bool UdevReadsFolderOf(std::u16string_view rule) {
-    for (std::u16string_view folder : kUdevRuleFolders) {
-        if (rule.starts_with(folder) && rule.find(u'/', folder.size()) == std::u16string_view::npos)
-            return true;
-    }
-    return false;
-}
-
-platform::OpenError TryOnce(platform::HidBus& bus, const std::u16string& path) {
-    return bus.TryOpen(path, platform::OpenMode::Write).error;  // the handle closes at once
-}
-
-}  // namespace
-
 bool AccessNotice::WaitForAccess(platform::MessageBoxes& boxes, const std::u16string& path,
                                  std::u16string_view controllerName) {
     const auto bus = platform::CurrentHidBus();
@@ -56,10 +13,10 @@ bool AccessNotice::WaitForAccess(platform::MessageBoxes& boxes, const std::u16st
     // Once the box has been shown the cause is known: no more waiting.
     const platform::Millis settle = told_ ? platform::Millis(0) : kAccessSettleTime;
     const platform::Millis deadline = clock.Now() + settle;
-    platform::OpenError error = TryOnce(*bus, path);
+    platform::OpenError error = updater::TryAccess(*bus, path);
     while (error == platform::OpenError::PermissionDenied && clock.Now() < deadline) {
         clock.Sleep(kAccessRetryPause);
-        error = TryOnce(*bus, path);
+        error = updater::TryAccess(*bus, path);
     }
     if (error == platform::OpenError::None)
         return true;
@@ -71,21 +28,9 @@ bool AccessNotice::WaitForAccess(platform::MessageBoxes& boxes, const std::u16st
 }
 
 std::u16string AccessNotice::Text(std::u16string_view controllerName) {
-    std::u16string text(kNoPermissionStart);
-    text += controllerName;
-    const std::u16string& rule = InstalledRule();
-    if (rule.empty()) {
-        text += kNoPermissionEnd;
-        return text;
-    }
-    const bool inPlace = UdevReadsFolderOf(rule);
-    text += inPlace ? kInstalledRuleStart : kCopyInstalledStart;
-    text += rule;
-    text += inPlace ? kInstalledRuleEnd : kCopyInstalledEnd;
-    text += kApplyRules;
-    return text;
+    return updater::AccessText(controllerName);
 }
 
 void AccessNotice::SetInstalledUdevRule(std::u16string path) {
-    InstalledRule() = std::move(path);
+    updater::SetInstalledUdevRule(std::move(path));
 }

@@ -8,15 +8,16 @@
 #include "platform/clock.h"
 #include "platform/hid_bus.h"
 #include "platform/message_box.h"
+#include "updater/access.h"
 
 class AccessNotice {
   public:
     // A node that has just appeared (plugged in, or back after a restart) belongs to root until
     // udev has applied the access rules, a few hundred milliseconds later: a refusal is a
     // permission problem only when it outlasts this time.
-    static constexpr platform::Millis kAccessSettleTime{1500};
+    static constexpr platform::Millis kAccessSettleTime = updater::kAccessSettleTime;
     // The pause between two tries during that time.
-    static constexpr platform::Millis kAccessRetryPause{50};
+    static constexpr platform::Millis kAccessRetryPause = updater::kAccessRetryPause;
 
     // True when the interface can be opened for reports now or within kAccessSettleTime. When it
     // stays refused for lack of permission, shows the box and returns false; any other failure

@@ -15,9 +15,10 @@
 #include "app/access_notice.h"
 #include "app/firmware_update.h"
 #include "app_support/program_state.h"
+#include "updater/attached_controllers.h"
 
 // The chip ids that this updater supports, in the order the supported-chip list shows them.
-inline constexpr std::array<uint16_t, 2> kSupportedChipIds{0x3300, 0x3301};
+using updater::kSupportedChipIds;
 
 class DeviceSelection {
   public:

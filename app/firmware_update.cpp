@@ -8,21 +8,20 @@
 #include "app_support/timer_ids.h"
 #include "platform/text.h"
 #include "protocol/chip_models.h"
+#include "updater/flash_messages.h"
 
 namespace {
 
 constexpr std::u16string_view kMemoryFailure = u"記憶體配置失敗!";
-constexpr std::u16string_view kCannotClearFlash = u"無法清除Code Flash";
-constexpr std::u16string_view kWriteStartFailed = u"初始寫入錯誤";
-constexpr std::u16string_view kCannotWriteSector = u"無法寫入 Sector No:";
+using updater::kCannotClearFlash;
+using updater::kCannotWriteSector;
+using updater::kFinished;
+using updater::kNotRestarted;
+using updater::kWriteStartFailed;
 constexpr std::u16string_view kBootModeStart = u"Boot Mode, Start Update...";
 constexpr std::u16string_view kApplicationMode = u"AP Mode";
-constexpr std::u16string_view kFinished = u"Finished!";
 constexpr std::u16string_view kCheckResultCaption = u"Check Result";
 constexpr std::u16string_view kByteSeparator = u", ";
-// Ours: every sector is in flash, but the write end or the restart was refused, so the controller
-// still runs its boot loader until it is powered up again.
-constexpr std::u16string_view kNotRestarted = u"韌體已寫入, 但裝置未重新啟動, 請拔除後重新插上";
 
 // What closing the window in the middle of a run leaves behind.
 constexpr std::u16string_view kStopWhileBootWait =

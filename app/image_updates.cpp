@@ -8,12 +8,13 @@
 #include "imagefiles/output_names.h"
 #include "platform/text.h"
 #include "protocol/chip_models.h"
+#include "updater/flash_messages.h"
 
 namespace {
 
 namespace ids = control_ids;
 
-constexpr std::u16string_view kCannotWriteSector = u"無法寫入 Sector No:";
+using updater::kCannotWriteSector;
 // The boot-loader image has four sectors; the progress bar counts them.
 constexpr int kBootLoaderSectors = 4;
 

@@ -11,11 +11,11 @@
 
 #include "app/access_notice.h"
 #include "app/command_line.h"
-#include "app/install_layout.h"
 #include "app/ostrel_app.h"
 #include "platform/hid_bus.h"
 #include "platform/hidraw_bus.h"
 #include "platform/ui/qt/qt_backend.h"
+#include "updater/install_layout.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 //   ostrel-bench refresh     [--bus sim|hidraw] [--others N] [--rounds N]
 //   ostrel-bench eeprom      [--bytes N]
 //   ostrel-bench eeprom-live [--bytes N]
+//   ostrel-bench parallel    [--controllers N]
 //
 // The window runs on the Qt backend, offscreen unless QT_QPA_PLATFORM says otherwise. Results are
 // printed as "result <name> key=value ..." lines.
@@ -38,6 +39,7 @@ constexpr int kMaxPlugs = 10'000;
 constexpr int kMaxRounds = 1'000'000;
 constexpr int kMinEepromBytes = 240;  // the signature of chip 0x3301 lies at 238 and 239
 constexpr int kMaxEepromBytes = 8192;
+constexpr int kMaxControllers = 30;  // four interfaces each: the table holds 127
 constexpr double kMaxSeconds = 3600;
 constexpr int kMicroDigits = 6;
 constexpr int kDecimal = 10;
@@ -51,6 +53,7 @@ constexpr const char* kUsage =
     "       ostrel-bench refresh     [--bus sim|hidraw] [--others N] [--rounds N]\n"
     "       ostrel-bench eeprom      [--bytes N]\n"
     "       ostrel-bench eeprom-live [--bytes N]\n"
+    "       ostrel-bench parallel    [--controllers N]\n"
     "       ostrel-bench fixture     [--others N]\n";
 
 // "--name value" pairs and "--flag" switches after the scenario name.
@@ -256,6 +259,16 @@ int RunEepromLive(int argc, char** argv) {
     return bench::RunEepromLive(backend, options);
 }
 
+int RunParallel(int argc, char** argv) {
+    const auto args = Arguments::Parse(argc, argv, {"--controllers"}, {});
+    long controllers = 1;
+    if (!args || !args->Integer("--controllers", 1, kMaxControllers, controllers))
+        return kUsageError;
+    bench::ParallelOptions options;
+    options.controllers = static_cast<int>(controllers);
+    return bench::RunParallelUpdate(options);
+}
+
 // Makes a hidraw fixture tree with `others` interfaces, prints its roots as "sys=" and "dev="
 // lines and keeps it until its input ends: the real program runs against it
 // (OSTREL_SYSFS_ROOT, OSTREL_DEV_ROOT) in bench/idle-real-window.sh.
@@ -285,6 +298,8 @@ int main(int argc, char** argv) {
         return RunEepromLive(argc, argv);
     if (scenario == "fixture")
         return RunFixture(argc, argv);
+    if (scenario == "parallel")
+        return RunParallel(argc, argv);
     if (scenario == "attach" || scenario == "idle" || scenario == "cold-start")
         return RunWindowScenario(argc, argv, scenario, mainMicros);
     std::fputs(kUsage, stderr);

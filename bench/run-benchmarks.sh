@@ -7,7 +7,9 @@
 # Knobs (environment): BENCH_PLUGS (50), BENCH_HIDRAW_PLUGS (20: each hidraw plug ends with the
 # selection's retries on the fixture's failing nodes, a few seconds), BENCH_SECONDS (10),
 # BENCH_COLD_RUNS (20), BENCH_ROUNDS (1000, the table rebuilds of the refresh cost),
-# BENCH_EEPROM_BYTES (8192, the real-clock burn; a smaller number gives a shorter run).
+# BENCH_EEPROM_BYTES (8192, the real-clock burn; a smaller number gives a shorter run),
+# BENCH_PARALLEL_RUNS (3, the runs of ostrel-flash writing 1 and 8 controllers at once, about
+# 17 s each).
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,6 +20,7 @@ seconds=${BENCH_SECONDS:-10}
 cold_runs=${BENCH_COLD_RUNS:-20}
 rounds=${BENCH_ROUNDS:-1000}
 live_bytes=${BENCH_EEPROM_BYTES:-8192}
+parallel_runs=${BENCH_PARALLEL_RUNS:-3}
 
 export LC_ALL=C  # a dot in EPOCHREALTIME and in the printed numbers
 export QT_QPA_PLATFORM=offscreen
@@ -57,7 +60,7 @@ run() {
 }
 
 # --- Run --------------------------------------------------------------------------------------
-echo "Running (about $((4 * plugs / 10 + 12 * hidraw_plugs + 13 * seconds + cold_runs / 5 + 40 + live_bytes * 71 / 1000)) s) ..." >&2
+echo "Running (about $((4 * plugs / 10 + 12 * hidraw_plugs + 13 * seconds + cold_runs / 5 + 40 + live_bytes * 71 / 1000 + parallel_runs * 34)) s) ..." >&2
 # The window waits on the bus's watch; --poll: on a bus that cannot watch, polling every 20 ms.
 for waiting in "" --poll; do
     run attach --plugs "$plugs" --others 0 $waiting
@@ -92,6 +95,10 @@ done
 run eeprom
 # A whole burn on the real clock: 8192 steps of 60 ms and more, about ten minutes.
 run eeprom-live --bytes "$live_bytes"
+# ostrel-flash writing one and eight controllers at once, in turn.
+for ((i = 0; i < parallel_runs; i++)); do
+    for controllers in 1 8; do run parallel --controllers "$controllers"; done
+done
 
 # --- Tables -----------------------------------------------------------------------------------
 # The tables, from the result lines ("result <name> key=value ...").
@@ -150,6 +157,10 @@ report() {
             field("beyond_max_ms"), field("posted"), field("wait_median_ms"), field("wait_max_ms"),
             field("burnt"))
     }
+    $2 == "parallel" {
+        n = field("controllers"); ++np[n]; ps[n, np[n]] = field("seconds")
+        pc[n, np[n]] = field("cpu_ms_per_update")
+    }
     END {
         print "Plug-in to first command (real window, real clock; waiting on the bus or polling), ms"
         print "| measure                      | bus    | wait   | others | plugs |   median |      p90 |      min |      max |"
@@ -185,6 +196,17 @@ report() {
         print "| bytes | period | seconds | after period | pauses/B | beyond median | beyond p90 | beyond max | posted | wait median | wait max    | burnt |"
         print "|-------|--------|---------|--------------|----------|---------------|------------|------------|--------|-------------|-------------|-------|"
         for (i = 1; i <= nl; i++) print live[i]
+        print ""
+        print "ostrel-flash update --all on the real clock, virtual controllers: median of the runs"
+        print "| controllers | runs | seconds | CPU ms per controller-update | time / time of one |"
+        print "|-------------|------|---------|------------------------------|--------------------|"
+        for (n = 1; n <= 8; n++) {
+            if (!np[n]) continue
+            for (i = 1; i <= np[n]; i++) { s1[i] = ps[n, i]; c1[i] = pc[n, i] }
+            ms[n] = median(s1, np[n])
+            printf "| %11d | %4d | %7.3f | %28.1f | %18.3f |\n", n, np[n], ms[n],
+                median(c1, np[n]), ms[1] ? ms[n] / ms[1] : 0
+        }
     }' "$results"
 }
 

@@ -72,4 +72,11 @@ struct EepromLiveOptions {
 };
 int RunEepromLive(platform::ui::Backend& backend, const EepromLiveOptions& options);
 
+// The command-line updater writing `controllers` virtual controllers at once on the real clock:
+// the wall time to the last result and the CPU time per controller updated.
+struct ParallelOptions {
+    int controllers = 1;
+};
+int RunParallelUpdate(const ParallelOptions& options);
+
 }  // namespace bench

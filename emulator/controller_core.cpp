@@ -47,6 +47,13 @@ std::u16string MakePath(const Config& config, const InterfaceSpec& spec) {
     const unsigned collectionIndex = spec.collection == 0 ? 0u : spec.collection - 1u;
     // Every interface of the USB device shares the instance (port and device), as the hidraw bus
     // names them; the last field tells the collections of one interface apart.
+    if (!config.usbPort.empty()) {
+        std::snprintf(text, sizeof text, "\\\\?\\hid#vid_%04x&pid_%04x&mi_%02x%s#%c&%s&%04x#%s",
+                      config.vendorId, config.productId, spec.usbInterface, collection,
+                      config.portDigit, config.usbPort.c_str(), collectionIndex,
+                      kHidInterfaceClass);
+        return platform::FromAscii(text);
+    }
     std::snprintf(text, sizeof text, "\\\\?\\hid#vid_%04x&pid_%04x&mi_%02x%s#%c&%08x&0&%04x#%s",
                   config.vendorId, config.productId, spec.usbInterface, collection,
                   config.portDigit, static_cast<unsigned>(config.instanceId), collectionIndex,

@@ -91,6 +91,10 @@ struct Config {
     std::vector<InterfaceSpec> layout = DefaultLayout();
     char portDigit = '7';              // the character after the path's second '#'
     uint32_t instanceId = 0x1A2B3C4D;  // makes the paths of two controllers differ
+    // The USB port path ("1-3.4") in the instance, as the hidraw bus spells it
+    // ("...#4&1-3.4&0000#..."), in place of the instance id; empty: the instance id. At most 40
+    // characters.
+    std::string usbPort;
 
     // Time the device is off the bus when it re-enumerates (boot request, restart).
     platform::Millis reEnumerationDelay{500};

@@ -185,3 +185,12 @@ write("gadget_events", "long-report",
       + setup_event(0x21, 0x09, 0x030A, 1, 2053) + setup_event(0x21, 0x09, 0x030A, 1, 2053)
       + bytes(12 * 12) + bytes([5]) + bytes(range(131)))
 write("gadget_events", "cut-short", setup_event(0xA1, 0x01, 0x0300, 0, 8)[:7])
+
+# ostrel-flash command lines: the arguments after the program name, separated by NUL bytes
+write("flash_options", "update-ports", "update\0--port\0" "1-4.2\0--port=1-4.3\0--json\0-q")
+write("flash_options", "update-all-wait", "update\0--all\0--wait\0" "30")
+write("flash_options", "list-json", "list\0--json\0--wait=5")
+write("flash_options", "station", "station\0--json\0--quiet")
+write("flash_options", "refused-both", "update\0--all\0--port\0" "1-1")
+write("flash_options", "refused-wait", "update\0--wait\0-1")
+write("flash_options", "help", "station\0--help")

@@ -2,7 +2,8 @@
 # Installs the Debian 12 packages that building, testing, fuzzing (clang 14 with libFuzzer) and the
 # demo and the kernel test (qemu, a static busybox for its initramfs) need, when they are missing:
 # lrelease for the translation, and debhelper, lintian, appstreamcli and desktop-file-validate for
-# the Debian packages and their test.
+# the Debian packages and their test, and python3-jsonschema for the test of ostrel-flash's JSON
+# (left out when the module is already importable, from pip for example).
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,8 @@ packages=(
     clang-14 libclang-rt-14-dev
     qemu-system-x86 busybox-static cpio xz-utils
 )
+
+python3 -c 'import jsonschema' 2>/dev/null || packages+=(python3-jsonschema)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -12,7 +12,10 @@ mount -t devtmpfs devtmpfs /dev
 
 echo "KTIME modules-start $(cut -d' ' -f1 /proc/uptime)"
 for module in $(cat /modules.order); do
-    insmod "/modules/$module" || echo "KCHECK boot FAIL cannot load $module"
+    # Two device controllers, each with its own host controller: two gadgets at once.
+    params=""
+    [ "$module" = dummy_hcd.ko ] && params="num=2"
+    insmod "/modules/$module" $params || echo "KCHECK boot FAIL cannot load $module"
 done
 echo "KTIME modules-loaded $(cut -d' ' -f1 /proc/uptime)"
 

@@ -269,6 +269,63 @@ scenario_faults() {
     fault_run fault-stalled-sector --stall-sector 3 "無法寫入 Sector No:2"
 }
 
+# --- two controllers at once by ostrel-flash ---------------------------------------------------
+
+flash_tool="$build/cli/ostrel-flash"
+# Two bridges, each its own gadget on its own device controller (dummy_hcd num=2), so two
+# controllers on two USB ports of their own.
+parallel_pids=()
+start_two_gadgets() {
+    local k
+    for k in 0 1; do
+        OSTREL_GADGET_TRACE=1 "$gadget" --name "ostrel$k" --udc "dummy_udc.$k" \
+            --ffs-dir "$scratch/ostrel-ffs-$k" --flash-out "$scratch/parallel-flash-$k.bin" \
+            2>>"$gadget_log" &
+        parallel_pids+=($!)
+    done
+}
+stop_two_gadgets() {
+    local pid
+    for pid in "${parallel_pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+    for pid in "${parallel_pids[@]}"; do
+        if ! wait_for 10 bash -c '! kill -0 "$1" 2>/dev/null' _ "$pid"; then
+            echo "a bridge did not end within 10 s"
+            kill -KILL "$pid" 2>/dev/null
+        fi
+        wait "$pid"
+    done
+    parallel_pids=()
+}
+two_controllers_listed() {
+    list_interfaces
+    [ "$(grep -c "VID=1A2B, PID=0331 version 3301" <<<"$listing")" -eq 8 ]
+}
+
+scenario_parallel() {
+    "$demo" --write-expected-image $scratch/expected-flash.bin
+    start_two_gadgets
+    wait_for 30 two_controllers_listed
+    echo "$listing"
+    local listed
+    listed=$(timeout 60 "$flash_tool" list 2>&1)
+    echo "$listed"
+    kcheck_if parallel-listed "$(grep -c '1a2b:0331' <<<"$listed") controllers listed by ostrel-flash" \
+        bash -c '[ "$(grep -c "1a2b:0331  3301  21 .*application" <<<"$1")" -eq 2 ]' _ "$listed"
+    local status=0
+    timeout 150 "$flash_tool" update --all --json >"$scratch/parallel.jsonl" \
+        2>"$scratch/parallel.log" || status=$?
+    cat "$scratch/parallel.log" "$scratch/parallel.jsonl"
+    # Both finished, on two ports of their own, in one run.
+    kcheck_if parallel-finished "exit $status, $(grep -c '"result":"finished"' "$scratch/parallel.jsonl") finished" \
+        bash -c '[ "$1" -eq 0 ] && [ "$(grep -c "\"result\":\"finished\"" "$2")" -eq 2 ] &&
+            [ "$(grep -o "\"port\":\"[^\"]*\"" "$2" | sort -u | wc -l)" -eq 2 ]' \
+        _ "$status" "$scratch/parallel.jsonl"
+    stop_two_gadgets
+    kcheck_if parallel-flash "$(stat -c %s "$scratch"/parallel-flash-*.bin 2>/dev/null | tr '\n' ' ')bytes" \
+        bash -c 'cmp "$1" "$3" && cmp "$2" "$3"' _ "$scratch/parallel-flash-0.bin" \
+        "$scratch/parallel-flash-1.bin" "$scratch/expected-flash.bin"
+}
+
 for scenario in "$@"; do
     "scenario_$scenario"
     stop_gadget

@@ -21,7 +21,7 @@ if [ $# -lt 1 ]; then
 fi
 build_dir=$(cd "$1" && pwd)
 shift
-all_scenarios=(listing features update faults)
+all_scenarios=(listing features update faults parallel)
 scenarios=("${@:-${all_scenarios[@]}}")
 [ $# -eq 0 ] && scenarios=("${all_scenarios[@]}")
 
@@ -46,6 +46,7 @@ expected_checks() {
                 update-kept-chip-id-finished update-kept-chip-id-application
                 update-kept-chip-id-flash) ;;
             faults) checks=(fault-unplug fault-stalled-sector) ;;
+            parallel) checks=(parallel-listed parallel-finished parallel-flash) ;;
             *)
                 echo "kernel-test: unknown scenario $scenario" >&2
                 exit 2

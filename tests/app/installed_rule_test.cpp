@@ -12,7 +12,6 @@
 
 #include "app/access_notice.h"
 #include "app/command_line.h"
-#include "app/install_layout.h"
 #include "app/ostrel_dlg.h"
 #include "app/resources/dialog_102.h"
 #include "app_support/control_ids.h"
@@ -22,6 +21,7 @@
 #include "platform/ui/headless/headless_backend.h"
 #include "platform/worker.h"
 #include "tests/support/forwarding_device.h"
+#include "updater/install_layout.h"
 
 namespace {
 

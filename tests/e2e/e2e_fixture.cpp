@@ -183,52 +183,6 @@ bool CommandRefuser::ReadInput(std::size_t index, uint8_t* data, std::size_t cap
     return inner_->ReadInput(index, data, capacity, got);
 }
 
-// ---- InterfaceSlice ---------------------------------------------------------------------------
-
-InterfaceSlice::InterfaceSlice(std::shared_ptr<platform::SimDevice> inner,
-                               std::vector<std::size_t> indexes)
-    : inner_(std::move(inner)), indexes_(std::move(indexes)) {}
-
-std::optional<std::size_t> InterfaceSlice::Inner(std::size_t index) const {
-    if (index >= indexes_.size())
-        return std::nullopt;
-    return indexes_[index];
-}
-
-std::vector<platform::SimInterface> InterfaceSlice::Interfaces() {
-    const auto all = inner_->Interfaces();
-    std::vector<platform::SimInterface> slice;
-    for (std::size_t index : indexes_) {
-        if (index < all.size())
-            slice.push_back(all[index]);
-    }
-    return slice;
-}
-
-bool InterfaceSlice::Present() {
-    return inner_->Present();
-}
-
-uint64_t InterfaceSlice::Epoch() {
-    return inner_->Epoch();
-}
-
-bool InterfaceSlice::SetFeature(std::size_t index, const uint8_t* data, std::size_t length) {
-    const auto inner = Inner(index);
-    return inner && inner_->SetFeature(*inner, data, length);
-}
-
-bool InterfaceSlice::GetFeature(std::size_t index, uint8_t* data, std::size_t length) {
-    const auto inner = Inner(index);
-    return inner && inner_->GetFeature(*inner, data, length);
-}
-
-bool InterfaceSlice::ReadInput(std::size_t index, uint8_t* data, std::size_t capacity,
-                               std::size_t& got) {
-    const auto inner = Inner(index);
-    return inner && inner_->ReadInput(*inner, data, capacity, got);
-}
-
 // ---- UpdaterTest ------------------------------------------------------------------------------
 
 emulator::Config DefaultConfig() {

@@ -18,6 +18,7 @@
 #include "emulator/virtual_controller.h"
 #include "platform/simbus.h"
 #include "platform/ui/headless/headless_backend.h"
+#include "tests/support/interface_slice.h"
 
 namespace e2e {
 
@@ -116,29 +117,7 @@ class CommandRefuser final : public platform::SimDevice {
     int refused_ = 0;
 };
 
-// Some interfaces of a device, as a device of their own on the bus: two slices of one controller
-// attached apart put another controller's interfaces between them in the listing, as hidraw nodes
-// of two controllers plugged in at once can interleave. Presence, epoch and transfers are the
-// inner device's.
-class InterfaceSlice final : public platform::SimDevice {
-  public:
-    InterfaceSlice(std::shared_ptr<platform::SimDevice> inner, std::vector<std::size_t> indexes);
-
-    std::vector<platform::SimInterface> Interfaces() override;
-    bool Present() override;
-    uint64_t Epoch() override;
-    bool SetFeature(std::size_t index, const uint8_t* data, std::size_t length) override;
-    bool GetFeature(std::size_t index, uint8_t* data, std::size_t length) override;
-    bool ReadInput(std::size_t index, uint8_t* data, std::size_t capacity,
-                   std::size_t& got) override;
-
-  private:
-    // The inner device's index of interface `index` of the slice; nothing outside the slice.
-    std::optional<std::size_t> Inner(std::size_t index) const;
-
-    std::shared_ptr<platform::SimDevice> inner_;
-    std::vector<std::size_t> indexes_;
-};
+using test_support::InterfaceSlice;
 
 // ---- The fixture ------------------------------------------------------------------------------
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the three Debian packages with debhelper (scripts/build-debs.sh), installs them into a
 # scratch root (dpkg-deb -x: nothing is installed on the machine) and checks them: control fields
-# and contents, the installed program (--version, --help naming the installed udev rule), a
+# and contents, the installed programs (--version, --help naming the installed udev rule; the
+# command-line updater without Qt, its manual page and schema), a
 # client of the installed development package built with CMake and with pkg-config, lintian
 # (no error, no warning), the AppStream file and the desktop entry.
 #   check_package.sh <source root> <build folder> <version> <program built from source>
@@ -75,13 +76,16 @@ mkdir -p "$root"
 lib=usr/lib/$multiarch
 declare -A expected
 expected[ostrel]="usr/bin/ostrel
+usr/bin/ostrel-flash
 usr/lib/udev/rules.d/70-ostrel-controller.rules
 usr/share/applications/io.github.ostrel.Updater.desktop
 usr/share/doc/ostrel/changelog.gz
 usr/share/doc/ostrel/copyright
 usr/share/icons/hicolor/64x64/apps/io.github.ostrel.Updater.png
+usr/share/man/man1/ostrel-flash.1.gz
 usr/share/man/man1/ostrel.1.gz
-usr/share/metainfo/io.github.ostrel.Updater.metainfo.xml"
+usr/share/metainfo/io.github.ostrel.Updater.metainfo.xml
+usr/share/ostrel/ostrel-flash.schema.json"
 expected[libostrelhid1]="$lib/libostrelhid.so.$version
 $lib/libostrelhid.so.1
 usr/share/doc/libostrelhid1/changelog.gz
@@ -136,6 +140,24 @@ grep -q '/usr/lib/udev/rules.d' "$work/out.txt" &&
 status=0; run "$root/usr/bin/ostrel" --no-such-option || status=$?
 [[ $status -eq 2 ]] || fail "an unknown option gave exit code $status, not 2"
 
+# --- The installed command-line updater ----------------------------------------------------------
+flash=$root/usr/bin/ostrel-flash
+status=0; run "$flash" --version || status=$?
+[[ $status -eq 0 ]] || fail "ostrel-flash --version exit code $status: $(cat "$work/err.txt")"
+grep -qx "ostrel-flash $version" "$work/out.txt" || fail "ostrel-flash --version printed: $(cat "$work/out.txt")"
+status=0; run "$flash" --help || status=$?
+[[ $status -eq 0 ]] || fail "ostrel-flash --help exit code $status"
+for word in list update station --all --port --json --wait; do
+    grep -q -- "$word" "$work/out.txt" || fail "ostrel-flash --help does not name $word"
+done
+status=0; run "$flash" update --all --port 1-1 || status=$?
+[[ $status -eq 2 ]] || fail "ostrel-flash with a usage error gave exit code $status, not 2"
+# No display and no window library: nothing of Qt is loaded.
+ldd_flash=$(LD_LIBRARY_PATH="$root/$lib" ldd "$flash")
+grep -qi 'qt' <<<"$ldd_flash" && fail "ostrel-flash loads Qt: $ldd_flash"
+python3 -c 'import json, sys; json.load(open(sys.argv[1]))' \
+    "$root/usr/share/ostrel/ostrel-flash.schema.json" || fail "the installed schema is no JSON"
+
 # --- A client of the installed development package, both ways -----------------------------------
 client_source=$source_root/tools/hid-list
 rm -rf "$work/client-cmake" "$work/client-pc"
@@ -185,8 +207,12 @@ desktop-file-validate "$desktop" >"$work/desktop.log" 2>&1 ||
     fail "desktop-file-validate: $(cat "$work/desktop.log")"
 [[ -s $work/desktop.log ]] && fail "desktop-file-validate: $(cat "$work/desktop.log")"
 grep -q '^Exec=ostrel --engineering$' "$desktop" || fail "no engineering action"
-man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/ostrel.1.gz" 2>&1 >/dev/null)
-[[ -z $man_warnings ]] || fail "man page warnings: $man_warnings"
+for page in ostrel ostrel-flash; do
+    man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+    [[ -z $man_warnings ]] || fail "$page.1: man page warnings: $man_warnings"
+done
+LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$root/usr/share/man/man1/ostrel-flash.1.gz" 2>/dev/null |
+    grep -q 'JSON OUTPUT' || fail "ostrel-flash.1 does not render its JSON OUTPUT section"
 
 if [[ $failures -ne 0 ]]; then
     echo "$failures check(s) failed" >&2

@@ -8,7 +8,7 @@
 //
 //   ostrel-gadget [--flash-out FILE] [--unplug-after-sectors N] [--stall-sector N]
 //                 [--input-report INDEX:HEX]... [--boot-keeps-chip-id]
-//                 [--configfs DIR] [--ffs-dir DIR] [--udc NAME]
+//                 [--configfs DIR] [--ffs-dir DIR] [--udc NAME] [--name NAME]
 #include <poll.h>
 #include <unistd.h>
 
@@ -73,14 +73,16 @@ struct Options {
 const char* const kUsage =
     "usage: ostrel-gadget [--flash-out FILE] [--unplug-after-sectors N] [--stall-sector N]\n"
     "                     [--input-report INDEX:HEX]... [--boot-keeps-chip-id]\n"
-    "                     [--configfs DIR] [--ffs-dir DIR] [--udc NAME]\n"
+    "                     [--configfs DIR] [--ffs-dir DIR] [--udc NAME] [--name NAME]\n"
     "  --flash-out FILE          write the controller's flash image there when ending\n"
     "  --unplug-after-sectors N  the controller leaves the bus after its N-th sector report\n"
     "  --stall-sector N          the N-th and every later sector report is stalled\n"
     "  --boot-keeps-chip-id      the boot loader shows the application's version number\n"
     "                            (0x3301) instead of 0x3300\n"
     "  --input-report INDEX:HEX  an input report (report id first) of collection INDEX, queued\n"
-    "                            at every SIGUSR2\n";
+    "                            at every SIGUSR2\n"
+    "  --udc NAME, --name NAME   the device controller to bind to and the gadget's name in\n"
+    "                            configfs (ostrel): several bridges, each on its own\n";
 
 constexpr std::size_t kMaxInputReportBytes = 64;
 
@@ -143,6 +145,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             options.ffsDir = next;
         } else if (argument == "--udc") {
             options.udc = next;
+        } else if (argument == "--name") {
+            options.name = next;
         } else if (argument == "--input-report") {
             const auto report = ParseInputReport(next);
             if (!report)

@@ -1,4 +1,4 @@
-#include "app/install_layout.h"
+#include "updater/install_layout.h"
 
 #include <system_error>
 
