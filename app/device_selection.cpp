@@ -1,6 +1,9 @@
 #include "app/device_selection.h"
 
+#include <cstdio>
 #include <initializer_list>
+#include <optional>
+#include <vector>
 
 #include "app_support/control_ids.h"
 #include "app_support/messages.h"
@@ -136,8 +139,15 @@ char16_t Digit(uint16_t value, int shift) {
 DeviceSelection::DeviceSelection(MainWindowContext& context, FirmwareUpdate& update)
     : context_(context), update_(update) {}
 
+DeviceSelection::~DeviceSelection() {
+    // The window may outlive the run: its loop must not look at a closed descriptor.
+    if (watch_)
+        context_.dialog.UnwatchDescriptor(kDeviceWatch);
+}
+
 void DeviceSelection::Register(platform::ui::CommandTable& commands,
-                               platform::ui::TimerTable& timers) {
+                               platform::ui::TimerTable& timers,
+                               platform::ui::ReadableTable& readables) {
     using platform::ui::Notification;
     using platform::ui::ReachesDevice;
     commands.Add(
@@ -151,21 +161,31 @@ void DeviceSelection::Register(platform::ui::CommandTable& commands,
     commands.Add(
         ids::kRescanButton, Notification::Clicked, [this] { OnRescan(); }, ReachesDevice());
     timers.Add(timer_ids::kDevicePoll, [this] { RefreshDeviceList(); });
+    readables.Add(kDeviceWatch, [this] { OnDevicesChanged(); });
+}
+
+int DeviceSelection::RebuildTable() {
+    auto& table = context_.deviceTable;
+    table.CreateDeviceTable(kSupportedChipIds.data(), static_cast<int>(kSupportedChipIds.size()),
+                            true);
+    return table.GetRecognizedDevices();
 }
 
 void DeviceSelection::RefreshDeviceList() {
     auto& dialog = context_.dialog;
     auto& table = context_.deviceTable;
-    table.CreateDeviceTable(kSupportedChipIds.data(), static_cast<int>(kSupportedChipIds.size()),
-                            true);
+    int count = RebuildTable();
+    // The watch starts once nothing was found; a controller that came between the listing and
+    // the start of the watch is in the listing made right after it.
+    if (count == 0 && StartWatch())
+        count = RebuildTable();
     dialog.ComboReset(ids::kDeviceList);
 
-    const int count = table.GetRecognizedDevices();
     if (count == 0) {
         dialog.EnableItem(ids::kDeviceList, false);
-        dialog.SetTimer(timer_ids::kDevicePoll, kPollPeriod);
+        WaitForDevices();
     } else {
-        dialog.KillTimer(timer_ids::kDevicePoll);
+        StopWaiting();
         for (int i = 0; i < count; ++i) {
             dialog.ComboAdd(ids::kDeviceList, DeviceLine(i, table.GetDeviceName(i)));
         }
@@ -179,6 +199,66 @@ void DeviceSelection::RefreshDeviceList() {
     ResetControls();
     if (count > 0)
         OnDeviceSelected();
+}
+
+bool DeviceSelection::StartWatch() {
+    if (watch_ || pollOnly_)
+        return false;
+    const auto bus = platform::CurrentHidBus();
+    try {
+        watch_ = bus ? bus->Watch(platform::InterfaceClass::Hid) : nullptr;
+    } catch (...) {
+        watch_.reset();
+    }
+    if (!watch_ || watch_->Descriptor() < 0) {
+        watch_.reset();
+        pollOnly_ = true;
+        return false;
+    }
+    return true;
+}
+
+void DeviceSelection::WaitForDevices() {
+    auto& dialog = context_.dialog;
+    if (watch_) {
+        dialog.KillTimer(timer_ids::kDevicePoll);
+        dialog.WatchDescriptor(kDeviceWatch, watch_->Descriptor());
+        return;
+    }
+    dialog.SetTimer(timer_ids::kDevicePoll, kPollPeriod);
+}
+
+void DeviceSelection::StopWaiting() {
+    auto& dialog = context_.dialog;
+    dialog.KillTimer(timer_ids::kDevicePoll);
+    if (!watch_)
+        return;
+    dialog.UnwatchDescriptor(kDeviceWatch);
+    watch_.reset();
+}
+
+void DeviceSelection::OnDevicesChanged() {
+    if (!watch_)
+        return;
+    // What the events say does not matter: any change is worth one refresh.
+    std::optional<std::vector<platform::DeviceChangeEvent>> events;
+    bool ended = false;
+    try {
+        events = watch_->Take();
+        ended = watch_->Ended();
+    } catch (...) {
+        ended = true;
+    }
+    if (ended) {
+        std::fputs(kWatchEndedLine, stderr);
+        StopWaiting();
+        pollOnly_ = true;
+        // It may have missed a change before it ended.
+        RefreshDeviceList();
+        return;
+    }
+    if (events && !events->empty())
+        RefreshDeviceList();
 }
 
 void DeviceSelection::ResetControls() {

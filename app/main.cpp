@@ -2,6 +2,7 @@
 // This is the one place of the updater that chooses the real devices: the tests and the demo run
 // the same window on a simulated bus.
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,12 @@
 #include "platform/hidraw_bus.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "updater/install_layout.h"
+
+namespace {
+
+constexpr const char* kNoSharedMemoryVariable = "QT_XCB_NO_MITSHM";
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const std::string programName = argc > 0 && argv[0] != nullptr ? argv[0] : "ostrel";
@@ -43,13 +50,21 @@ int main(int argc, char** argv) {
     }
     platform::HidrawOptions options = platform::HidrawOptionsFromEnvironment();
     options.installedUdevRule = installedRule.value_or("");
-    // The protocol object watches the bus through the udev monitor, so that it learns when the
-    // controller left (and what it knew of the EEPROM may no longer hold).
-    options.eventSource = [] { return platform::hidraw::MakeUdevNodeEventSource(); };
+    // The bus's watches hear of nodes from the udev monitor, or from the device folder where no
+    // udev daemon runs (OSTREL_DEVICE_EVENTS may choose): the window waits on one for a
+    // controller to arrive, and the protocol object learns from one that the controller left
+    // (and what it knew of the EEPROM may no longer hold).
+    options.eventSource = platform::hidraw::NodeEventSourcesFor(options.sysRoot, options.devRoot);
     platform::InstallHidBus(platform::MakeHidrawBus(std::move(options)));
     if (installedRule)
         AccessNotice::SetInstalledUdevRule(
             std::u16string(installedRule->begin(), installedRule->end()));
+    // On X11 the window is drawn without the shared-memory extension unless the user asks for
+    // it: for a window this small it saves nothing, and each repaint through it is a round trip
+    // to the X server (the toolkit waits until the server has copied the picture) that wakes
+    // the program's two threads several times. A text cursor blinking in an edit box of the
+    // engineering window woke the program 9 times a second with it, 2 times without.
+    ::setenv(kNoSharedMemoryVariable, "1", /*overwrite=*/0);
     // The toolkit sees the program name alone: the options above are the program's own.
     int toolkitArgc = 1;
     platform::ui::qt::QtBackend backend(toolkitArgc, argv);

@@ -34,7 +34,7 @@ COstrelDlg::COstrelDlg(platform::ui::Backend& backend, ProgramMode mode)
     // The device table's own messages ("Open failed", the table listing) show on this window.
     CHidClient::SetMessageHook(&COstrelDlg::ShowTableMessage, this);
     update_.Register(commands_, timers_);
-    selection_.Register(commands_, timers_);
+    selection_.Register(commands_, timers_, readables_);
     fileTools_.Register(commands_, timers_);
     imageUpdates_.Register(commands_);
     eepromRuns_.Register(commands_, timers_);
@@ -72,7 +72,10 @@ bool COstrelDlg::OnInitDialog() {
     SetIcon(ApplicationIconPng());
     for (const auto& step : initSteps_) step();
     runs_.Update();
-    return true;
+    // The plain window has nothing to type: no control takes the focus, so that no text cursor
+    // blinks in an identity box (and wakes the program twice a second) while it waits. The
+    // engineering window focuses its first control, as windows do.
+    return mode_.engineering;
 }
 
 void COstrelDlg::OnCommand(int id, platform::ui::Notification notification) {
@@ -94,4 +97,9 @@ void COstrelDlg::OnCancel() {
 void COstrelDlg::OnTimer(int id) {
     timers_.Dispatch(id);
     runs_.Update(id);
+}
+
+void COstrelDlg::OnReadable(int id) {
+    readables_.Dispatch(id);
+    runs_.Update();
 }

@@ -55,6 +55,7 @@ class COstrelDlg : public platform::ui::Dialog {
 
     platform::ui::CommandTable& Commands() { return commands_; }
     platform::ui::TimerTable& Timers() { return timers_; }
+    platform::ui::ReadableTable& Readables() { return readables_; }
     // Steps that OnInitDialog runs after setting the icon, in the order they were added (the
     // console's command list first, then the device list refresh).
     void AddInitStep(std::function<void()> step);
@@ -66,6 +67,8 @@ class COstrelDlg : public platform::ui::Dialog {
     void OnCommand(int id, platform::ui::Notification notification) override;
     // A timer without an entry is ignored.
     void OnTimer(int id) override;
+    // A watched descriptor (the bus's watch) has something to read.
+    void OnReadable(int id) override;
     // "Exit", Esc and the close box: while a run writes the controller, asks first.
     void OnCancel() override;
 
@@ -75,6 +78,7 @@ class COstrelDlg : public platform::ui::Dialog {
 
     platform::ui::CommandTable commands_;
     platform::ui::TimerTable timers_;
+    platform::ui::ReadableTable readables_;
     std::vector<std::function<void()>> initSteps_;
 
     // Destroyed in reverse order: the parts first, then the protocol object, then the table.

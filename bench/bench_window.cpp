@@ -17,8 +17,8 @@ constexpr std::size_t kExpectedTicks = 3000;
 
 BenchWindow::BenchWindow(platform::ui::Backend& backend, Hooks hooks, platform::Millis benchPeriod)
     : COstrelDlg(backend), hooks_(std::move(hooks)), benchPeriod_(benchPeriod) {
-    pollTickTimes_.reserve(kExpectedTicks);
-    pollHandlerMicros_.reserve(kExpectedTicks);
+    wakeTimes_.reserve(kExpectedTicks);
+    handlerMicros_.reserve(kExpectedTicks);
     // Started as soon as the window exists: it can tick only once the modal run's event loop
     // turns, and a tick that came due while the program initialised and showed the window comes
     // on the loop's first turn.
@@ -57,12 +57,20 @@ void BenchWindow::OnTimer(int id) {
         return;
     }
     const int64_t start = SteadyMicros();
-    pollTickTimes_.push_back(start);
+    wakeTimes_.push_back(start);
     pollTicks_.fetch_add(1);
     if (hooks_.emptyPollTicks)
         return;
     COstrelDlg::OnTimer(id);
-    pollHandlerMicros_.push_back(SteadyMicros() - start);
+    handlerMicros_.push_back(SteadyMicros() - start);
+}
+
+void BenchWindow::OnReadable(int id) {
+    const int64_t start = SteadyMicros();
+    wakeTimes_.push_back(start);
+    busWakeups_.fetch_add(1);
+    COstrelDlg::OnReadable(id);
+    handlerMicros_.push_back(SteadyMicros() - start);
 }
 
 }  // namespace bench

@@ -1,6 +1,7 @@
 // The program's real main window with a benchmark's hooks: a timer of its own (an id the program
-// does not use) that the benchmark steps on, a note of every device-poll tick, and message boxes
-// that are counted instead of shown (a box would wait for a user who is not there).
+// does not use) that the benchmark steps on, a note of every refresh of the device list while it
+// waits (a device-poll tick, or a wake-up by the bus's watch), and message boxes that are counted
+// instead of shown (a box would wait for a user who is not there).
 #pragma once
 
 #include <atomic>
@@ -30,12 +31,14 @@ class BenchWindow final : public COstrelDlg {
 
     BenchWindow(platform::ui::Backend& backend, Hooks hooks, platform::Millis benchPeriod);
 
-    // Ticks of the device-poll timer so far; safe to read from any thread.
+    // Ticks of the device-poll timer and wake-ups by the bus's watch so far; safe to read from
+    // any thread.
     int PollTicks() const { return pollTicks_.load(); }
-    // Steady-clock microseconds at the start of each device-poll tick, and how long the
-    // program's handler of each tick ran (window thread only).
-    const std::vector<int64_t>& PollTickTimes() const { return pollTickTimes_; }
-    const std::vector<int64_t>& PollHandlerMicros() const { return pollHandlerMicros_; }
+    int BusWakeups() const { return busWakeups_.load(); }
+    // Steady-clock microseconds at the start of each poll tick or wake-up, and how long the
+    // program's handler of each ran (window thread only).
+    const std::vector<int64_t>& WakeTimes() const { return wakeTimes_; }
+    const std::vector<int64_t>& HandlerMicros() const { return handlerMicros_; }
     // Boxes the program asked for (window thread only).
     int BoxesAsked() const { return boxesAsked_; }
 
@@ -47,13 +50,15 @@ class BenchWindow final : public COstrelDlg {
   protected:
     bool OnInitDialog() override;
     void OnTimer(int id) override;
+    void OnReadable(int id) override;
 
   private:
     Hooks hooks_;
     platform::Millis benchPeriod_;
     std::atomic<int> pollTicks_{0};
-    std::vector<int64_t> pollTickTimes_;
-    std::vector<int64_t> pollHandlerMicros_;
+    std::atomic<int> busWakeups_{0};
+    std::vector<int64_t> wakeTimes_;
+    std::vector<int64_t> handlerMicros_;
     int boxesAsked_ = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include "bench/other_devices.h"
 #include "bench/sim_devices.h"
+#include "platform/hidraw/inotify_nodes.h"
 #include "platform/hidraw_bus.h"
 #include "tests/support/hid_descriptors.h"
 
@@ -56,10 +57,11 @@ std::string_view BusName(BusKind kind) {
     return kind == BusKind::Sim ? "sim" : "hidraw";
 }
 
-TestBus MakeTestBus(BusKind kind, int others) {
+TestBus MakeTestBus(BusKind kind, int others, const TestBusOptions& busOptions) {
     TestBus result;
     if (kind == BusKind::Sim) {
         result.sim = std::make_shared<platform::SimBus>();
+        result.sim->SetWatchFails(!busOptions.watches);
         AttachPlainDevices(*result.sim, others);
         result.bus = result.sim;
         return result;
@@ -69,22 +71,28 @@ TestBus MakeTestBus(BusKind kind, int others) {
     platform::HidrawOptions options;
     options.sysRoot = result.tree->Sys().string();
     options.devRoot = result.tree->Dev().string();
+    options.featureIoctl = busOptions.featureIoctl;
+    if (busOptions.watches) {
+        options.eventSource = [dev = result.tree->Dev()] {
+            return platform::hidraw::MakeInotifyNodeEventSource(dev);
+        };
+    }
     result.bus = platform::MakeHidrawBus(options);
     return result;
 }
 
-void AddControllerNodes(hidraw_test::SysfsTree& tree, int firstNode) {
+std::vector<std::filesystem::path> AddControllerNodes(hidraw_test::SysfsTree& tree, int firstNode) {
     const auto usb =
         tree.AddUsbDevice({"2-1", kControllerVendor, kControllerProduct, kControllerChip,
                            kControllerInterfaces, "Ostrel Gaming Mouse", "Ostrel"});
     const std::string uevent =
         hidraw_test::UsbUevent(kControllerVendor, kControllerProduct, "Ostrel Gaming Mouse");
-    tree.AddHidNode(tree.AddUsbInterface(usb, 0),
-                    HidName(kControllerVendor, kControllerProduct, 0x100), firstNode,
-                    hidraw_test::kBootMouse, uevent);
-    tree.AddHidNode(tree.AddUsbInterface(usb, 1),
-                    HidName(kControllerVendor, kControllerProduct, 0x101), firstNode + 1,
-                    hidraw_test::GamingMouseInterface(), uevent);
+    return {tree.AddHidNode(tree.AddUsbInterface(usb, 0),
+                            HidName(kControllerVendor, kControllerProduct, 0x100), firstNode,
+                            hidraw_test::kBootMouse, uevent),
+            tree.AddHidNode(tree.AddUsbInterface(usb, 1),
+                            HidName(kControllerVendor, kControllerProduct, 0x101), firstNode + 1,
+                            hidraw_test::GamingMouseInterface(), uevent)};
 }
 
 ProcessBus::ProcessBus(std::shared_ptr<platform::HidBus> bus) {

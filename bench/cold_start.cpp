@@ -1,6 +1,7 @@
 // Cold start: from the exec of the process to the first turn of the event loop after the main
-// window is shown, offscreen, with the program's own process bus (hidraw on this machine's
-// /sys). The process is meant to end right after, so that a script can run it many times.
+// window is shown, offscreen, with the updater's own process bus (hidraw on this machine's /sys,
+// installed in main as the updater installs it; the window starts its watch when it finds no
+// controller). The process is meant to end right after, so that a script can run it many times.
 //
 // The marker is the first tick of the bench timer (10 ms, the shortest window timer), started
 // when the window is built. The window is shown when the modal run begins, and no tick can come

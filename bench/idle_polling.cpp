@@ -1,5 +1,6 @@
-// Idle polling: the real window on the real clock, no supported controller present, for a fixed
-// time; the process's CPU time over that time and its memory at the end.
+// Idle waiting: the real window on the real clock, no supported controller present, for a fixed
+// time; the process's CPU time and the window's wake-ups (poll ticks or wake-ups by the bus's
+// watch) over that time, and its memory at the end.
 #include <cstdio>
 #include <vector>
 
@@ -21,22 +22,27 @@ struct Mark {
     int64_t micros = 0;
     CpuTimes cpu;
     int pollTicks = 0;
+    int busWakeups = 0;
 };
 
-const char* PollingName(const IdleOptions& options) {
+const char* WaitingName(const IdleOptions& options) {
     if (!options.polling)
         return "off";
-    return options.emptyTicks ? "empty" : "on";
+    if (options.emptyTicks)
+        return "empty";
+    return options.poll ? "poll" : "events";
 }
 
 Mark TakeMark(const BenchWindow& window) {
-    return {SteadyMicros(), ProcessCpu(), window.PollTicks()};
+    return {SteadyMicros(), ProcessCpu(), window.PollTicks(), window.BusWakeups()};
 }
 
 }  // namespace
 
 int RunIdlePolling(platform::ui::Backend& backend, const IdleOptions& options) {
-    TestBus testBus = MakeTestBus(options.bus, options.others);
+    TestBusOptions busOptions;
+    busOptions.watches = !options.poll;
+    TestBus testBus = MakeTestBus(options.bus, options.others, busOptions);
     ProcessBus processBus(testBus.bus);
 
     const int64_t startMicros = SteadyMicros();
@@ -74,7 +80,7 @@ int RunIdlePolling(platform::ui::Backend& backend, const IdleOptions& options) {
         BenchWindow window(backend, hooks, kBenchPeriod);
         window.DoModal();
         boxes = window.BoxesAsked();
-        const auto& durations = window.PollHandlerMicros();
+        const auto& durations = window.HandlerMicros();
         handler = Summarize(std::vector<double>(durations.begin(), durations.end()));
     }
     if (end.micros == 0) {
@@ -86,18 +92,20 @@ int RunIdlePolling(platform::ui::Backend& backend, const IdleOptions& options) {
     const double user = end.cpu.user - begin.cpu.user;
     const double system = end.cpu.system - begin.cpu.system;
     const int ticks = end.pollTicks - begin.pollTicks;
+    const int wakeups = end.busWakeups - begin.busWakeups;
     const double perTickMicros =
         ticks > 0 ? (user + system) * kMicrosPerSecond / static_cast<double>(ticks) : 0.0;
     ResultLine("idle_polling")
         .Add("bus", BusName(options.bus))
         .Add("others", static_cast<long>(options.others))
-        .Add("polling", PollingName(options))
+        .Add("waiting", WaitingName(options))
         .Add("seconds", seconds)
         .Add("cpu_percent", (user + system) / seconds * kPercent)
         .Add("user_s", user, 3)
         .Add("sys_s", system, 3)
         .Add("poll_ticks", static_cast<long>(ticks))
         .Add("ticks_per_s", static_cast<double>(ticks) / seconds, 1)
+        .Add("bus_wakeups", static_cast<long>(wakeups))
         .Add("cpu_per_tick_us", perTickMicros, 0)
         .Add("tick_handler_median_us", handler.median, 0)
         .Add("tick_handler_p90_us", handler.p90, 0)

@@ -1,8 +1,8 @@
 // ostrel-bench: the benchmarks of the updater, run by bench/run-benchmarks.sh.
 //
-//   ostrel-bench attach      [--plugs N] [--others N] [--seed N]
+//   ostrel-bench attach      [--bus sim|hidraw] [--poll] [--plugs N] [--others N] [--seed N]
 //   ostrel-bench idle        [--bus sim|hidraw] [--others N] [--seconds S]
-//                            [--no-polling | --empty-ticks]
+//                            [--poll | --no-polling | --empty-ticks]
 //   ostrel-bench cold-start  --exec-time SECONDS.MICROS
 //   ostrel-bench refresh     [--bus sim|hidraw] [--others N] [--rounds N]
 //   ostrel-bench eeprom      [--bytes N]
@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "bench/scenarios.h"
+#include "platform/hidraw_bus.h"
 #include "platform/ui/qt/qt_backend.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -44,9 +45,10 @@ constexpr int kMicroDigits = 6;
 constexpr int kDecimal = 10;
 
 constexpr const char* kUsage =
-    "usage: ostrel-bench attach      [--plugs N] [--others N] [--seed N]\n"
+    "usage: ostrel-bench attach      [--bus sim|hidraw] [--poll] [--plugs N] [--others N]\n"
+    "                                [--seed N]\n"
     "       ostrel-bench idle        [--bus sim|hidraw] [--others N] [--seconds S]\n"
-    "                                [--no-polling | --empty-ticks]\n"
+    "                                [--poll | --no-polling | --empty-ticks]\n"
     "       ostrel-bench cold-start  --exec-time SECONDS.MICROS\n"
     "       ostrel-bench refresh     [--bus sim|hidraw] [--others N] [--rounds N]\n"
     "       ostrel-bench eeprom      [--bytes N]\n"
@@ -165,10 +167,11 @@ std::optional<int64_t> ParseEpochMicros(std::string_view text) {
 int RunWindowScenario(int argc, char** argv, const std::string& scenario, int64_t mainMicros) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (scenario == "attach") {
-        const auto args = Arguments::Parse(argc, argv, {"--plugs", "--others", "--seed"}, {});
+        const auto args =
+            Arguments::Parse(argc, argv, {"--bus", "--plugs", "--others", "--seed"}, {"--poll"});
         bench::AttachOptions options;
         long plugs = options.plugs, others = options.others, seed = options.seed;
-        if (!args || !args->Integer("--plugs", 1, kMaxPlugs, plugs) ||
+        if (!args || !args->Bus(options.bus) || !args->Integer("--plugs", 1, kMaxPlugs, plugs) ||
             !args->Integer("--others", 0, kMaxOthers, others) ||
             !args->Integer("--seed", 0, UINT32_MAX, seed)) {
             return kUsageError;
@@ -176,12 +179,13 @@ int RunWindowScenario(int argc, char** argv, const std::string& scenario, int64_
         options.plugs = static_cast<int>(plugs);
         options.others = static_cast<int>(others);
         options.seed = static_cast<uint32_t>(seed);
+        options.poll = args->Flag("--poll");
         platform::ui::qt::QtBackend backend(argc, argv);
         return bench::RunAttachLatency(backend, options);
     }
     if (scenario == "idle") {
         const auto args = Arguments::Parse(argc, argv, {"--bus", "--others", "--seconds"},
-                                           {"--no-polling", "--empty-ticks"});
+                                           {"--poll", "--no-polling", "--empty-ticks"});
         bench::IdleOptions options;
         long others = options.others;
         if (!args || !args->Bus(options.bus) || !args->Integer("--others", 0, kMaxOthers, others) ||
@@ -191,6 +195,8 @@ int RunWindowScenario(int argc, char** argv, const std::string& scenario, int64_
         options.others = static_cast<int>(others);
         options.polling = !args->Flag("--no-polling");
         options.emptyTicks = args->Flag("--empty-ticks");
+        // The empty ticks and the stopped timer are the poll's.
+        options.poll = args->Flag("--poll") || options.emptyTicks || !options.polling;
         platform::ui::qt::QtBackend backend(argc, argv);
         return bench::RunIdlePolling(backend, options);
     }
@@ -202,6 +208,12 @@ int RunWindowScenario(int argc, char** argv, const std::string& scenario, int64_
         std::fprintf(stderr, "ostrel-bench: cold-start needs --exec-time SECONDS.MICROS\n");
         return kUsageError;
     }
+    // The bus of the updater program: hidraw on this machine's /sys (or the roots the
+    // environment names), its watches on the node events the program chooses.
+    platform::HidrawOptions busOptions = platform::HidrawOptionsFromEnvironment();
+    busOptions.eventSource =
+        platform::hidraw::NodeEventSourcesFor(busOptions.sysRoot, busOptions.devRoot);
+    bench::ProcessBus processBus(platform::MakeHidrawBus(std::move(busOptions)));
     platform::ui::qt::QtBackend backend(argc, argv);
     return bench::RunColdStart(backend, {*execMicros, mainMicros});
 }

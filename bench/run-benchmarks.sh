@@ -4,15 +4,18 @@
 #
 #   bench/run-benchmarks.sh [build-folder]      (default: build-bench in the source tree)
 #
-# Knobs (environment): BENCH_PLUGS (50), BENCH_SECONDS (10), BENCH_COLD_RUNS (20),
-# BENCH_ROUNDS (1000, the table rebuilds of the refresh cost), BENCH_EEPROM_BYTES (8192, the
-# real-clock burn; a smaller number gives a shorter run), BENCH_PARALLEL_RUNS (3, the runs of
-# ostrel-flash writing 1 and 8 controllers at once, about 17 s each).
+# Knobs (environment): BENCH_PLUGS (50), BENCH_HIDRAW_PLUGS (20: each hidraw plug ends with the
+# selection's retries on the fixture's failing nodes, a few seconds), BENCH_SECONDS (10),
+# BENCH_COLD_RUNS (20), BENCH_ROUNDS (1000, the table rebuilds of the refresh cost),
+# BENCH_EEPROM_BYTES (8192, the real-clock burn; a smaller number gives a shorter run),
+# BENCH_PARALLEL_RUNS (3, the runs of ostrel-flash writing 1 and 8 controllers at once, about
+# 17 s each).
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build_dir=${1:-$source_dir/build-bench}
 plugs=${BENCH_PLUGS:-50}
+hidraw_plugs=${BENCH_HIDRAW_PLUGS:-20}
 seconds=${BENCH_SECONDS:-10}
 cold_runs=${BENCH_COLD_RUNS:-20}
 rounds=${BENCH_ROUNDS:-1000}
@@ -57,13 +60,18 @@ run() {
 }
 
 # --- Run --------------------------------------------------------------------------------------
-echo "Running (about $((2 * plugs / 10 + 9 * seconds + cold_runs / 5 + 40 + live_bytes * 71 / 1000 + parallel_runs * 34)) s) ..." >&2
-run attach --plugs "$plugs" --others 0
-run attach --plugs "$plugs" --others 64
+echo "Running (about $((4 * plugs / 10 + 12 * hidraw_plugs + 13 * seconds + cold_runs / 5 + 40 + live_bytes * 71 / 1000 + parallel_runs * 34)) s) ..." >&2
+# The window waits on the bus's watch; --poll: on a bus that cannot watch, polling every 20 ms.
+for waiting in "" --poll; do
+    run attach --plugs "$plugs" --others 0 $waiting
+    run attach --plugs "$plugs" --others 64 $waiting
+    run attach --bus hidraw --plugs "$hidraw_plugs" --others 64 $waiting
+done
 # hidraw 16: about what a desktop with a keyboard, a mouse and a headset lists.
 for spec in "sim 0" "sim 64" "hidraw 0" "hidraw 16" "hidraw 64"; do
     read -r bus others <<<"$spec"
     run idle --bus "$bus" --others "$others" --seconds "$seconds"
+    run idle --bus "$bus" --others "$others" --seconds "$seconds" --poll
 done
 run idle --bus sim --others 0 --seconds "$seconds" --no-polling
 # The poll timer's wake-ups without the handler: the floor that the handler's work adds to.
@@ -113,19 +121,21 @@ report() {
         return (sorted[count / 2] + sorted[count / 2 + 1]) / 2
     }
     $2 ~ /^attach_/ && $2 != "attach_checks" {
-        attach[++na] = sprintf("| %-28s | %6s | %5s | %8s | %8s | %8s | %8s |", $2, field("others"),
-            field("plugs"), field("median_ms"), field("p90_ms"), field("min_ms"), field("max_ms"))
+        attach[++na] = sprintf("| %-28s | %-6s | %-6s | %6s | %5s | %8s | %8s | %8s | %8s |", $2,
+            field("bus"), field("waiting"), field("others"), field("plugs"), field("median_ms"),
+            field("p90_ms"), field("min_ms"), field("max_ms"))
     }
     $2 == "attach_checks" {
-        checks[++nc] = sprintf("others=%s: failed plugs %s, first log entry not the version query %s",
-            field("others"), field("failed_plugs"), field("first_log_entry_not_version_query"))
+        checks[++nc] = sprintf("%s %s others=%s: failed plugs %s, first transfer not the version query %s",
+            field("bus"), field("waiting"), field("others"), field("failed_plugs"),
+            field("first_transfer_not_version_query"))
     }
     $2 == "idle_polling" {
-        idle[++ni] = sprintf("| %-6s | %6s | %7s | %6s | %6s | %7s | %8s | %8s | %9s | %9s | %9s |",
-            field("bus"), field("others"), field("polling"), field("cpu_percent"),
-            field("ticks_per_s"), field("cpu_per_tick_us"), field("tick_handler_median_us"),
-            field("tick_handler_p90_us"), field("vmrss_begin_kb"), field("vmrss_kb"),
-            field("vmhwm_kb"))
+        idle[++ni] = sprintf("| %-6s | %6s | %7s | %6s | %6s | %6s | %7s | %8s | %8s | %9s | %9s | %9s |",
+            field("bus"), field("others"), field("waiting"), field("cpu_percent"),
+            field("ticks_per_s"), field("bus_wakeups"), field("cpu_per_tick_us"),
+            field("tick_handler_median_us"), field("tick_handler_p90_us"), field("vmrss_begin_kb"),
+            field("vmrss_kb"), field("vmhwm_kb"))
     }
     $2 == "cold_start" {
         ++ns; cm[ns] = field("to_main_ms"); cb[ns] = field("to_window_built_ms")
@@ -152,16 +162,16 @@ report() {
         pc[n, np[n]] = field("cpu_ms_per_update")
     }
     END {
-        print "Attach to first command (real window, real clock, 20 ms poll), ms"
-        print "| measure                      | others | plugs |   median |      p90 |      min |      max |"
-        print "|------------------------------|--------|-------|----------|----------|----------|----------|"
+        print "Plug-in to first command (real window, real clock; waiting on the bus or polling), ms"
+        print "| measure                      | bus    | wait   | others | plugs |   median |      p90 |      min |      max |"
+        print "|------------------------------|--------|--------|--------|-------|----------|----------|----------|----------|"
         for (i = 1; i <= na; i++) print attach[i]
         for (i = 1; i <= nc; i++) print "  check: " checks[i]
         print ""
-        print "Idle polling, no supported controller: CPU (% of one core), poll ticks, the tick handler"
-        print "on the window thread (us), memory at the start and at the end of the run (kB)"
-        print "| bus    | others | polling |  cpu % | tick/s | us/tick | handler  | hdl p90  | RSS start | VmRSS end | VmHWM end |"
-        print "|--------|--------|---------|--------|--------|---------|----------|----------|-----------|-----------|-----------|"
+        print "Idle waiting, no supported controller: CPU (% of one core), poll ticks and bus wake-ups,"
+        print "the handler on the window thread (us), memory at the start and at the end (kB)"
+        print "| bus    | others | waiting |  cpu % | tick/s | wakeup | us/tick | handler  | hdl p90  | RSS start | VmRSS end | VmHWM end |"
+        print "|--------|--------|---------|--------|--------|--------|---------|----------|----------|-----------|-----------|-----------|"
         for (i = 1; i <= ni; i++) print idle[i]
         print ""
         printf "Cold start to the window shown, offscreen, median of %d runs, ms\n", ns

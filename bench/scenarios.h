@@ -10,20 +10,25 @@
 
 namespace bench {
 
-// Attach of a virtual controller to a SimBus, at a random phase of the poll period, to the
-// first transfer that reaches it, with the real window polling on the real clock.
+// Plug-in of a controller (a virtual one on SimBus, fixture nodes on hidraw), at a random phase
+// of the poll period, to the first transfer that reaches it, with the real window waiting on the
+// real clock: on the bus's watch, or with `poll` on a bus that cannot watch.
 struct AttachOptions {
+    BusKind bus = BusKind::Sim;
+    bool poll = false;
     int plugs = 50;
     int others = 0;  // other makers' interfaces on the bus
     uint32_t seed = 1;
 };
 int RunAttachLatency(platform::ui::Backend& backend, const AttachOptions& options);
 
-// CPU time and memory of the real window polling for a controller that is not there.
+// CPU time and memory of the real window waiting for a controller that is not there: on the
+// bus's watch, or polling on a bus that cannot watch.
 struct IdleOptions {
     BusKind bus = BusKind::Sim;
     int others = 0;
     double seconds = 10;
+    bool poll = false;        // the bus cannot watch: the window polls every 20 ms
     bool polling = true;      // false: the poll timer is stopped, for the idle window's baseline
     bool emptyTicks = false;  // the poll timer runs, its handler does not: the wake-ups alone
 };

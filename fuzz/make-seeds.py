@@ -104,6 +104,22 @@ write("uevent", "bluetooth", "HID_ID=0005:0000046D:0000B016\nHID_NAME=MX Anywher
       "HID_UNIQ=aa:bb:cc:dd:ee:ff\n")
 write("uevent", "no-equals", "HID_ID\n=\nHID_ID=1:2\n")
 
+# inotify records of the device folder: wd, mask, cookie, len, then the zero-padded name
+def inotify(mask, name=b"", length=None):
+    length = (len(name) // 16 + 1) * 16 if length is None and name else (length or 0)
+    return struct.pack("<iIII", 1, mask, 0, length) + name.ljust(length, b"\0")[:length]
+
+
+IN_CREATE, IN_DELETE, IN_MOVED_TO, IN_ISDIR = 0x100, 0x200, 0x80, 0x40000000
+IN_Q_OVERFLOW, IN_IGNORED, IN_DELETE_SELF = 0x4000, 0x8000, 0x400
+write("inotify_records", "plug-and-unplug",
+      inotify(IN_CREATE, b"hidraw3") + inotify(IN_DELETE, b"hidraw3"))
+write("inotify_records", "moved-in-and-folder", inotify(IN_MOVED_TO, b"hidraw12")
+      + inotify(IN_CREATE | IN_ISDIR, b"input"))
+write("inotify_records", "overflow-then-gone", inotify(IN_Q_OVERFLOW) + inotify(IN_DELETE_SELF)
+      + inotify(IN_IGNORED))
+write("inotify_records", "length-past-end", inotify(IN_CREATE, b"hidraw1", 16)[:20])
+
 # edit-box texts as UTF-16 units
 for name, text in [("hex", "0x1A"), ("separators", "12, 34"), ("negative-hex", "-0x10"),
                    ("signs", "5-3"), ("wrap", "0xFFFFFFFF"), ("dot", "1.5"),

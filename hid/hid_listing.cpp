@@ -91,11 +91,19 @@ std::u16string BlocksSection(const CHidClient& t) {
         std::snprintf(index, sizeof index, "%d", i);
         char version[8];
         std::snprintf(version, sizeof version, "%x", t.VersionNumbers[i]);
-        s += u"[" + Ascii(index) + u"] Device: " +
-             Text(t.DeviceIdTexts[i], CHidClient::kTextUnits) + u"\n      Product=" +
-             Text(t.ProductNames[i], CHidClient::kTextUnits) + u"\n      Manufacture=" +
-             Text(t.VendorNames[i], CHidClient::kTextUnits) + u"\n      VersionNumber=" +
-             Ascii(version) + u"\n";
+        // Appended piece by piece: a chain of + starting with a literal makes GCC 12 at -O3
+        // warn of an overlapping copy that cannot happen (-Wrestrict), which fails the build.
+        s += u"[";
+        s += Ascii(index);
+        s += u"] Device: ";
+        s += Text(t.DeviceIdTexts[i], CHidClient::kTextUnits);
+        s += u"\n      Product=";
+        s += Text(t.ProductNames[i], CHidClient::kTextUnits);
+        s += u"\n      Manufacture=";
+        s += Text(t.VendorNames[i], CHidClient::kTextUnits);
+        s += u"\n      VersionNumber=";
+        s += Ascii(version);
+        s += u"\n";
     }
     return s;
 }

@@ -83,6 +83,10 @@ class DeviceWatch {
     virtual ~DeviceWatch() = default;
     virtual int Descriptor() const = 0;
     virtual std::vector<DeviceChangeEvent> Take() = 0;
+    // True once the source of the events is gone (its socket closed or failed, the watched
+    // folder removed): no event will come any more, and the descriptor may stay readable. Told
+    // after the Take that found it out.
+    virtual bool Ended() const { return false; }
 };
 
 // Why an open gave no handle.

@@ -132,7 +132,11 @@ class HidrawBus final : public HidBus {
         std::unique_ptr<hidraw::NodeEventSource> source = eventSource_();
         if (!source)
             return nullptr;
-        return std::make_unique<hidraw::HidrawWatch>(cls, roots_, std::move(source));
+        // The nodes present now from the last scan while the class folder is unchanged: a
+        // watch started right after a listing reads no attribute again.
+        const SnapshotPtr snapshot = Scan(/*listing=*/false);
+        return std::make_unique<hidraw::HidrawWatch>(cls, roots_, std::move(source),
+                                                     snapshot ? &snapshot->Records() : nullptr);
     }
 
   private:
@@ -193,7 +197,8 @@ class HidrawBus final : public HidBus {
             return nullptr;
         std::lock_guard lock(mutex_);
         if (!cached_ || cachedNodes_ != *nodes) {
-            hidraw::NodeScan scan = hidraw::ScanNodes(*nodes);
+            // Only the nodes whose class link is new are read again.
+            hidraw::NodeScan scan = hidraw::ScanNodes(*nodes, keptFacts_);
             if (!scan.complete) {
                 cached_.reset();
                 cachedNodes_.clear();
@@ -254,6 +259,7 @@ class HidrawBus final : public HidBus {
     mutable SnapshotPtr cached_;
     mutable std::vector<hidraw::NodeLink> cachedNodes_;
     mutable std::optional<hidraw::FolderStamp> cachedStamp_;
+    mutable hidraw::KeptNodeFacts keptFacts_;
     mutable std::optional<std::chrono::steady_clock::time_point> listedAt_;
     mutable uint64_t generation_ = 0;  // of cached_
 };

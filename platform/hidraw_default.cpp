@@ -7,7 +7,8 @@
 // made, at the first use of the library. OSTREL_HWDB_ROOT takes the place of / for the device
 // descriptions written into the udev hardware database; it is read at every write, so a program
 // may set all three in main. All three are read with secure_getenv: a set-user-id or
-// set-group-id program ignores them. Watches use the udev monitor.
+// set-group-id program ignores them. Watches use the udev monitor, or the device folder where no
+// udev daemon runs (OSTREL_DEVICE_EVENTS may choose: docs/hidraw.md).
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -31,7 +32,7 @@ std::optional<std::filesystem::path> DescriptionRootFromEnvironment() {
 
 std::shared_ptr<HidBus> MakeDefaultHidrawBus() {
     HidrawOptions options = HidrawOptionsFromEnvironment();
-    options.eventSource = [] { return hidraw::MakeUdevNodeEventSource(); };
+    options.eventSource = hidraw::NodeEventSourcesFor(options.sysRoot, options.devRoot);
     return MakeHidrawBus(std::move(options));
 }
 

@@ -87,6 +87,7 @@ struct SimBus::WatchQueue {
     int fd = -1;
     std::mutex mutex;
     std::deque<DeviceChangeEvent> events;
+    bool ended = false;
 
     ~WatchQueue() {
         if (fd >= 0)
@@ -97,7 +98,20 @@ struct SimBus::WatchQueue {
         if (!InClass(ifc, cls))
             return;
         std::lock_guard lock(mutex);
+        if (ended)
+            return;
         events.push_back({change, ifc.path});
+        Wake();
+    }
+
+    void End() {
+        std::lock_guard lock(mutex);
+        ended = true;
+        Wake();
+    }
+
+  private:
+    void Wake() const {
         const uint64_t one = 1;
         [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
     }
@@ -114,10 +128,18 @@ class SimWatch final : public DeviceWatch {
     std::vector<DeviceChangeEvent> Take() override {
         std::lock_guard lock(queue_->mutex);
         uint64_t count = 0;
-        [[maybe_unused]] ssize_t n = ::read(queue_->fd, &count, sizeof count);
+        // An ended watch stays readable, as a closed socket does.
+        if (!queue_->ended) {
+            [[maybe_unused]] ssize_t n = ::read(queue_->fd, &count, sizeof count);
+        }
         std::vector<DeviceChangeEvent> taken(queue_->events.begin(), queue_->events.end());
         queue_->events.clear();
         return taken;
+    }
+
+    bool Ended() const override {
+        std::lock_guard lock(queue_->mutex);
+        return queue_->ended;
     }
 
   private:
@@ -196,6 +218,15 @@ int SimBus::LiveWatches() const {
     std::lock_guard lock(mutex_);
     return static_cast<int>(std::count_if(watches_.begin(), watches_.end(),
                                           [](const auto& w) { return !w.expired(); }));
+}
+
+void SimBus::EndWatches() {
+    std::lock_guard lock(mutex_);
+    for (const auto& weak : watches_) {
+        if (auto queue = weak.lock())
+            queue->End();
+    }
+    watches_.clear();
 }
 
 void SimBus::SetWatchFails(bool fails) {

@@ -68,6 +68,10 @@ class SimBus final : public HidBus {
     void Reenumerated(DeviceId id);
     // Makes the next watches fail to start (as a refused subscription of the platform does).
     void SetWatchFails(bool fails);
+    // Ends every live watch as a monitor ends whose socket was closed: its descriptor wakes the
+    // loop and stays readable, the watch hands over what it held, and then it is Ended and hears
+    // nothing more.
+    void EndWatches();
     // Makes the next listings fail (as a failed enumeration of the platform does).
     void SetListingFails(bool fails);
     // Counts of calls, for tests that assert how often the bus was asked.

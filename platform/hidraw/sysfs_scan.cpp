@@ -166,6 +166,8 @@ uint32_t Fnv1a(std::string_view text) {
     return hash;
 }
 
+}  // namespace
+
 // What one node contributes to every one of its interfaces.
 struct NodeFacts {
     std::string node;
@@ -184,6 +186,8 @@ struct NodeFacts {
     std::vector<uint8_t> descriptor;
     std::vector<TopLevelCollection> collections;
 };
+
+namespace {
 
 // Fills the facts from the USB device above the HID device; false when there is none.
 bool ReadUsbParent(const fs::path& hidDir, NodeFacts& facts) {
@@ -435,18 +439,32 @@ std::optional<std::vector<NodeLink>> ListNodes(const Roots& roots) {
 }
 
 NodeScan ScanNodes(const std::vector<NodeLink>& nodes) {
+    KeptNodeFacts none;
+    return ScanNodes(nodes, none);
+}
+
+NodeScan ScanNodes(const std::vector<NodeLink>& nodes, KeptNodeFacts& kept) {
     NodeScan scan;
     std::vector<NodeFacts> found;
+    KeptNodeFacts read;
     for (const NodeLink& node : nodes) {
+        auto key = std::make_pair(node.entry.string(), node.target.string());
+        if (const auto known = kept.find(key); known != kept.end()) {
+            found.push_back(*known->second);
+            read.emplace(std::move(key), known->second);
+            continue;
+        }
         std::optional<NodeFacts> facts = ScanNode(node.entry);
         if (!facts) {
             scan.complete = false;
             continue;
         }
+        read.emplace(std::move(key), std::make_shared<const NodeFacts>(*facts));
         found.push_back(std::move(*facts));
     }
     SettleOtherLocations(found);
     for (const NodeFacts& facts : found) AddInterfaces(facts, scan.records);
+    kept = std::move(read);
     return scan;
 }
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,6 +87,17 @@ struct NodeScan {
     bool complete = true;
 };
 NodeScan ScanNodes(const std::vector<NodeLink>& nodes);
+
+// What a scan read of one node (attributes, strings, descriptor), before the locations of devices
+// without a USB parent are settled among all nodes.
+struct NodeFacts;
+// The facts of the last scan by class link (entry and target). A device is the same device while
+// its link is: one that re-enumerates comes back as a new HID device, under a new target.
+using KeptNodeFacts =
+    std::map<std::pair<std::string, std::string>, std::shared_ptr<const NodeFacts>>;
+// The same scan, reading only the nodes whose link is not kept: a node plugged in among many
+// costs the reading of that node. `kept` then holds the facts of this scan.
+NodeScan ScanNodes(const std::vector<NodeLink>& nodes, KeptNodeFacts& kept);
 
 // ListNodes and ScanNodes in one.
 std::optional<std::vector<InterfaceRecord>> ScanInterfaces(const Roots& roots);

@@ -213,6 +213,24 @@ void Dialog::OnCommand(int id, Notification notification) {
 
 void Dialog::OnTimer(int) {}
 
+void Dialog::OnReadable(int) {}
+
+void Dialog::WatchDescriptor(int id, int fd) {
+    if (fd < 0)
+        return;
+    host_->WatchDescriptor(id, fd);
+    watchedDescriptors_.insert(id);
+}
+
+bool Dialog::UnwatchDescriptor(int id) {
+    watchedDescriptors_.erase(id);
+    return host_->UnwatchDescriptor(id);
+}
+
+bool Dialog::IsDescriptorWatched(int id) const {
+    return watchedDescriptors_.contains(id);
+}
+
 void Dialog::OnOK() {
     EndDialog(kIdOk);
 }
@@ -274,8 +292,10 @@ void Dialog::RestartList(int id, int lines) const {
     for (const auto& line : kept) host_->ComboAdd(id, line);
 }
 
-void Dialog::DispatchInitDialog() {
-    RunEvent([this] { OnInitDialog(); });
+bool Dialog::DispatchInitDialog() {
+    bool focusFirst = true;
+    RunEvent([this, &focusFirst] { focusFirst = OnInitDialog(); });
+    return focusFirst;
 }
 
 void Dialog::DispatchCommand(int id, Notification notification) {
@@ -287,6 +307,13 @@ void Dialog::DispatchTimer(int id) {
         return;
     RunEvent([this, id] { OnTimer(id); });
     timersInStep_.erase(id);
+}
+
+void Dialog::DispatchReadable(int id) {
+    if (!readablesInStep_.insert(id).second)
+        return;
+    RunEvent([this, id] { OnReadable(id); });
+    readablesInStep_.erase(id);
 }
 
 }  // namespace platform::ui

@@ -68,6 +68,13 @@ class Dialog : public MessageBoxes, private DialogEvents {
     // The timer is set (a step that is running counts only once it set its timer again).
     bool IsTimerSet(int id) const;
 
+    // Descriptor watches (DialogHost::WatchDescriptor): OnReadable(id) runs on the window's
+    // thread whenever the descriptor has something to read; the handler must read it, or the
+    // window wakes again at once.
+    void WatchDescriptor(int id, int fd);
+    bool UnwatchDescriptor(int id);
+    bool IsDescriptorWatched(int id) const;
+
     // Holds the controls disabled on the screen whatever the program asks, until UnlockItems.
     // EnableItem and IsItemEnabled keep working on the state the program wants, which the
     // screen takes again when the lock ends. Locking again replaces the locked set.
@@ -85,20 +92,24 @@ class Dialog : public MessageBoxes, private DialogEvents {
     DialogHost& Host() { return *host_; }
 
   protected:
-    // Called once the controls exist, before the window is first shown. Return value as the
-    // original framework's (true: let the framework set the focus); not used otherwise.
+    // Called once the controls exist, before the window is first shown. True lets the framework
+    // give the focus to the first control that takes it; false opens the window with no control
+    // focused (on Qt; the headless backend focuses nothing by itself either way).
     virtual bool OnInitDialog() { return true; }
     // Commands of the controls. The default ends the run for the OK and Cancel commands.
     virtual void OnCommand(int id, Notification notification);
     // Ticks of the window timers.
     virtual void OnTimer(int id);
+    // A watched descriptor has something to read.
+    virtual void OnReadable(int id);
     virtual void OnOK();
     virtual void OnCancel();
 
   private:
-    void DispatchInitDialog() override;
+    bool DispatchInitDialog() override;
     void DispatchCommand(int id, Notification notification) override;
     void DispatchTimer(int id) override;
+    void DispatchReadable(int id) override;
 
     // A list emptied during an event and being filled again: while the lines added repeat the
     // lines that the list shows, the list is left alone. The refill is settled when it departs
@@ -126,6 +137,9 @@ class Dialog : public MessageBoxes, private DialogEvents {
     std::set<int> timersInStep_;
     // Timers set and not killed since.
     std::set<int> activeTimers_;
+    // Watched descriptor ids, and those whose handler is running.
+    std::set<int> watchedDescriptors_;
+    std::set<int> readablesInStep_;
     // Locked controls and the enabled state the program wants for each.
     std::map<int, bool> locked_;
     Dialog* owner_ = nullptr;

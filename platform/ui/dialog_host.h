@@ -27,9 +27,14 @@ enum class Notification { Clicked, SelectionChange };
 // Receives the events of one window. Implemented by Dialog.
 class DialogEvents {
   public:
-    virtual void DispatchInitDialog() = 0;
+    // True: the window gives the keyboard focus to its first control that takes it, as it
+    // opens. False: it opens with no control focused (the window itself has the keyboard).
+    virtual bool DispatchInitDialog() = 0;
     virtual void DispatchCommand(int id, Notification notification) = 0;
     virtual void DispatchTimer(int id) = 0;
+    // The descriptor watched under this id has something to read (or reached its end, or
+    // failed).
+    virtual void DispatchReadable(int id) = 0;
 
   protected:
     ~DialogEvents() = default;
@@ -79,6 +84,15 @@ class DialogHost {
     // the new period. Ignored once the run has ended.
     virtual void SetTimer(int id, Millis period) = 0;
     virtual bool KillTimer(int id) = 0;  // false when the timer was not running
+
+    // Descriptor watches: while the run lasts, DispatchReadable(id) comes whenever the
+    // descriptor has something to read, has reached its end or has failed, until the id is
+    // unwatched; nothing wakes the window otherwise. Watching an id again replaces its
+    // descriptor. A watch of this id is not dispatched again while its handler runs (a box that
+    // it shows runs a nested loop). Ignored once the run has ended; watches end with the run.
+    // The caller keeps the descriptor open while it is watched.
+    virtual void WatchDescriptor(int id, int fd) = 0;
+    virtual bool UnwatchDescriptor(int id) = 0;  // false when the id was not watched
 
     virtual BoxResult ShowMessageBox(const BoxRequest& request) = 0;
     virtual std::optional<std::u16string> ShowFileDialog(const FileDialogRequest& request) = 0;

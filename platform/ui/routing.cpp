@@ -87,4 +87,24 @@ std::u16string TimerTable::StopQuestion(int id) const {
     return entry->second.rules.stopQuestion();
 }
 
+bool ReadableTable::Add(int id, Handler handler) {
+    if (!handler)
+        return false;
+    return entries_.try_emplace(id, std::move(handler)).second;
+}
+
+bool ReadableTable::Contains(int id) const {
+    return entries_.contains(id);
+}
+
+bool ReadableTable::Dispatch(int id) const {
+    const auto entry = entries_.find(id);
+    if (entry == entries_.end())
+        return false;
+    // A copy: the handler may add entries while it runs.
+    const Handler handler = entry->second;
+    handler();
+    return true;
+}
+
 }  // namespace platform::ui

@@ -1,5 +1,6 @@
 // Routing tables of a dialog: command (control id and notification) to handler, timer id to
-// step. The parts of a dialog register their entries; an id without an entry is not handled.
+// step, descriptor watch id to handler. The parts of a dialog register their entries; an id
+// without an entry is not handled.
 #pragma once
 
 #include <functional>
@@ -90,6 +91,20 @@ class TimerTable {
         TimerRules rules;
     };
     std::map<int, Entry> entries_;
+};
+
+// Descriptor watch id (Dialog::WatchDescriptor) to what runs when the descriptor is readable.
+class ReadableTable {
+  public:
+    // False (and nothing changes) when the id already has a handler or none is given.
+    bool Add(int id, Handler handler);
+    bool Contains(int id) const;
+    // Runs the handler; false when the id has no entry.
+    bool Dispatch(int id) const;
+    std::size_t Size() const { return entries_.size(); }
+
+  private:
+    std::map<int, Handler> entries_;
 };
 
 }  // namespace platform::ui

@@ -54,14 +54,18 @@ class UdevDelay final : public test_support::ForwardingDevice {
 
 // The main window on the headless backend with one controller behind a UdevDelay.
 struct Rig {
-    explicit Rig(Millis grantedAt) {
+    // The controller is there from the start, or (`plugLater`) attached by PlugIn.
+    explicit Rig(Millis grantedAt, bool plugLater = false) {
         platform::InstallHidBus(bus);
         emulator::Config config;
         config.clock = platform::SharedCurrentClock();  // the window's virtual clock
         controller = std::make_unique<emulator::VirtualController>(std::move(config));
-        bus->Attach(std::make_shared<UdevDelay>(controller->Device(), grantedAt));
+        device = std::make_shared<UdevDelay>(controller->Device(), grantedAt);
+        if (!plugLater)
+            PlugIn();
         dialog = std::make_unique<COstrelDlg>(backend);
     }
+    void PlugIn() { bus->Attach(device); }
     ~Rig() {
         dialog.reset();
         controller->Release();
@@ -94,6 +98,7 @@ struct Rig {
     HeadlessBackend backend;
     std::shared_ptr<platform::SimBus> bus = std::make_shared<platform::SimBus>();
     std::unique_ptr<emulator::VirtualController> controller;
+    std::shared_ptr<UdevDelay> device;
     std::unique_ptr<COstrelDlg> dialog;
 };
 
@@ -144,6 +149,24 @@ TEST(AccessNotice, RightsThatComeWhileUdevAppliesTheRulesBringNoBox) {
         ASSERT_TRUE(rig.ControllerAnswered());
         EXPECT_GE(rig.controller->Log().All().front().time, c.grantedAt);
     }
+}
+
+// Plugged in while the window waits on the bus's events: the node is told of at once (before udev
+// gave access, as the device folder tells of it), and the selection still waits for the rights,
+// trying again every retry pause, and stops trying once they came.
+TEST(AccessNotice, AControllerToldOfBeforeItsRightsCameIsSelectedOnceTheyCome) {
+    constexpr Millis kPlugAt{200};
+    constexpr Millis kGrantedAt{520};
+    Rig rig(kGrantedAt, /*plugLater=*/true);
+    rig.Run(kPlugAt, [&](HeadlessWindow& window) {
+        rig.PlugIn();
+        window.RunFor(1s);
+    });
+    EXPECT_TRUE(rig.PermissionBoxes().empty());
+    ASSERT_TRUE(rig.ControllerAnswered());
+    const Millis first = rig.controller->Log().All().front().time;
+    EXPECT_GE(first, kGrantedAt);
+    EXPECT_LT(first, kGrantedAt + AccessNotice::kAccessRetryPause);
 }
 
 TEST(AccessNotice, RightsThatComeAfterTheSettleTimeComeTooLate) {

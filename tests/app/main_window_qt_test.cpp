@@ -89,30 +89,43 @@ class MainWindowQt : public ::testing::Test {
     QtBackend backend_{QtTestArgc(), QtTestArgv()};
 };
 
+// The plain window builds the widgets of its fifteen visible controls only: the hidden ones,
+// which it never shows, get none (a window builds a hidden control when it first shows it). The
+// engineering window shows every control of its own layout and builds all of them.
 TEST_F(MainWindowQt, HoldsExactlyTheTemplatesControls) {
-    COstrelDlg dialog(backend_);
-    QDialog* window = WindowOf(dialog.Host());
-    ASSERT_NE(window, nullptr);
-    const auto& controls = MainDialogTemplate().controls;
-    for (std::size_t i = 0; i < controls.size(); ++i) {
-        SCOPED_TRACE(i);
-        const ControlSpec& spec = controls[i];
-        QWidget* widget = ControlWidget(dialog.Host(), i);
-        ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->parentWidget(), window);
-        EXPECT_TRUE(IsOfKind(widget, spec.kind));
-        EXPECT_EQ(widget->property("controlId").toInt(), spec.id);
-        EXPECT_EQ(TextOf(widget), ToQString(spec.text));
-        EXPECT_EQ(widget->isHidden(), !spec.visible);
-        EXPECT_TRUE(widget->isEnabled());
+    for (const bool engineering : {false, true}) {
+        SCOPED_TRACE(engineering ? "engineering" : "plain");
+        COstrelDlg dialog(backend_, ProgramMode{.engineering = engineering});
+        QDialog* window = WindowOf(dialog.Host());
+        ASSERT_NE(window, nullptr);
+        const auto& controls = dialog.Template().controls;
+        int built = 0;
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            SCOPED_TRACE(i);
+            const ControlSpec& spec = controls[i];
+            QWidget* widget = ControlWidget(dialog.Host(), i);
+            if (!spec.visible) {
+                EXPECT_EQ(widget, nullptr);
+                continue;
+            }
+            ASSERT_NE(widget, nullptr);
+            ++built;
+            EXPECT_EQ(widget->parentWidget(), window);
+            EXPECT_TRUE(IsOfKind(widget, spec.kind));
+            EXPECT_EQ(widget->property("controlId").toInt(), spec.id);
+            EXPECT_EQ(TextOf(widget), ToQString(spec.text));
+            EXPECT_FALSE(widget->isHidden());
+            EXPECT_TRUE(widget->isEnabled());
+        }
+        EXPECT_EQ(ControlWidget(dialog.Host(), controls.size()), nullptr);
+        int widgetsWithId = 0;
+        for (QObject* child : window->children()) {
+            if (child->isWidgetType() && child->property("controlId").isValid())
+                ++widgetsWithId;
+        }
+        EXPECT_EQ(widgetsWithId, built);
+        EXPECT_EQ(built, engineering ? static_cast<int>(controls.size()) : 15);
     }
-    EXPECT_EQ(ControlWidget(dialog.Host(), controls.size()), nullptr);
-    int widgetsWithId = 0;
-    for (QObject* child : window->children()) {
-        if (child->isWidgetType() && child->property("controlId").isValid())
-            ++widgetsWithId;
-    }
-    EXPECT_EQ(widgetsWithId, 93);
 }
 
 TEST_F(MainWindowQt, WindowHasCaptionSizeIconAndMinimiseBox) {
@@ -180,6 +193,38 @@ TEST_F(MainWindowQt, ExitEscAndCloseEndTheRunWhileTheWindowPolls) {
         EXPECT_EQ(polls, 3);
         EXPECT_FALSE(dialog.KillTimer(kFreeTimer));
     }
+}
+
+// The plain window opens with no control focused, so that no text cursor blinks in an identity
+// box (and wakes the program) while it waits for a controller; the engineering window focuses its
+// first control that takes the focus, as windows do.
+TEST_F(MainWindowQt, OnlyTheEngineeringWindowOpensWithAFocusedControl) {
+    auto bus = std::make_shared<platform::SimBus>();  // nothing attached: the window waits
+    platform::InstallHidBus(bus);
+    for (const bool engineering : {false, true}) {
+        SCOPED_TRACE(engineering ? "engineering" : "plain");
+        COstrelDlg dialog(backend_, ProgramMode{.engineering = engineering});
+        int focused = platform::ui::kNoControlId;
+        QWidget* focusWidget = nullptr;
+        dialog.AddInitStep([&] {
+            QDialog* window = WindowOf(dialog.Host());
+            QTimer::singleShot(kFailsafeMs, window, [&] { dialog.EndDialog(kHungResult); });
+            // Once the window is shown and active.
+            QTimer::singleShot(50, window, [&, window] {
+                focused = dialog.FocusedItem();
+                focusWidget = window->focusWidget();
+                dialog.EndDialog(platform::ui::kIdOk);
+            });
+        });
+        EXPECT_EQ(dialog.DoModal(), platform::ui::kIdOk);
+        if (engineering) {
+            EXPECT_NE(focused, platform::ui::kNoControlId);
+        } else {
+            EXPECT_EQ(focused, platform::ui::kNoControlId);
+            EXPECT_EQ(qobject_cast<QLineEdit*>(focusWidget), nullptr);
+        }
+    }
+    platform::InstallHidBus(nullptr);
 }
 
 // Presses and releases the key where the window sends it: its focused widget, else the window.

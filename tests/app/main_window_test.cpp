@@ -279,33 +279,45 @@ TEST_F(MainWindow, TimerTicksReachTheirStepsAndUnlistedTimersAreIgnored) {
     EXPECT_EQ(sectorSteps, (std::vector<std::chrono::milliseconds>{1000ms, 2000ms, 3000ms}));
 }
 
-// "Exit", Esc and the close box end the run at any moment, also while the window polls every
-// 20 ms and a one-second run steps along.
+// "Exit", Esc and the close box end the run at any moment, also while the window waits for a
+// controller (on the bus's watch, or polling every 20 ms where the bus cannot watch) and a
+// one-second run steps along.
 TEST(MainWindowEnd, ExitEscAndCloseEndTheRunDuringTimedRuns) {
     const std::function<bool(HeadlessWindow&)> ways[] = {
         [](HeadlessWindow& w) { return w.Click(control_ids::kExit); },
         [](HeadlessWindow& w) { return w.PressEscape(); },
         [](HeadlessWindow& w) { return w.PressClose(); },
     };
-    for (const auto& end : ways) {
-        HeadlessBackend backend;
-        auto bus = std::make_shared<platform::SimBus>();  // no controller: the window polls
-        platform::InstallHidBus(bus);
-        COstrelDlg dialog(backend);
-        int steps = 0;
-        dialog.Timers().Add(kFreeTimer, [&] { ++steps; });
-        dialog.AddInitStep([&] { dialog.SetTimer(kFreeTimer, 1000ms); });
-        backend.SetUser(kMainDialogTemplateId, [&](HeadlessWindow& window) {
-            window.RunFor(2510ms);
-            EXPECT_TRUE(end(window));
-            window.RunFor(5s);
-        });
-        EXPECT_EQ(dialog.DoModal(), platform::ui::kIdCancel);
-        EXPECT_EQ(bus->ListCount(), 1 + 125);  // the refresh at start, then every 20 ms
-        EXPECT_EQ(steps, 2);
-        EXPECT_EQ(backend.Now(), 2510ms);
-        EXPECT_TRUE(backend.Boxes().empty());  // nothing is asked
-        platform::InstallHidBus(nullptr);
+    struct Waiting {
+        bool busWatches;
+        int listings;
+    };
+    // Watching: the listing at the start and the one right after the watch started. Polling:
+    // the refresh at the start, then every 20 ms.
+    const Waiting waitings[] = {{true, 2}, {false, 1 + 125}};
+    for (const Waiting& waiting : waitings) {
+        for (const auto& end : ways) {
+            SCOPED_TRACE(waiting.busWatches ? "watching" : "polling");
+            HeadlessBackend backend;
+            auto bus = std::make_shared<platform::SimBus>();  // no controller: the window waits
+            bus->SetWatchFails(!waiting.busWatches);
+            platform::InstallHidBus(bus);
+            COstrelDlg dialog(backend);
+            int steps = 0;
+            dialog.Timers().Add(kFreeTimer, [&] { ++steps; });
+            dialog.AddInitStep([&] { dialog.SetTimer(kFreeTimer, 1000ms); });
+            backend.SetUser(kMainDialogTemplateId, [&](HeadlessWindow& window) {
+                window.RunFor(2510ms);
+                EXPECT_TRUE(end(window));
+                window.RunFor(5s);
+            });
+            EXPECT_EQ(dialog.DoModal(), platform::ui::kIdCancel);
+            EXPECT_EQ(bus->ListCount(), waiting.listings);
+            EXPECT_EQ(steps, 2);
+            EXPECT_EQ(backend.Now(), 2510ms);
+            EXPECT_TRUE(backend.Boxes().empty());  // nothing is asked
+            platform::InstallHidBus(nullptr);
+        }
     }
 }
 

@@ -1,9 +1,13 @@
-// The update as the user sees it: the window polls until the controller is plugged in, shows it,
-// switches it into its boot loader, writes the carried firmware sector by sector, restarts it and
-// says "Finished!". Also a controller that is already in its boot loader.
+// The update as the user sees it: the window waits until the controller is plugged in (told by the
+// bus, or found by the poll where the bus cannot tell), shows it, switches it into its boot
+// loader, writes the carried firmware sector by sector, restarts it and says "Finished!". Also a
+// controller that is already in its boot loader.
 #include <algorithm>
+#include <ostream>
+#include <string>
 #include <utility>
 
+#include "app/device_selection.h"
 #include "app/resources/dialog_102.h"
 #include "app_support/control_ids.h"
 #include "app_support/timer_ids.h"
@@ -109,7 +113,31 @@ std::vector<Expected> WholeUpdateFromApplication(uint8_t firmwareVersion, uint8_
 
 class UpdateRun : public UpdaterTest {};
 
-TEST_F(UpdateRun, PluggedInWhileThePollRunsTheControllerIsShownUpdatedAndRestarted) {
+// How the window waits for the controller.
+struct Waiting {
+    const char* name;
+    bool busWatches;  // false: the bus cannot watch, and the window polls
+    int listingsBeforePlugIn;
+    Millis foundAt;
+};
+
+void PrintTo(const Waiting& waiting, std::ostream* os) {
+    *os << waiting.name;
+}
+
+const Waiting kWaitings[] = {
+    // The bus tells of the controller: it is listed the moment it is plugged in. Listed twice at
+    // the start: once more right after the watch started.
+    {"BusEvents", true, 2, kPluggedInAt},
+    // Where the bus cannot tell, the poll every 20 ms finds it at its fifth tick.
+    {"Poll", false, 1 + kPollsBeforePlugIn, kFoundAt},
+};
+
+class PlugIn : public UpdaterTest, public ::testing::WithParamInterface<Waiting> {};
+
+TEST_P(PlugIn, WhileTheWindowWaitsTheControllerIsShownUpdatedAndRestarted) {
+    const Waiting& waiting = GetParam();
+    bus_->SetWatchFails(!waiting.busWatches);
     emulator::Config config;
     VirtualController& controller = AddController(config, /*attach=*/false);
 
@@ -120,11 +148,14 @@ TEST_F(UpdateRun, PluggedInWhileThePollRunsTheControllerIsShownUpdatedAndRestart
     std::vector<Sample> progress;
     platform::ui::ProgressState range{};
     Run([&](HeadlessWindow& window) {
-        // Nothing attached: the window polls every 20 ms and shows nothing.
+        // Nothing attached: the window waits for the bus or polls every 20 ms, and shows nothing.
         window.RunFor(kPluggedInAt);
-        EXPECT_TRUE(window.TimerRunning(timer_ids::kDevicePoll));
-        EXPECT_EQ(window.TimerPeriod(timer_ids::kDevicePoll), kPollPeriod);
-        EXPECT_EQ(bus_->ListCount(), 1 + kPollsBeforePlugIn);  // the start, then every 20 ms
+        EXPECT_EQ(window.DescriptorWatched(DeviceSelection::kDeviceWatch), waiting.busWatches);
+        EXPECT_EQ(window.TimerRunning(timer_ids::kDevicePoll), !waiting.busWatches);
+        if (!waiting.busWatches) {
+            EXPECT_EQ(window.TimerPeriod(timer_ids::kDevicePoll), kPollPeriod);
+        }
+        EXPECT_EQ(bus_->ListCount(), waiting.listingsBeforePlugIn);
         EXPECT_EQ(window.Control(ids::kDeviceList)->items.size(), 0u);
         ExpectEnabledStates(window, kWhilePolling);
         for (int id : {ids::kVendorIdEdit, ids::kProductIdEdit, ids::kProductEdit,
@@ -134,10 +165,12 @@ TEST_F(UpdateRun, PluggedInWhileThePollRunsTheControllerIsShownUpdatedAndRestart
         EXPECT_EQ(controller.Log().Count(TransferKind::Any), 0u);
 
         Attach(controller);
-        // The next poll (at 100 ms) finds it and the update starts inside that tick.
+        // The bus's event (at once) or the next poll (at 100 ms) lists it, and the update starts
+        // inside that refresh.
         ASSERT_TRUE(window.RunUntil([&] { return window.TimerRunning(timer_ids::kBootWait); },
                                     kStepPeriod));
         EXPECT_FALSE(window.TimerRunning(timer_ids::kDevicePoll));
+        EXPECT_FALSE(window.DescriptorWatched(DeviceSelection::kDeviceWatch));
         ExpectEnabledStates(window, kAfterSelection);
         range = window.Control(ids::kProgress)->progress;
 
@@ -202,12 +235,13 @@ TEST_F(UpdateRun, PluggedInWhileThePollRunsTheControllerIsShownUpdatedAndRestart
         EXPECT_EQ(sectors[k].mode, Mode::BootLoader);
     }
 
-    // The times: found at the fifth poll; the boot request after the version and boot-mode
-    // queries; the first boot-mode check one second after it; sectors one second apart; the
-    // write end one tick after the last sector, the restart and "Finished!" one second later.
-    const Millis shift = kFoundAt;  // the whole timeline starts at the poll that found it
+    // The times: found when plugged in or at the fifth poll; the boot request after the version
+    // and boot-mode queries; the first boot-mode check one second after it; sectors one second
+    // apart; the write end one tick after the last sector, the restart and "Finished!" one
+    // second later.
+    const Millis shift = waiting.foundAt;  // the whole timeline starts at the refresh that found it
     ASSERT_GE(log.size(), 8u);
-    EXPECT_EQ(log[0].time, kFoundAt);
+    EXPECT_EQ(log[0].time, waiting.foundAt);
     const auto bootRequests = CommandsOf(controller, kBootRequest);
     ASSERT_EQ(bootRequests.size(), 1u);
     EXPECT_EQ(bootRequests[0].time, shift + kBootRequestAt);
@@ -229,6 +263,9 @@ TEST_F(UpdateRun, PluggedInWhileThePollRunsTheControllerIsShownUpdatedAndRestart
     EXPECT_EQ(controller.ReportedChipId(), 0x3301);
     EXPECT_EQ(controller.ReEnumerations(), 2);  // into the boot loader, and back
 }
+
+INSTANTIATE_TEST_SUITE_P(UpdateRun, PlugIn, ::testing::ValuesIn(kWaitings),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A controller that is already in its boot loader gets neither the boot request nor the write
 // start; its first sector goes out one second after the update started.

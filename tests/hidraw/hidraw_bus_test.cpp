@@ -460,6 +460,39 @@ TEST_F(HidrawBusTest, AnUnchangedClassFolderIsNotWalkedAgainAndAChangedOneIs) {
     EXPECT_NE(after, generation);
 }
 
+// When the class folder changed, only the nodes whose class link is new are read: a device that
+// stayed keeps what was read of it, and one that re-enumerated (a new HID device behind the same
+// node number) is read again, with what it says now.
+TEST_F(HidrawBusTest, AChangedClassFolderReadsOnlyTheNodesWhoseLinkIsNew) {
+    AddPlainMouse(0, "0003:046D:C077.0001", "1-2");
+    const fs::path leaving = AddPlainMouse(1, "0003:046D:C077.0002", "1-3");
+    auto bus = MakeBus();
+    const std::u16string stays = kPlainMouse + kHidClass;
+    const std::u16string restarts = u"\\\\?\\hid#vid_046d&pid_c077#3&1-3&0000" + kHidClass;
+    ASSERT_EQ(List(*bus, InterfaceClass::Hid), (std::vector<std::u16string>{stays, restarts}));
+    auto product = [&bus](const std::u16string& interfacePath) {
+        auto device = bus->Open(interfacePath, OpenMode::Query);
+        char16_t text[64] = {};
+        if (!device || !device->GetProductString(text, sizeof text))
+            return std::u16string(u"(none)");
+        return std::u16string(text);
+    };
+    // Renamed below its unchanged link: not read again.
+    tree_.Write(tree_.Sys() / hidraw_test::kPci / "1-2/product", "Renamed Mouse\n");
+    // The second mouse restarts with another name on the same node number, and a third comes.
+    tree_.RemoveHidNode(leaving, 1);
+    tree_.Write(tree_.Sys() / hidraw_test::kPci / "1-3/product", "Updated Mouse\n");
+    tree_.AddHidNode(leaving.parent_path(), "0003:046D:C077.0005", 1, hidraw_test::kBootMouse,
+                     UsbUevent(0x046D, 0xC077, "Logitech Updated Mouse"));
+    AddPlainMouse(2, "0003:046D:C077.0006", "1-4");
+    const std::u16string added = u"\\\\?\\hid#vid_046d&pid_c077#4&1-4&0000" + kHidClass;
+    EXPECT_EQ(List(*bus, InterfaceClass::Hid),
+              (std::vector<std::u16string>{stays, restarts, added}));
+    EXPECT_EQ(product(stays), u"USB Optical Mouse");
+    EXPECT_EQ(product(restarts), u"Updated Mouse");
+    EXPECT_EQ(product(added), u"USB Optical Mouse");
+}
+
 TEST_F(HidrawBusTest, APathOnAnotherPortIsAnotherPath) {
     fs::path hid = AddPlainMouse(0, "0003:046D:C077.0001", "1-2");
     auto bus = MakeBus();

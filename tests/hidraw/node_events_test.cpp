@@ -32,6 +32,7 @@ const std::u16string kMouseClass = u"#{378de44c-56ef-11d1-bc8c-00a0c91405dd}";
 // Events that a test puts in, in place of the udev monitor.
 struct EventQueue {
     std::deque<NodeEvent> events;
+    bool ended = false;
 };
 
 class QueueSource final : public platform::hidraw::NodeEventSource {
@@ -45,6 +46,7 @@ class QueueSource final : public platform::hidraw::NodeEventSource {
         queue_->events.pop_front();
         return event;
     }
+    bool Ended() const override { return queue_->ended; }
 
   private:
     std::shared_ptr<EventQueue> queue_;
@@ -73,6 +75,13 @@ class NodeEventsTest : public testing::Test {
         return tree_.AddHidNode(tree_.AddUsbInterface(usb, 0), "0003:046D:C077.0001", node,
                                 hidraw_test::kBootMouse,
                                 UsbUevent(0x046D, 0xC077, "Logitech USB Optical Mouse"));
+    }
+
+    // A second mouse, on USB port 3.
+    fs::path AddOtherMouse(int node) {
+        fs::path usb = tree_.AddUsbDevice({"1-3", 0x1A2C, 0x0042, 0x0100, 1, "Mouse", "Other"});
+        return tree_.AddHidNode(tree_.AddUsbInterface(usb, 0), "0003:1A2C:0042.0002", node,
+                                hidraw_test::kBootMouse, UsbUevent(0x1A2C, 0x0042, "Other Mouse"));
     }
 
     static Events Take(platform::DeviceWatch& watch) {
@@ -124,6 +133,68 @@ TEST_F(NodeEventsTest, OtherActionsAndNamesAreNoChange) {
         {"add", "hidraw-1"}};
     EXPECT_TRUE(Take(*watch).empty());
     EXPECT_TRUE(queues_[0]->events.empty());
+}
+
+// The queue dropped events meanwhile: the watch compares what it knew with the nodes present and
+// tells the difference, so that no removal goes unheard (the protocol object counts on it).
+TEST_F(NodeEventsTest, AfterLostEventsTheWatchTellsWhatChangedMeanwhile) {
+    AddPlainMouse(0);  // stays: nothing is told of it
+    const fs::path leaving = AddOtherMouse(1);
+    auto bus = MakeBus();
+    auto watch = bus->Watch(InterfaceClass::Hid);
+    const std::u16string leavingPath = u"\\\\?\\hid#vid_1a2c&pid_0042#3&1-3&0000" + kHidClass;
+    tree_.RemoveHidNode(leaving, 1);
+    // A device like the first one on another port took node 2.
+    fs::path usb = tree_.AddUsbDevice({"1-4", 0x046D, 0xC077, 0x7200, 1, "Mouse", "Logitech"});
+    tree_.AddHidNode(tree_.AddUsbInterface(usb, 0), "0003:046D:C077.0003", 2,
+                     hidraw_test::kBootMouse, UsbUevent(0x046D, 0xC077, "Logitech Mouse"));
+    const std::u16string arrivedPath = u"\\\\?\\hid#vid_046d&pid_c077#4&1-4&0000" + kHidClass;
+    queues_[0]->events.push_back({"", "", true});
+    EXPECT_EQ(Take(*watch),
+              (Events{{DeviceChange::Removal, leavingPath}, {DeviceChange::Arrival, arrivedPath}}));
+    // What it learnt holds: the node that left is not told again.
+    Announce("remove", "hidraw1");
+    EXPECT_TRUE(Take(*watch).empty());
+}
+
+TEST_F(NodeEventsTest, TheWatchHasEndedWhenItsSourceHas) {
+    auto bus = MakeBus();
+    auto watch = bus->Watch(InterfaceClass::Hid);
+    EXPECT_FALSE(watch->Ended());
+    AddPlainMouse(3);
+    Announce("add", "hidraw3");
+    queues_[0]->ended = true;
+    EXPECT_EQ(Take(*watch), (Events{{DeviceChange::Arrival, kPlainMouse + kHidClass}}));
+    EXPECT_TRUE(watch->Ended());
+}
+
+TEST(NodeEvents, TheSourceIsTheChosenOneOrUdevOnlyWhereItRunsOnTheSystemsOwnNodes) {
+    using platform::hidraw::NodeEventSourceKind;
+    using platform::hidraw::NodeEventSourceKindOf;
+    EXPECT_EQ(NodeEventSourceKindOf("udev"), NodeEventSourceKind::Udev);
+    EXPECT_EQ(NodeEventSourceKindOf("inotify"), NodeEventSourceKind::Inotify);
+    EXPECT_EQ(NodeEventSourceKindOf("none"), NodeEventSourceKind::None);
+    for (const char* other : {"", "UDEV", "poll", "udev ", "inotify\n"}) {
+        SCOPED_TRACE(other);
+        EXPECT_EQ(NodeEventSourceKindOf(other), std::nullopt);
+    }
+    struct Case {
+        bool systemRoots;
+        bool udevRuns;
+        NodeEventSourceKind kind;
+    };
+    const Case cases[] = {
+        {true, true, NodeEventSourceKind::Udev},
+        // No udev daemon (a container, a minimal system): its monitor would never speak.
+        {true, false, NodeEventSourceKind::Inotify},
+        // A fixture tree: udev tells of the system's nodes, not of the tree's.
+        {false, true, NodeEventSourceKind::Inotify},
+        {false, false, NodeEventSourceKind::Inotify},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.systemRoots << c.udevRuns);
+        EXPECT_EQ(platform::hidraw::AutomaticNodeEventSource(c.systemRoots, c.udevRuns), c.kind);
+    }
 }
 
 TEST(NodeEvents, ParseNodeEventKnowsAddAndRemoveOfHidrawNodesOnly) {

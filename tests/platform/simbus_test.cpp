@@ -1,6 +1,7 @@
 #include "platform/simbus.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <atomic>
 
@@ -197,6 +198,30 @@ TEST(SimBusWatch, AnAbsentDeviceIsAnnouncedWhenItComesBack) {
     bus.DetachAll();
     EXPECT_EQ(Take(*watch),
               (Events{{DeviceChange::Arrival, u"app"}, {DeviceChange::Removal, u"app"}}));
+}
+
+// A monitor whose socket closed: the loop is woken and stays woken, the watch hands over what it
+// held and then hears nothing; a watch started afterwards works.
+TEST(SimBusWatch, EndedWatchesWakeTheLoopHandOverWhatTheyHeldAndHearNothingMore) {
+    SimBus bus;
+    auto watch = bus.Watch(InterfaceClass::Hid);
+    auto device = std::make_shared<ShiftingDevice>();
+    SimBus::DeviceId id = bus.Attach(device);
+    EXPECT_FALSE(watch->Ended());
+    bus.EndWatches();
+    bus.Detach(id);
+    EXPECT_TRUE(watch->Ended());
+    pollfd ready{watch->Descriptor(), POLLIN, 0};
+    EXPECT_EQ(::poll(&ready, 1, 0), 1);
+    EXPECT_EQ(Take(*watch), (Events{{DeviceChange::Arrival, u"app"}}));
+    EXPECT_EQ(::poll(&ready, 1, 0), 1);  // still readable, as a closed socket is
+    EXPECT_TRUE(Take(*watch).empty());
+    EXPECT_EQ(bus.LiveWatches(), 0);
+
+    auto next = bus.Watch(InterfaceClass::Hid);
+    bus.Attach(device);
+    EXPECT_FALSE(next->Ended());
+    EXPECT_EQ(Take(*next), (Events{{DeviceChange::Arrival, u"app"}}));
 }
 
 TEST(SimBusWatch, AnEndedWatchIsForgottenAndARefusedOneIsNone) {

@@ -15,6 +15,10 @@ std::unique_ptr<platform::ui::Backend> MakeConformanceBackend();
 void RunAsUser(platform::ui::Backend& backend, platform::ui::Dialog& dialog,
                const std::function<void()>& user);
 
+// Lets the window's loop run for that long (the real time on Qt, virtual time on the headless
+// backend): timers fire and watched descriptors are dispatched. Call it from the user's hands.
+void LetTheLoopRun(platform::ui::Dialog& dialog, platform::Millis time);
+
 enum class ConformanceKey { Enter, Space };
 // Presses and releases the key as the user would: it goes to the focused control, else to the
 // window.

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/ui/dialog.h"
+#include "tests/support/test_pipe.h"
 
 namespace platform::ui {
 namespace {
@@ -20,6 +22,11 @@ constexpr int kGroup = 14;
 constexpr int kProgressBar = 15;
 constexpr int kRich = 16;
 constexpr int kHiddenButton = 17;
+constexpr int kHiddenEdit = 18;
+constexpr int kHiddenCombo = 19;
+constexpr int kHiddenBar = 20;
+constexpr int kHiddenRich = 21;
+constexpr int kHiddenLabel = 22;
 constexpr int kMissing = 999;
 
 const DialogTemplate& ConformanceTemplate() {
@@ -41,6 +48,11 @@ const DialogTemplate& ConformanceTemplate() {
             {kRich, ControlKind::RichEdit, u"", 5, 80, 100, 30, kStyleMultiLine, true},
             {kHiddenButton, ControlKind::PushButton, u"Hidden", 110, 80, 40, 14, kStyleNone, false},
             {kNoControlId, ControlKind::StaticText, u"no id", 155, 80, 40, 9, kStyleNone, true},
+            {kHiddenEdit, ControlKind::EditBox, u"", 5, 5, 40, 14, kStyleBorder, false},
+            {kHiddenCombo, ControlKind::ComboBox, u"", 50, 5, 60, 50, kStyleVScroll, false},
+            {kHiddenBar, ControlKind::ProgressBar, u"", 5, 25, 100, 14, kStyleBorder, false},
+            {kHiddenRich, ControlKind::RichEdit, u"", 5, 45, 100, 30, kStyleMultiLine, false},
+            {kHiddenLabel, ControlKind::StaticText, u"Later:", 110, 45, 40, 9, kStyleNone, false},
         },
     };
     return dialogTemplate;
@@ -56,6 +68,21 @@ class RecordingDialog : public Dialog {
     void OnCommand(int id, Notification notification) override {
         commands.push_back(id);
         Dialog::OnCommand(id, notification);
+    }
+};
+
+// Records the descriptor watches that wake it and runs the test's handler for each.
+class WatchingDialog : public Dialog {
+  public:
+    using Dialog::Dialog;
+    std::vector<int> readable;
+    std::function<void(int)> onReadable;
+
+  protected:
+    void OnReadable(int id) override {
+        readable.push_back(id);
+        if (onReadable)
+            onReadable(id);
     }
 };
 
@@ -123,6 +150,54 @@ TEST_F(Conformance, VisibilityFollowsTheTemplateAndEnablingChangesNothingElse) {
     EXPECT_FALSE(dialog_.IsItemVisible(kLabel));
     dialog_.ShowItem(kLabel, true);
     EXPECT_TRUE(dialog_.IsItemVisible(kLabel));
+}
+
+// A control that the template hides keeps whatever the program sets while hidden (a window may
+// build it only when it is first shown), and shows that once shown.
+TEST_F(Conformance, AHiddenControlKeepsWhatTheProgramSetsAndShowsItOnceShown) {
+    auto setWhileHidden = [&] {
+        dialog_.SetItemText(kHiddenEdit, u"0x1fff");
+        dialog_.EnableItem(kHiddenEdit, false);
+        dialog_.SetItemText(kHiddenRich, u"a\nb\rc");
+        dialog_.SetItemText(kHiddenLabel, u"版本:");
+        dialog_.ComboAdd(kHiddenCombo, u"0x00");
+        dialog_.ComboAdd(kHiddenCombo, u"0x04");
+        dialog_.ComboAdd(kHiddenCombo, u"0x0A");
+        dialog_.ComboSelect(kHiddenCombo, 1);
+        dialog_.ProgressSetRange(kHiddenBar, 0, 12);
+        dialog_.ProgressSetPosition(kHiddenBar, 20);
+    };
+    auto expectState = [&] {
+        EXPECT_EQ(dialog_.GetItemText(kHiddenEdit), u"0x1fff");
+        EXPECT_FALSE(dialog_.IsItemEnabled(kHiddenEdit));
+        EXPECT_EQ(dialog_.GetItemText(kHiddenRich), u"a\r\nb\r\nc");
+        EXPECT_EQ(dialog_.GetItemText(kHiddenLabel), u"版本:");
+        EXPECT_TRUE(dialog_.IsItemEnabled(kHiddenLabel));
+        EXPECT_EQ(dialog_.ComboCount(kHiddenCombo), 3);
+        EXPECT_EQ(dialog_.ComboSelection(kHiddenCombo), 1);
+        EXPECT_EQ(dialog_.GetItemText(kHiddenCombo), u"0x04");
+        EXPECT_EQ(dialog_.ComboItemText(kHiddenCombo, 2), u"0x0A");
+        EXPECT_EQ(dialog_.Progress(kHiddenBar).upper, 12);
+        EXPECT_EQ(dialog_.Progress(kHiddenBar).position, 12);
+    };
+    const int hidden[] = {kHiddenEdit, kHiddenCombo, kHiddenBar, kHiddenRich, kHiddenLabel};
+    for (int id : hidden) EXPECT_FALSE(dialog_.IsItemVisible(id)) << id;
+    setWhileHidden();
+    expectState();
+    // A combo box's field typed over keeps the line selected.
+    dialog_.SetItemText(kHiddenCombo, u"0x99");
+    EXPECT_EQ(dialog_.GetItemText(kHiddenCombo), u"0x99");
+    EXPECT_EQ(dialog_.ComboSelection(kHiddenCombo), 1);
+    dialog_.ComboSelect(kHiddenCombo, 1);
+    for (int id : hidden) dialog_.ShowItem(id, true);
+    for (int id : hidden) EXPECT_TRUE(dialog_.IsItemVisible(id)) << id;
+    expectState();
+    // Emptied while hidden, a list shows empty.
+    dialog_.ShowItem(kHiddenCombo, false);
+    dialog_.ComboReset(kHiddenCombo);
+    EXPECT_EQ(dialog_.ComboCount(kHiddenCombo), 0);
+    EXPECT_EQ(dialog_.ComboSelection(kHiddenCombo), -1);
+    EXPECT_EQ(dialog_.GetItemText(kHiddenCombo), u"");
 }
 
 TEST_F(Conformance, ComboAddsLinesWithoutSelectingAndSelectsByIndex) {
@@ -258,6 +333,85 @@ TEST_F(Conformance, EnterAndSpaceWithNoFocusedButtonSendNothing) {
         PressKey(dialog_, ConformanceKey::Enter);
         EXPECT_EQ(dialog_.commands, (std::vector<int>{kButton, kButton}));
         EXPECT_TRUE(dialog_.IsRunning());
+    });
+}
+
+// ---- descriptor watches -------------------------------------------------------------------------
+
+constexpr int kFirstWatch = 1;
+constexpr int kSecondWatch = 2;
+constexpr Millis kLoopTurns{30};
+
+class DescriptorWatches : public ::testing::Test {
+  protected:
+    std::unique_ptr<Backend> backend_ = MakeConformanceBackend();
+    WatchingDialog dialog_{ConformanceTemplate(), *backend_};
+    test_support::TestPipe first_;
+    test_support::TestPipe second_;
+};
+
+TEST_F(DescriptorWatches, EachThingToReadWakesItsHandlerOnceUntilTheIdIsUnwatched) {
+    dialog_.onReadable = [&](int id) { (id == kFirstWatch ? first_ : second_).Drain(); };
+    RunAsUser(*backend_, dialog_, [&] {
+        dialog_.WatchDescriptor(kFirstWatch, first_.Reader());
+        dialog_.WatchDescriptor(kSecondWatch, second_.Reader());
+        EXPECT_TRUE(dialog_.IsDescriptorWatched(kFirstWatch));
+        LetTheLoopRun(dialog_, kLoopTurns);
+        EXPECT_TRUE(dialog_.readable.empty());  // nothing to read: nothing wakes the window
+
+        second_.Put();
+        LetTheLoopRun(dialog_, kLoopTurns);
+        EXPECT_EQ(dialog_.readable, (std::vector<int>{kSecondWatch}));
+        first_.Put();
+        first_.Put();  // read by one handler call
+        LetTheLoopRun(dialog_, kLoopTurns);
+        EXPECT_EQ(dialog_.readable, (std::vector<int>{kSecondWatch, kFirstWatch}));
+
+        EXPECT_TRUE(dialog_.UnwatchDescriptor(kFirstWatch));
+        EXPECT_FALSE(dialog_.IsDescriptorWatched(kFirstWatch));
+        EXPECT_FALSE(dialog_.UnwatchDescriptor(kFirstWatch));
+        first_.Put();
+        LetTheLoopRun(dialog_, kLoopTurns);
+        EXPECT_EQ(dialog_.readable.size(), 2u);
+    });
+}
+
+// A monitor whose other end went away: the handler hears of it and unwatches, and the window
+// does not wake again.
+TEST_F(DescriptorWatches, TheEndOfTheOtherSideWakesTheHandlerWhichMayUnwatchFromInside) {
+    dialog_.onReadable = [&](int id) {
+        if (first_.Drain() == 0)
+            dialog_.UnwatchDescriptor(id);
+    };
+    RunAsUser(*backend_, dialog_, [&] {
+        dialog_.WatchDescriptor(kFirstWatch, first_.Reader());
+        first_.CloseWriter();
+        LetTheLoopRun(dialog_, kLoopTurns);
+        LetTheLoopRun(dialog_, kLoopTurns);
+        EXPECT_EQ(dialog_.readable, (std::vector<int>{kFirstWatch}));
+        EXPECT_FALSE(dialog_.IsDescriptorWatched(kFirstWatch));
+    });
+}
+
+// The handler moves the watch onto another descriptor while it runs: the old one wakes nothing
+// any more, the new one does.
+TEST_F(DescriptorWatches, WatchingAnIdAgainReplacesItsDescriptor) {
+    dialog_.onReadable = [&](int) {
+        first_.Drain();
+        second_.Drain();
+        dialog_.WatchDescriptor(kFirstWatch, second_.Reader());
+    };
+    RunAsUser(*backend_, dialog_, [&] {
+        dialog_.WatchDescriptor(kFirstWatch, first_.Reader());
+        first_.Put();
+        LetTheLoopRun(dialog_, kLoopTurns);
+        ASSERT_EQ(dialog_.readable.size(), 1u);
+        first_.Put();
+        LetTheLoopRun(dialog_, kLoopTurns);
+        EXPECT_EQ(dialog_.readable.size(), 1u);
+        second_.Put();
+        LetTheLoopRun(dialog_, kLoopTurns);
+        EXPECT_EQ(dialog_.readable.size(), 2u);
     });
 }
 

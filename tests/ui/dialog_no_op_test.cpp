@@ -111,6 +111,8 @@ class CountingHost final : public DialogHost {
     ProgressState Progress(int) const override { return {}; }
     void SetTimer(int, Millis) override {}
     bool KillTimer(int) override { return true; }
+    void WatchDescriptor(int, int) override {}
+    bool UnwatchDescriptor(int) override { return false; }
     BoxResult ShowMessageBox(const BoxRequest&) override {
         listAtBox = controls.at(kList).lines;
         return BoxResult::Ok;

@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/ui/dialog.h"
+#include "tests/support/test_pipe.h"
 
 namespace platform::ui::headless {
 namespace {
@@ -81,6 +82,7 @@ class TestDialog : public Dialog {
     std::function<void()> onInit;
     std::function<void(int)> onCommand;
     std::function<void(int)> onTimer;
+    std::function<void(int)> onReadable;
     bool refuseCancel = false;
     std::vector<Command> commands;
 
@@ -99,6 +101,10 @@ class TestDialog : public Dialog {
     void OnTimer(int id) override {
         if (onTimer)
             onTimer(id);
+    }
+    void OnReadable(int id) override {
+        if (onReadable)
+            onReadable(id);
     }
     void OnCancel() override {
         if (!refuseCancel)
@@ -526,6 +532,110 @@ TEST_F(Headless, WindowStartsWithTheTemplatesControlsAndTexts) {
     const uint8_t png[] = {0x89, 'P', 'N', 'G'};
     dialog_.SetIcon(png);
     EXPECT_TRUE(window.HasIcon());
+}
+
+// ---- descriptor watches on virtual time ---------------------------------------------------------
+
+constexpr int kWatch = 1;
+
+// Something written by a timer step is read at the virtual time of that step, not at the next
+// timer's: the loop looks at its descriptors before time moves on.
+TEST_F(Headless, AWatchedDescriptorIsDispatchedAtTheVirtualTimeItBecameReadable) {
+    test_support::TestPipe pipe;
+    std::vector<Millis> wakes;
+    dialog_.onInit = [&] {
+        dialog_.WatchDescriptor(kWatch, pipe.Reader());
+        dialog_.SetTimer(7, 30ms);
+    };
+    dialog_.onTimer = [&](int) {
+        if (Now() == 60ms)
+            pipe.Put();
+    };
+    dialog_.onReadable = [&](int) {
+        pipe.Drain();
+        wakes.push_back(Now());
+    };
+    User([&](HeadlessWindow& window) {
+        EXPECT_TRUE(window.DescriptorWatched(kWatch));
+        pipe.Put();  // waiting already when the user's time starts
+        window.RunFor(100ms);
+        window.RunFor(5ms);
+        pipe.Put();
+        window.RunFor(5ms);
+    });
+    dialog_.DoModal();
+    EXPECT_EQ(wakes, (std::vector<Millis>{0ms, 60ms, 105ms}));
+}
+
+// A handler that shows a box runs the box's loop: new data meanwhile does not call the handler
+// inside itself, but once it has returned.
+TEST_F(Headless, AHandlerIsNotDispatchedInsideItselfWhileItsBoxIsOpen) {
+    test_support::TestPipe pipe;
+    std::vector<Millis> wakes;
+    int depth = 0;
+    int deepest = 0;
+    dialog_.onInit = [&] {
+        dialog_.WatchDescriptor(kWatch, pipe.Reader());
+        dialog_.SetTimer(7, 10ms);
+    };
+    dialog_.onTimer = [&](int) {
+        if (Now() == 20ms)
+            pipe.Put();  // while the box is open
+    };
+    dialog_.onReadable = [&](int) {
+        deepest = std::max(deepest, ++depth);
+        pipe.Drain();
+        wakes.push_back(Now());
+        if (wakes.size() == 1) {
+            BoxRequest request;
+            request.text = u"wait";
+            dialog_.Show(request);
+        }
+        --depth;
+    };
+    backend_.QueueBoxAnswer(BoxResult::Ok, 50ms);
+    User([&](HeadlessWindow& window) {
+        pipe.Put();
+        window.RunFor(100ms);
+    });
+    dialog_.DoModal();
+    EXPECT_EQ(deepest, 1);
+    EXPECT_EQ(wakes, (std::vector<Millis>{0ms, 50ms}));
+}
+
+// A handler that leaves its descriptor readable is called again only once time has moved on: the
+// window does not spin on it.
+TEST_F(Headless, ADescriptorLeftReadableIsDispatchedAgainOnlyAfterTimeMovedOn) {
+    test_support::TestPipe pipe;
+    std::vector<Millis> wakes;
+    dialog_.onInit = [&] { dialog_.WatchDescriptor(kWatch, pipe.Reader()); };
+    dialog_.onReadable = [&](int) { wakes.push_back(Now()); };
+    User([&](HeadlessWindow& window) {
+        pipe.Put();
+        window.RunFor(100ms);
+        window.RunFor(100ms);
+    });
+    dialog_.DoModal();
+    EXPECT_EQ(wakes, (std::vector<Millis>{0ms, 100ms}));
+}
+
+TEST_F(Headless, WatchesEndWithTheRunAndAreIgnoredAfterIt) {
+    test_support::TestPipe pipe;
+    int wakes = 0;
+    dialog_.onInit = [&] { dialog_.WatchDescriptor(kWatch, pipe.Reader()); };
+    dialog_.onReadable = [&](int) { ++wakes; };
+    User([&](HeadlessWindow& window) {
+        EXPECT_TRUE(window.DescriptorWatched(kWatch));
+        window.PressEscape();
+        EXPECT_FALSE(window.DescriptorWatched(kWatch));
+    });
+    dialog_.DoModal();
+    HeadlessWindow& window = HeadlessBackend::WindowOf(dialog_);
+    dialog_.WatchDescriptor(kWatch, pipe.Reader());
+    EXPECT_FALSE(window.DescriptorWatched(kWatch));
+    pipe.Put();
+    window.RunFor(10ms);
+    EXPECT_EQ(wakes, 0);
 }
 
 }  // namespace

@@ -17,6 +17,10 @@ void RunAsUser(platform::ui::Backend& backend, platform::ui::Dialog& dialog,
     dialog.DoModal();
 }
 
+void LetTheLoopRun(platform::ui::Dialog& dialog, platform::Millis time) {
+    HeadlessBackend::WindowOf(dialog).RunFor(time);
+}
+
 void PressKey(platform::ui::Dialog& dialog, ConformanceKey key) {
     auto& window = HeadlessBackend::WindowOf(dialog);
     if (key == ConformanceKey::Enter)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -118,6 +119,59 @@ void WhenModalAppears(std::function<void(T*)> action) {
         }
     });
     poll->start(kModalPollMs);
+}
+
+// Controls that the template hides get their widgets when first shown, with what the program set
+// meanwhile, in the template's tab and stacking order; a hidden control without an id (which
+// nothing can show) is never built.
+TEST_F(QtBackendTest, HiddenControlsAreBuiltWhenFirstShownWithTheirState) {
+    constexpr int kLaterEdit = 20;
+    constexpr int kLaterList = 21;
+    static const DialogTemplate withHidden{
+        401,
+        u"Hidden",
+        200,
+        100,
+        u"MS Shell Dlg",
+        8,
+        false,
+        {
+            {kGo, ControlKind::PushButton, u"Go", 5, 5, 40, 14},
+            {kLaterEdit, ControlKind::EditBox, u"", 50, 5, 40, 14, kStyleBorder, false},
+            {kLaterList, ControlKind::ComboBox, u"", 95, 5, 60, 50, kStyleVScroll, false},
+            {kNoControlId, ControlKind::StaticText, u"never", 5, 25, 40, 9, kStyleNone, false},
+            {kEdit, ControlKind::EditBox, u"", 5, 45, 60, 14, kStyleBorder},
+        },
+    };
+    TestDialog dialog(withHidden, backend_);
+    for (std::size_t index : {1u, 2u, 3u}) EXPECT_EQ(ControlWidget(dialog.Host(), index), nullptr);
+    dialog.SetItemText(kLaterEdit, u"0x30");
+    dialog.EnableItem(kLaterEdit, false);
+    dialog.ComboAdd(kLaterList, u"0x00");
+    dialog.ComboAdd(kLaterList, u"0x04");
+    dialog.ComboSelect(kLaterList, 1);
+    EXPECT_EQ(ControlWidget(dialog.Host(), 1), nullptr);
+
+    dialog.ShowItem(kLaterEdit, true);
+    dialog.ShowItem(kLaterList, true);
+    auto* edit = qobject_cast<QLineEdit*>(ControlWidget(dialog.Host(), 1));
+    auto* list = qobject_cast<QComboBox*>(ControlWidget(dialog.Host(), 2));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(ControlWidget(dialog.Host(), 3), nullptr);
+    EXPECT_EQ(edit->text(), QStringLiteral("0x30"));
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_FALSE(edit->isHidden());
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_EQ(list->currentIndex(), 1);
+    EXPECT_EQ(list->currentText(), QStringLiteral("0x04"));
+    // Between "Go" and the last box, as the template lists them.
+    QWidget* go = ControlWidget(dialog.Host(), 0);
+    QWidget* last = ControlWidget(dialog.Host(), 4);
+    EXPECT_EQ(go->nextInFocusChain(), edit);
+    const QObjectList& children = WindowOf(dialog.Host())->children();
+    EXPECT_LT(children.indexOf(list), children.indexOf(last));
+    EXPECT_LT(children.indexOf(edit), children.indexOf(list));
 }
 
 TEST_F(QtBackendTest, ControlsArePlacedInPixelsFromTheFontsBaseUnits) {

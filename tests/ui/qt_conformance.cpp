@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QTimer>
 
@@ -18,6 +19,12 @@ void RunAsUser(platform::ui::Backend&, platform::ui::Dialog& dialog,
         dialog.EndDialog(platform::ui::kIdCancel);
     });
     dialog.DoModal();
+}
+
+void LetTheLoopRun(platform::ui::Dialog&, platform::Millis time) {
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(time.count()), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void PressKey(platform::ui::Dialog& dialog, ConformanceKey key) {

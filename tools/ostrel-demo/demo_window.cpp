@@ -116,9 +116,10 @@ void DemoWindow::Print(platform::Millis at, const std::string& line) const {
     std::fflush(stdout);
 }
 
-// Runs when the window is up: the program has looked for a controller once and polls now.
+// Runs when the window is up: the program has looked for a controller once and now waits for
+// the bus to tell of one.
 void DemoWindow::Start() {
-    Print(Now(), "window up: no controller attached; the program polls every 20 ms");
+    Print(Now(), "window up: no controller attached; the program waits for the bus to tell of one");
     SetTimer(kPlugTimer, kPlugDelay);
     SetTimer(kTraceTimer, kTracePeriod);
     if (options_.autoAnswer)

@@ -1,5 +1,7 @@
 #include "platform/ui/headless/headless_backend.h"
 
+#include <poll.h>
+
 #include <algorithm>
 #include <limits>
 #include <mutex>
@@ -76,6 +78,7 @@ HeadlessWindow::HeadlessWindow(HeadlessBackend& backend, const DialogTemplate& d
 
 HeadlessWindow::~HeadlessWindow() {
     backend_.DisarmAll(this);
+    backend_.UnwatchAll(this);
     backend_.Unregister(this);
 }
 
@@ -214,6 +217,10 @@ bool HeadlessWindow::RunUntil(const std::function<bool()>& done, Millis limit) {
     return done();
 }
 
+bool HeadlessWindow::DescriptorWatched(int id) const {
+    return backend_.FindWatch(this, id) != nullptr;
+}
+
 bool HeadlessWindow::TimerRunning(int id) const {
     return backend_.FindTimer(this, id) != nullptr;
 }
@@ -241,6 +248,7 @@ int HeadlessWindow::RunModal() {
         // The dialog refused to close: nobody is left to end the run.
         running_ = false;
         backend_.DisarmAll(this);
+        backend_.UnwatchAll(this);
     }
     return result_;
 }
@@ -252,6 +260,7 @@ void HeadlessWindow::EndDialog(int result) {
     ended_ = true;
     result_ = result;
     backend_.DisarmAll(this);
+    backend_.UnwatchAll(this);
 }
 
 std::u16string HeadlessWindow::GetText(int id) const {
@@ -395,6 +404,16 @@ bool HeadlessWindow::KillTimer(int id) {
     return backend_.Disarm(this, id);
 }
 
+void HeadlessWindow::WatchDescriptor(int id, int fd) {
+    if (ended_)
+        return;
+    backend_.WatchFd(this, id, fd);
+}
+
+bool HeadlessWindow::UnwatchDescriptor(int id) {
+    return backend_.UnwatchFd(this, id);
+}
+
 BoxResult HeadlessWindow::ShowMessageBox(const BoxRequest& request) {
     TellShown(TextRole::MessageBox, request.caption);
     TellShown(TextRole::MessageBox, request.text);
@@ -414,6 +433,10 @@ void HeadlessWindow::SetIcon(std::span<const uint8_t> png) {
 
 void HeadlessWindow::FireTimer(int id) {
     events_.DispatchTimer(id);
+}
+
+void HeadlessWindow::FireReadable(int id) {
+    events_.DispatchReadable(id);
 }
 
 // ---- HeadlessBackend -------------------------------------------------------------------------
@@ -539,10 +562,79 @@ const HeadlessBackend::ArmedTimer* HeadlessBackend::FindTimer(const HeadlessWind
     return nullptr;
 }
 
+void HeadlessBackend::WatchFd(HeadlessWindow* window, int id, int fd) {
+    if (WatchedDescriptor* watch = FindWatch(window, id)) {
+        watch->fd = fd;
+        watch->leftReadableAt.reset();
+        return;
+    }
+    descriptors_.push_back({window, id, fd, false, std::nullopt});
+}
+
+bool HeadlessBackend::UnwatchFd(HeadlessWindow* window, int id) {
+    return std::erase_if(descriptors_, [&](const WatchedDescriptor& watch) {
+               return watch.window == window && watch.id == id;
+           }) > 0;
+}
+
+void HeadlessBackend::UnwatchAll(HeadlessWindow* window) {
+    std::erase_if(descriptors_,
+                  [&](const WatchedDescriptor& watch) { return watch.window == window; });
+}
+
+HeadlessBackend::WatchedDescriptor* HeadlessBackend::FindWatch(const HeadlessWindow* window,
+                                                               int id) {
+    for (WatchedDescriptor& watch : descriptors_) {
+        if (watch.window == window && watch.id == id)
+            return &watch;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Something to read, the end reached, or an error: what wakes a loop that waits for input.
+bool Readable(int fd) {
+    pollfd ready{fd, POLLIN, 0};
+    return ::poll(&ready, 1, 0) > 0 && ready.revents != 0;
+}
+
+}  // namespace
+
+bool HeadlessBackend::DispatchReadables() {
+    // The handlers may watch and unwatch: each watch is looked up again before it runs.
+    std::vector<std::pair<HeadlessWindow*, int>> order;
+    for (const WatchedDescriptor& watch : descriptors_) order.emplace_back(watch.window, watch.id);
+    bool dispatched = false;
+    for (const auto& [window, id] : order) {
+        WatchedDescriptor* watch = FindWatch(window, id);
+        if (!watch || watch->dispatching || watch->leftReadableAt == clock_->Now())
+            continue;
+        if (!Readable(watch->fd))
+            continue;
+        const Millis calledAt = clock_->Now();
+        watch->dispatching = true;
+        window->FireReadable(id);
+        dispatched = true;
+        watch = FindWatch(window, id);
+        if (!watch)
+            continue;
+        watch->dispatching = false;
+        // Readable again after a handler during which time passed (a box): new input, due now.
+        if (Readable(watch->fd) && clock_->Now() == calledAt)
+            watch->leftReadableAt = calledAt;
+        else
+            watch->leftReadableAt.reset();
+    }
+    return dispatched;
+}
+
 void HeadlessBackend::RunTimers(Millis until, const std::function<bool()>& stop) {
     for (;;) {
         if (stop && stop())
             return;
+        if (DispatchReadables())
+            continue;
         const auto next = std::min_element(
             timers_.begin(), timers_.end(), [](const ArmedTimer& a, const ArmedTimer& b) {
                 return a.due != b.due ? a.due < b.due : a.order < b.order;

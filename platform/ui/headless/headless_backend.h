@@ -76,7 +76,9 @@ class HeadlessWindow final : public DialogHost {
     // reach the dialog as they are while the window runs.
     bool DeliverCommand(int id, Notification notification);
     bool DeliverTimer(int id);
-    // Lets virtual time pass while the window runs; timers fire at their due times.
+    // Lets virtual time pass while the window runs; timers fire at their due times. Watched
+    // descriptors that have something to read are dispatched at the virtual time at which they
+    // are found readable: before each timer and whenever the time is to move on.
     void RunFor(Millis duration);
     // Lets time pass until done() holds (checked before and after every timer step), the run
     // ends, or the limit has passed. Returns done().
@@ -89,6 +91,7 @@ class HeadlessWindow final : public DialogHost {
     int FocusedControl() const { return focus_; }
     bool TimerRunning(int id) const;
     std::optional<Millis> TimerPeriod(int id) const;
+    bool DescriptorWatched(int id) const;
     bool Ended() const { return ended_; }
     int Result() const { return result_; }
     bool HasIcon() const { return !icon_.empty(); }
@@ -117,6 +120,8 @@ class HeadlessWindow final : public DialogHost {
     ProgressState Progress(int id) const override;
     void SetTimer(int id, Millis period) override;
     bool KillTimer(int id) override;
+    void WatchDescriptor(int id, int fd) override;
+    bool UnwatchDescriptor(int id) override;
     BoxResult ShowMessageBox(const BoxRequest& request) override;
     std::optional<std::u16string> ShowFileDialog(const FileDialogRequest& request) override;
     void SetIcon(std::span<const uint8_t> png) override;
@@ -127,6 +132,7 @@ class HeadlessWindow final : public DialogHost {
     const ControlState* Find(int id) const;
     ControlState* FindUsable(int id, ControlKind kind);
     void FireTimer(int id);
+    void FireReadable(int id);
 
     HeadlessBackend& backend_;
     const DialogTemplate& template_;
@@ -196,6 +202,16 @@ class HeadlessBackend final : public Backend {
         Millis due{0};
         uint64_t order = 0;
     };
+    struct WatchedDescriptor {
+        HeadlessWindow* window = nullptr;
+        int id = 0;
+        int fd = -1;
+        bool dispatching = false;
+        // A handler that returned at the time it was called with its descriptor still readable
+        // is not called again before the time has moved on: a loop that polled the descriptor
+        // would spin on it.
+        std::optional<Millis> leftReadableAt;
+    };
     struct BoxAnswer {
         BoxResult answer = BoxResult::Ok;
         Millis thinkTime{0};
@@ -208,6 +224,13 @@ class HeadlessBackend final : public Backend {
     bool Disarm(HeadlessWindow* window, int id);
     void DisarmAll(HeadlessWindow* window);
     const ArmedTimer* FindTimer(const HeadlessWindow* window, int id) const;
+    void WatchFd(HeadlessWindow* window, int id, int fd);
+    bool UnwatchFd(HeadlessWindow* window, int id);
+    void UnwatchAll(HeadlessWindow* window);
+    WatchedDescriptor* FindWatch(const HeadlessWindow* window, int id);
+    // Dispatches, in the order they were watched, the descriptors that have something to read
+    // now; true when one was dispatched.
+    bool DispatchReadables();
     // Fires the due timers of all windows in due order up to `until`; stops early when stop()
     // holds. Time then stands at `until` (or later, when a step slept past it).
     void RunTimers(Millis until, const std::function<bool()>& stop);
@@ -221,6 +244,7 @@ class HeadlessBackend final : public Backend {
     std::map<int, UserScript> users_;
     std::vector<HeadlessWindow*> windows_;
     std::vector<ArmedTimer> timers_;
+    std::vector<WatchedDescriptor> descriptors_;
     uint64_t nextOrder_ = 0;
 
     mutable std::mutex scriptMutex_;  // answers and records: boxes may come from workers

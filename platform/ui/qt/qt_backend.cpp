@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSocketNotifier>
 #include <QStringList>
 #include <QTextCursor>
 #include <QThread>
@@ -218,13 +219,32 @@ class QtHost final : public DialogHost {
     ProgressState Progress(int id) const override;
     void SetTimer(int id, Millis period) override;
     bool KillTimer(int id) override;
+    void WatchDescriptor(int id, int fd) override;
+    bool UnwatchDescriptor(int id) override;
     BoxResult ShowMessageBox(const BoxRequest& request) override;
     std::optional<std::u16string> ShowFileDialog(const FileDialogRequest& request) override;
     void SetIcon(std::span<const uint8_t> png) override;
 
   private:
+    // A control that its template hides gets no widget until it is first shown: a window that
+    // never shows most of its controls (the plain main window) does not build them. Until then
+    // its state lives here, as the program set it.
+    struct Deferred {
+        std::size_t index = 0;  // in the template
+        std::u16string text;    // a combo box's edit field; CR LF line ends in a multi-line box
+        bool enabled = true;
+        std::vector<std::u16string> items;  // combo box lines
+        int selection = -1;
+    };
+
     // The text shown for one of the program's texts in this role: its translation, if any.
     QString Shown(TextRole role, std::u16string_view text) const;
+    // Builds the widget of the control at this index of the template, placed and hidden.
+    QWidget* BuildControl(std::size_t index);
+    Deferred* DeferredOf(int id);
+    const Deferred* DeferredOf(int id) const;
+    // Builds the widget of a deferred control and gives it the state kept for it.
+    void Materialize(int id);
     QWidget* MakeControl(const ControlSpec& spec);
     void PlaceControl(QWidget* widget, const ControlSpec& spec) const;
     QWidget* Widget(int id) const;
@@ -236,6 +256,8 @@ class QtHost final : public DialogHost {
         return dynamic_cast<T*>(Widget(id));
     }
     void StopTimers();
+    void StopWatches();
+    void OnDescriptorActivated(int id, QSocketNotifier* notifier);
     BoxResult ShowMessageBoxHere(const BoxRequest& request);
 
     const DialogTemplate& template_;
@@ -245,12 +267,17 @@ class QtHost final : public DialogHost {
     std::shared_ptr<const Translator> translator_;    // the same
     QPointer<DialogWindow> window_;
     BaseUnits base_;
-    std::vector<QWidget*> widgets_;  // children of the window, in template order
+    // Children of the window, in template order; nothing for a control not built (yet).
+    std::vector<QWidget*> widgets_;
+    std::unordered_map<int, Deferred> deferred_;
     // The widget of each control id (the first control of an id that the template repeats):
     // every operation on a control looks it up.
     std::unordered_map<int, QWidget*> widgetById_;
     std::map<int, ProgressState> progress_;
     std::map<int, std::unique_ptr<QTimer>> timers_;
+    // Children of the window: a notifier whose handler is running is only disabled and
+    // deleted later, when it is unwatched or replaced.
+    std::map<int, QPointer<QSocketNotifier>> notifiers_;
     bool running_ = false;
     bool ended_ = false;
     bool inLoop_ = false;
@@ -295,23 +322,94 @@ QtHost::QtHost(const DialogTemplate& dialogTemplate, DialogEvents& events, QWidg
     base_ = MeasureBaseUnits(font);
     window_->setFixedSize(DialogUnitsToPixelsX(dialogTemplate.width, base_.x),
                           DialogUnitsToPixelsY(dialogTemplate.height, base_.y));
+    widgets_.assign(dialogTemplate.controls.size(), nullptr);
     for (std::size_t index = 0; index < dialogTemplate.controls.size(); ++index) {
         const ControlSpec& spec = dialogTemplate.controls[index];
-        QWidget* widget = MakeControl(spec);
-        widget->setObjectName(QStringLiteral("control_%1").arg(index));
-        widget->setProperty(kControlIdProperty, spec.id);
-        PlaceControl(widget, spec);
-        widget->setHidden(!spec.visible);
-        widgets_.push_back(widget);
-        if (spec.id != kNoControlId)
-            widgetById_.emplace(spec.id, widget);
         if (spec.kind == ControlKind::ProgressBar)
-            progress_[spec.id] = ProgressState{};
+            progress_.try_emplace(spec.id, ProgressState{});
+        const bool addressed = spec.id != kNoControlId && !widgetById_.contains(spec.id) &&
+                               !deferred_.contains(spec.id);
+        if (!spec.visible) {
+            // Nothing can show a hidden control without an id, or a later one of a repeated id.
+            if (addressed) {
+                Deferred state;
+                state.index = index;
+                state.text =
+                    spec.kind == ControlKind::RichEdit ? WithCrLfLineEnds(spec.text) : spec.text;
+                deferred_.emplace(spec.id, std::move(state));
+            }
+            continue;
+        }
+        QWidget* widget = BuildControl(index);
+        widget->setHidden(false);
+        if (addressed)
+            widgetById_.emplace(spec.id, widget);
     }
+}
+
+QWidget* QtHost::BuildControl(std::size_t index) {
+    const ControlSpec& spec = template_.controls[index];
+    QWidget* widget = MakeControl(spec);
+    widget->setObjectName(QStringLiteral("control_%1").arg(index));
+    widget->setProperty(kControlIdProperty, spec.id);
+    PlaceControl(widget, spec);
+    widget->setHidden(true);
+    widgets_[index] = widget;
+    // In the stacking and tab order of the template, also when built late (group boxes stay
+    // beneath everything, PlaceControl).
+    for (std::size_t next = index + 1; spec.kind != ControlKind::GroupBox && next < widgets_.size();
+         ++next) {
+        if (widgets_[next] != nullptr) {
+            widget->stackUnder(widgets_[next]);
+            break;
+        }
+    }
+    for (std::size_t previous = index; previous-- > 0;) {
+        if (widgets_[previous] != nullptr) {
+            QWidget::setTabOrder(widgets_[previous], widget);
+            break;
+        }
+    }
+    return widget;
+}
+
+QtHost::Deferred* QtHost::DeferredOf(int id) {
+    const auto found = deferred_.find(id);
+    return found != deferred_.end() ? &found->second : nullptr;
+}
+
+const QtHost::Deferred* QtHost::DeferredOf(int id) const {
+    const auto found = deferred_.find(id);
+    return found != deferred_.end() ? &found->second : nullptr;
+}
+
+void QtHost::Materialize(int id) {
+    const auto found = deferred_.find(id);
+    if (found == deferred_.end())
+        return;
+    const Deferred state = std::move(found->second);
+    deferred_.erase(found);
+    const ControlSpec& spec = template_.controls[state.index];
+    widgetById_.emplace(id, BuildControl(state.index));
+    if (spec.kind == ControlKind::ComboBox) {
+        for (const std::u16string& item : state.items) ComboAdd(id, item);
+        ComboSelect(id, state.selection);
+        if (GetText(id) != state.text)
+            SetText(id, state.text);
+    } else {
+        SetText(id, state.text);
+    }
+    if (spec.kind == ControlKind::ProgressBar) {
+        const ProgressState progress = progress_[id];
+        ProgressSetRange(id, progress.lower, progress.upper);
+        ProgressSetPosition(id, progress.position);
+    }
+    Widget(id)->setEnabled(state.enabled);
 }
 
 QtHost::~QtHost() {
     StopTimers();
+    StopWatches();
     delete window_.data();
 }
 
@@ -434,7 +532,7 @@ bool QtHost::OnEnter() {
         if (spec.kind != ControlKind::PushButton || !(spec.style & kStyleDefaultButton))
             continue;
         QWidget* button = widgets_[index];
-        if (!button->isEnabled() || button->isHidden())
+        if (button == nullptr || !button->isEnabled() || button->isHidden())
             continue;
         events_.DispatchCommand(spec.id, Notification::Clicked);
         return true;
@@ -461,15 +559,19 @@ int QtHost::RunModal() {
     running_ = true;
     ended_ = false;
     result_ = kIdCancel;
-    events_.DispatchInitDialog();
+    const bool focusFirst = events_.DispatchInitDialog();
     if (!running_)
         return result_;  // ended while initialising
+    // The window itself takes the keyboard: no control is focused when it opens.
+    if (!focusFirst && !window_->focusWidget())
+        window_->setFocus(Qt::OtherFocusReason);
     inLoop_ = true;
     window_->exec();
     inLoop_ = false;
     running_ = false;
     ended_ = true;
     StopTimers();
+    StopWatches();
     return result_;
 }
 
@@ -480,11 +582,18 @@ void QtHost::EndDialog(int result) {
     ended_ = true;
     result_ = result;
     StopTimers();
+    StopWatches();
     if (inLoop_)
         window_->done(result);
 }
 
 std::u16string QtHost::GetText(int id) const {
+    if (const Deferred* deferred = DeferredOf(id)) {
+        const std::size_t selection = static_cast<std::size_t>(deferred->selection);
+        if (deferred->selection >= 0 && deferred->text == deferred->items[selection])
+            return deferred->items[selection];
+        return deferred->text;
+    }
     QWidget* widget = Widget(id);
     // Labels, buttons and group boxes give the program's own text, not the one they show.
     if (const std::optional<QString> source = SourceTextOf(widget))
@@ -504,6 +613,11 @@ std::u16string QtHost::GetText(int id) const {
 }
 
 void QtHost::SetText(int id, std::u16string_view text) {
+    if (Deferred* deferred = DeferredOf(id)) {
+        const bool multiLine = template_.controls[deferred->index].kind == ControlKind::RichEdit;
+        deferred->text = multiLine ? WithCrLfLineEnds(text) : std::u16string(text);
+        return;
+    }
     QWidget* widget = Widget(id);
     const QString value = ToQString(text);
     if (widget && SourceTextOf(widget))
@@ -532,6 +646,10 @@ void QtHost::ReleaseFocus(QWidget* widget) {
 }
 
 void QtHost::Enable(int id, bool enable) {
+    if (Deferred* deferred = DeferredOf(id)) {
+        deferred->enabled = enable;
+        return;
+    }
     QWidget* widget = Widget(id);
     if (!widget)
         return;
@@ -541,11 +659,18 @@ void QtHost::Enable(int id, bool enable) {
 }
 
 bool QtHost::IsEnabled(int id) const {
+    if (const Deferred* deferred = DeferredOf(id))
+        return deferred->enabled;
     QWidget* widget = Widget(id);
     return widget && widget->isEnabledTo(window_);
 }
 
 void QtHost::Show(int id, bool show) {
+    if (DeferredOf(id)) {
+        if (!show)
+            return;
+        Materialize(id);
+    }
     QWidget* widget = Widget(id);
     if (!widget)
         return;
@@ -597,6 +722,14 @@ void QtHost::SelectText(int id, int start, int end) {
 }
 
 void QtHost::ComboReset(int id) {
+    if (Deferred* deferred = DeferredOf(id)) {
+        if (template_.controls[deferred->index].kind != ControlKind::ComboBox)
+            return;
+        deferred->items.clear();
+        deferred->selection = -1;
+        deferred->text.clear();
+        return;
+    }
     if (auto* combo = As<QComboBox>(id)) {
         combo->clear();
         combo->clearEditText();
@@ -604,6 +737,12 @@ void QtHost::ComboReset(int id) {
 }
 
 int QtHost::ComboAdd(int id, std::u16string_view text) {
+    if (Deferred* deferred = DeferredOf(id)) {
+        if (template_.controls[deferred->index].kind != ControlKind::ComboBox)
+            return -1;
+        deferred->items.emplace_back(text);
+        return static_cast<int>(deferred->items.size()) - 1;
+    }
     auto* combo = As<QComboBox>(id);
     if (!combo)
         return -1;
@@ -620,6 +759,18 @@ int QtHost::ComboAdd(int id, std::u16string_view text) {
 }
 
 int QtHost::ComboSelect(int id, int index) {
+    if (Deferred* deferred = DeferredOf(id)) {
+        if (template_.controls[deferred->index].kind != ControlKind::ComboBox)
+            return -1;
+        if (index < 0 || index >= static_cast<int>(deferred->items.size())) {
+            deferred->selection = -1;
+            deferred->text.clear();
+            return -1;
+        }
+        deferred->selection = index;
+        deferred->text = deferred->items[static_cast<std::size_t>(index)];
+        return index;
+    }
     auto* combo = As<QComboBox>(id);
     if (!combo)
         return -1;
@@ -633,16 +784,25 @@ int QtHost::ComboSelect(int id, int index) {
 }
 
 int QtHost::ComboSelection(int id) const {
+    if (const Deferred* deferred = DeferredOf(id))
+        return deferred->selection;
     auto* combo = As<QComboBox>(id);
     return combo ? combo->currentIndex() : -1;
 }
 
 int QtHost::ComboCount(int id) const {
+    if (const Deferred* deferred = DeferredOf(id))
+        return static_cast<int>(deferred->items.size());
     auto* combo = As<QComboBox>(id);
     return combo ? combo->count() : 0;
 }
 
 std::u16string QtHost::ComboItemText(int id, int index) const {
+    if (const Deferred* deferred = DeferredOf(id)) {
+        if (index < 0 || index >= static_cast<int>(deferred->items.size()))
+            return {};
+        return deferred->items[static_cast<std::size_t>(index)];
+    }
     auto* combo = As<QComboBox>(id);
     if (!combo || index < 0 || index >= combo->count())
         return {};
@@ -650,20 +810,32 @@ std::u16string QtHost::ComboItemText(int id, int index) const {
 }
 
 void QtHost::ProgressSetRange(int id, int lower, int upper) {
-    auto* bar = As<QProgressBar>(id);
-    if (!bar)
+    const auto kept = progress_.find(id);
+    if (kept == progress_.end())
         return;
-    ProgressState& state = progress_[id];
+    ProgressState& state = kept->second;
+    auto* bar = As<QProgressBar>(id);
+    if (!bar) {
+        if (DeferredOf(id))
+            state.SetRange(lower, upper);
+        return;
+    }
     state.SetRange(lower, upper);
     bar->setRange(std::min(lower, upper), std::max(lower, upper));
     bar->setValue(state.position);
 }
 
 void QtHost::ProgressSetPosition(int id, int position) {
-    auto* bar = As<QProgressBar>(id);
-    if (!bar)
+    const auto kept = progress_.find(id);
+    if (kept == progress_.end())
         return;
-    ProgressState& state = progress_[id];
+    ProgressState& state = kept->second;
+    auto* bar = As<QProgressBar>(id);
+    if (!bar) {
+        if (DeferredOf(id))
+            state.SetPosition(position);
+        return;
+    }
     state.SetPosition(position);
     bar->setValue(state.position);
 }
@@ -700,6 +872,45 @@ bool QtHost::KillTimer(int id) {
 
 void QtHost::StopTimers() {
     for (auto& [id, timer] : timers_) timer->stop();
+}
+
+void QtHost::WatchDescriptor(int id, int fd) {
+    if (ended_ || fd < 0)
+        return;
+    UnwatchDescriptor(id);
+    auto* notifier = new QSocketNotifier(fd, QSocketNotifier::Read, window_);
+    notifiers_[id] = notifier;
+    QObject::connect(notifier, &QSocketNotifier::activated, window_,
+                     [this, id, notifier] { OnDescriptorActivated(id, notifier); });
+}
+
+bool QtHost::UnwatchDescriptor(int id) {
+    const auto found = notifiers_.find(id);
+    if (found == notifiers_.end())
+        return false;
+    QPointer<QSocketNotifier> notifier = found->second;
+    notifiers_.erase(found);
+    if (!notifier)
+        return false;
+    notifier->setEnabled(false);
+    notifier->deleteLater();
+    return true;
+}
+
+void QtHost::StopWatches() {
+    while (!notifiers_.empty()) UnwatchDescriptor(notifiers_.begin()->first);
+}
+
+void QtHost::OnDescriptorActivated(int id, QSocketNotifier* notifier) {
+    if (!running_)
+        return;
+    // Disabled while the handler runs: a box that it shows runs a nested loop, in which a
+    // descriptor that is still readable would otherwise wake the loop again and again.
+    notifier->setEnabled(false);
+    events_.DispatchReadable(id);
+    const auto still = notifiers_.find(id);
+    if (still != notifiers_.end() && still->second == notifier)
+        notifier->setEnabled(true);
 }
 
 BoxResult QtHost::ShowMessageBox(const BoxRequest& request) {
