@@ -386,7 +386,7 @@ class JsonParser {
             if (c == '"') {
                 flush();
                 ++pos_;
-                if (text.size() > kMaxRecordedPathUnits) {
+                if (text.size() > kMaxRecordedTextUnits) {
                     Fail("a string too long");
                     return std::nullopt;
                 }

@@ -28,7 +28,8 @@ inline constexpr std::string_view kRecordingFormatName = "ostrel-hid-bus";
 // What a reader takes at most, so that a damaged or hostile file cannot exhaust the memory.
 inline constexpr std::size_t kMaxRecordingBytes = 64u << 20;
 inline constexpr std::size_t kMaxReportBytes = 65536;  // of one feature or input report
-inline constexpr std::size_t kMaxRecordedPathUnits = 4096;
+// Of one text (a path, a string, the hexadecimal digits of a report).
+inline constexpr std::size_t kMaxRecordedTextUnits = 2 * kMaxReportBytes;
 inline constexpr std::size_t kMaxRecordedListEntries =
     4096;  // paths of a listing, events of a take
 inline constexpr std::size_t kMaxRecordedArguments = 64;
