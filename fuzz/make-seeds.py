@@ -225,3 +225,6 @@ write("recording_reader", "watch-and-take", REC_HEADER +
       '{"n":7,"t":1503,"op":"unwatch","watch":1}\n')
 write("recording_reader", "wrong-number", REC_HEADER + '{"n":2,"t":0,"op":"generation","value":5}\n')
 write("recording_reader", "header-only", REC_HEADER)
+# a whole recorded console session of the engineering window
+with open(os.path.join(HERE, "..", "tests", "replay", "data", "console.jsonl"), "rb") as f:
+    write("recording_reader", "console-session", f.read())

@@ -263,12 +263,14 @@ struct Json {
     uint64_t magnitude = 0;
     std::u16string text;
     std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> fields;
+    // An object's fields: names[i] names values[i] (a vector of pairs would need Json whole).
+    std::vector<std::string> names;
+    std::vector<Json> values;
 
     const Json* Field(std::string_view name) const {
-        for (const auto& [key, value] : fields) {
-            if (key == name)
-                return &value;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (names[i] == name)
+                return &values[i];
         }
         return nullptr;
     }
@@ -507,7 +509,8 @@ class JsonParser {
                 Fail("the field \"" + key + "\" twice");
                 return std::nullopt;
             }
-            value.fields.emplace_back(std::move(key), std::move(*field));
+            value.names.push_back(std::move(key));
+            value.values.push_back(std::move(*field));
         } while (Take(','));
         if (!Take('}')) {
             Fail("an object without its end");
@@ -637,7 +640,6 @@ class Fields {
 };
 
 constexpr uint64_t kMaxCount = std::numeric_limits<int>::max();
-constexpr uint64_t kMaxUnits16 = 0xFFFF;
 
 std::optional<std::vector<std::u16string>> PathList(const Json& list, Fields& fields) {
     std::vector<std::u16string> paths;
