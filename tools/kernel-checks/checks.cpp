@@ -159,8 +159,8 @@ struct LongReport {
 constexpr LongReport kLongReports[] = {
     {0x04, 2053, 4}, {0x05, 132, 4}, {0x06, 70, 4}, {0x07, 19, 2}, {0x0A, 2053, 4},
 };
-const std::vector<std::u16string> kListedIds = {u"0x00", u"0x04", u"0x05", u"0x06",
-                                                u"0x07", u"0x0A"};
+const std::vector<std::u16string> kListedIds = {u"0x00", u"0x04", u"0x05",
+                                                u"0x06", u"0x07", u"0x0A"};
 // "設定寫入劇本" and "設定寫入組態" select slot 0 for writing (their slot byte is fixed).
 constexpr uint8_t kScriptSlot = 0x00;
 constexpr uint8_t kConfigSlot = 0x00;
@@ -281,8 +281,8 @@ Verdict FeatureReports(Session& session) {
         Verdict in = FeatureIn(session, report);
         if (!in.passed)
             return in;
-        detail += (detail.empty() ? "" : ", ") + Hex(report.id) + ":" +
-                  std::to_string(report.length);
+        detail +=
+            (detail.empty() ? "" : ", ") + Hex(report.id) + ":" + std::to_string(report.length);
     }
     // Report 0x00: the frame boxes go out as a command report, FeatureIn fetches its answer.
     HeadlessWindow& window = session.Window();
@@ -308,7 +308,8 @@ Verdict FeatureReports(Session& session) {
                     "\", expected \"" + Utf8(expected) + "\"; " + BoxTexts(boxes));
     return Pass("FeatureOut then FeatureIn of " + detail +
                 " bytes: Report.bin equal to the report sent (slot, checksum, values); report "
-                "0x00: " + Utf8(answer));
+                "0x00: " +
+                Utf8(answer));
 }
 
 // ---- Macros -------------------------------------------------------------------------------------
@@ -360,8 +361,7 @@ Verdict Macro(Session& session) {
     const Bytes back = ReadBytes(out);
     if (AnyErrorBox(boxes) || back != original)
         return Fail("slot " + std::to_string(kSlot) + ": " + out.filename().string() + " of " +
-                    std::to_string(back.size()) + " bytes is not the original; " +
-                    BoxTexts(boxes));
+                    std::to_string(back.size()) + " bytes is not the original; " + BoxTexts(boxes));
     const auto state = session.Gadget()->Now();
     const auto held = state ? state->Macro(kSlot) : std::nullopt;
     if (!held || *held != image)
@@ -466,12 +466,13 @@ Verdict EepromBurn(Session& session) {
     boxes = RunWithFile(session, ids::kVerifyButton, other, {kVerifyDone, kMismatchHeading});
     const std::u16string report = MismatchReport({changed[5].address, changed[30].address});
     if (boxes.empty() || boxes.back().request.text != report)
-        return Fail("verify of a file with two other values: " + BoxTexts(boxes) +
-                    ", expected " + Utf8(report));
+        return Fail("verify of a file with two other values: " + BoxTexts(boxes) + ", expected " +
+                    Utf8(report));
     const auto last = session.Gadget()->Now();
     if (!last || last->eeprom != expected)
         return Fail("the verify changed the controller's EEPROM");
-    return Pass("burn of " + std::to_string(kRecords) + " records: \"燒錄完成!!\", \"驗證完成!!\"; "
+    return Pass("burn of " + std::to_string(kRecords) +
+                " records: \"燒錄完成!!\", \"驗證完成!!\"; "
                 "the controller's 8192 EEPROM bytes equal those at power-up with the records "
                 "applied; a file with two other values: the report lists " +
                 Hex(changed[5].address) + " and " + Hex(changed[30].address));
@@ -490,9 +491,8 @@ Verdict BurnUnplugged(Session& session) {
     const fs::path dat = session.Work() / "unplugged.Dat";
     WriteBytes(dat, DatFile(records));
     const auto boxes = RunWithFile(session, ids::kBurnButton, dat, {kBurnDone, kBurnFailed});
-    const auto retries = std::count_if(boxes.begin(), boxes.end(), [](const auto& box) {
-        return box.request.text == kBurnRetry;
-    });
+    const auto retries = std::count_if(
+        boxes.begin(), boxes.end(), [](const auto& box) { return box.request.text == kBurnRetry; });
     if (AnyBoxStarting(boxes, kBurnDone) || boxes.empty() ||
         boxes.back().request.text != kBurnFailed || retries != 10)
         return Fail("burn with the controller pulled out: " + BoxTexts(boxes));
@@ -508,9 +508,11 @@ Verdict BurnUnplugged(Session& session) {
     if (written == 0 || written == records.size() || after->eeprom != expected)
         return Fail(std::to_string(written) + " records written before the stop, and the " +
                     "EEPROM is not the power-up one with exactly those");
-    return Pass("no \"燒錄完成!!\"; 10 times \"燒錄錯誤! 再試一次\", then \"燒錄錯誤!\"; the EEPROM "
-                "holds records 1 to " + std::to_string(written) + " of " +
-                std::to_string(kRecords) + " and is as at power-up everywhere else");
+    return Pass(
+        "no \"燒錄完成!!\"; 10 times \"燒錄錯誤! 再試一次\", then \"燒錄錯誤!\"; the EEPROM "
+        "holds records 1 to " +
+        std::to_string(written) + " of " + std::to_string(kRecords) +
+        " and is as at power-up everywhere else");
 }
 
 // The bridge stalls every macro report (--stall-macro 1): the write is reported failed and the
@@ -585,12 +587,9 @@ std::optional<std::u16string> InterfaceWith(platform::HidBus& bus, uint16_t page
 
 const std::vector<Check>& AllChecks() {
     static const std::vector<Check> checks = {
-        {"eng-console-version", ConsoleVersion},
-        {"eng-sensor-register", SensorRegister},
-        {"eng-feature-reports", FeatureReports},
-        {"eng-macro", Macro},
-        {"eng-eeprom-burn", EepromBurn},
-        {"fault-burn-unplug", BurnUnplugged},
+        {"eng-console-version", ConsoleVersion}, {"eng-sensor-register", SensorRegister},
+        {"eng-feature-reports", FeatureReports}, {"eng-macro", Macro},
+        {"eng-eeprom-burn", EepromBurn},         {"fault-burn-unplug", BurnUnplugged},
         {"fault-stalled-macro", MacroStalled},
     };
     return checks;
@@ -624,9 +623,9 @@ Verdict LongReports() {
         right = right && get.ok == declared && set.ok == declared && get.error == refusal &&
                 set.error == refusal && get.seconds < kNoHang && set.seconds < kNoHang;
         char line[160];
-        std::snprintf(line, sizeof line, "%s%zu: get %s, set %s (%.1f s)", detail.empty() ? "" : "; ",
-                      length, Describe(get).c_str(), Describe(set).c_str(),
-                      get.seconds + set.seconds);
+        std::snprintf(line, sizeof line, "%s%zu: get %s, set %s (%.1f s)",
+                      detail.empty() ? "" : "; ", length, Describe(get).c_str(),
+                      Describe(set).c_str(), get.seconds + set.seconds);
         detail += line;
     }
     // The controller still answers its command interface.

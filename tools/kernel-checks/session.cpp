@@ -162,9 +162,8 @@ bool AnyErrorBox(const std::vector<platform::ui::headless::RecordedBox>& boxes) 
 
 bool AnyBoxStarting(const std::vector<platform::ui::headless::RecordedBox>& boxes,
                     std::u16string_view start) {
-    return std::any_of(boxes.begin(), boxes.end(), [&](const auto& box) {
-        return box.request.text.rfind(start, 0) == 0;
-    });
+    return std::any_of(boxes.begin(), boxes.end(),
+                       [&](const auto& box) { return box.request.text.rfind(start, 0) == 0; });
 }
 
 Bytes ReadBytes(const fs::path& path) {
