@@ -106,12 +106,16 @@ struct ReplayCore {
         const Millis recordedGap = recorded.time - previous->second;
         const Millis off =
             programGap > recordedGap ? programGap - recordedGap : recordedGap - programGap;
-        if (off <= *options.timeTolerance)
+        // Where the program did not wait, the recorded run may have spent time working.
+        const Millis allowed = programGap == Millis(0)
+                                   ? std::max(*options.timeTolerance, options.unwaitedTolerance)
+                                   : *options.timeTolerance;
+        if (off <= allowed)
             return std::nullopt;
         return "it came " + std::to_string(programGap.count()) +
                " ms after the operation before, the recording " +
                std::to_string(recordedGap.count()) + " ms (at most " +
-               std::to_string(options.timeTolerance->count()) + " ms apart)";
+               std::to_string(allowed.count()) + " ms apart)";
     }
 
     // The caller holds the mutex.

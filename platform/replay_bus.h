@@ -28,6 +28,11 @@ struct ReplayCore;
 struct ReplayOptions {
     std::shared_ptr<Clock> clock;  // the program's clock, for the times; none: times unchecked
     std::optional<Millis> timeTolerance;  // none: the order and the bytes alone
+    // With a tolerance: how much longer the recorded time may be where the program did not
+    // wait at all between two operations. The time a program spends working (starting up,
+    // drawing its window) passes on the real clock of the recorded run, never on the replay's
+    // virtual clock.
+    Millis unwaitedTolerance{500};
 };
 
 class ReplayBus final : public HidBus {

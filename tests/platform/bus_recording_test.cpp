@@ -357,6 +357,50 @@ TEST_F(BusRecordingTest, WithAToleranceTheTimesFromOneOperationToTheNextMustMatc
     }
 }
 
+// The time a slow machine took to work between two operations, where the program did not
+// wait, is allowed up to the unwaited tolerance; a wait of the program is held to the tolerance.
+TEST_F(BusRecordingTest, WhereTheProgramDidNotWaitTheRecordingMayHaveTakenLonger) {
+    auto clock = std::make_shared<VirtualClock>();
+    auto recording = RecordingBus::Start(sim_, clock, File(), HeaderOf("ostrel", "1"));
+    ASSERT_NE(recording, nullptr);
+    (void)recording->ListInterfaces(InterfaceClass::Hid);
+    clock->Sleep(400ms);  // the recorded program was busy starting up
+    (void)recording->ListInterfaces(InterfaceClass::Hid);
+    clock->Sleep(700ms);
+    (void)recording->ListInterfaces(InterfaceClass::Hid);
+    recording->Finish();
+    struct Case {
+        Millis first;   // the replayed program's wait before the second listing
+        Millis second;  // and before the third
+        const char* difference;
+    };
+    const Case cases[] = {
+        {0ms, 700ms, nullptr},
+        {0ms, 650ms, nullptr},
+        {0ms, 0ms,
+         "operation 3 (line 4 of the recording) differs: it came 0 ms after the "
+         "operation before, the recording 700 ms (at most 500 ms apart)"},
+        {200ms, 700ms,
+         "operation 2 (line 3 of the recording) differs: it came 200 ms after the "
+         "operation before, the recording 400 ms (at most 100 ms apart)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first.count());
+        auto replayClock = std::make_shared<VirtualClock>();
+        ReplayBus bus(Read(), ReplayOptions{replayClock, Millis(100)});
+        (void)bus.ListInterfaces(InterfaceClass::Hid);
+        replayClock->Sleep(c.first);
+        (void)bus.ListInterfaces(InterfaceClass::Hid);
+        replayClock->Sleep(c.second);
+        (void)bus.ListInterfaces(InterfaceClass::Hid);
+        if (c.difference == nullptr)
+            EXPECT_EQ(bus.Verdict(), std::nullopt);
+        else
+            EXPECT_EQ(bus.Verdict().value_or("").substr(0, std::string(c.difference).size()),
+                      c.difference);
+    }
+}
+
 bool Readable(int fd) {
     pollfd ready{fd, POLLIN, 0};
     return ::poll(&ready, 1, 0) > 0;
