@@ -19,7 +19,8 @@ constexpr NumberRange kDataBoxRange{0, protocol::kByteMask};
 
 }  // namespace
 
-MemoryEditor::MemoryEditor(MainWindowContext& context) : context_(context) {}
+MemoryEditor::MemoryEditor(MainWindowContext& context, int dataBox)
+    : context_(context), dataBox_(dataBox) {}
 
 void MemoryEditor::Register(platform::ui::CommandTable& commands, platform::ui::TimerTable&) {
     using platform::ui::ReachesDevice;
@@ -78,8 +79,7 @@ void MemoryEditor::OnReadNextByte() {
         ShowError(context_.dialog, kByteReadError, digits);
         return;
     }
-    context_.dialog.SetItemText(ids::kFirmwareVersionEdit,
-                                platform::HexText(static_cast<uint32_t>(value)));
+    context_.dialog.SetItemText(dataBox_, platform::HexText(static_cast<uint32_t>(value)));
 }
 
 void MemoryEditor::OnWriteByte() {
@@ -100,8 +100,8 @@ void MemoryEditor::OnWriteNextByte() {
 
 void MemoryEditor::WriteDataAt(int address) {
     auto& dialog = context_.dialog;
-    const std::u16string data = dialog.GetItemText(ids::kFirmwareVersionEdit, kBoxUnits);
-    const CheckedNumber value = ReadBox(ids::kFirmwareVersionEdit, kDataBoxRange);
+    const std::u16string data = dialog.GetItemText(dataBox_, kBoxUnits);
+    const CheckedNumber value = ReadBox(dataBox_, kDataBoxRange);
     if (!value.ok()) {
         ShowError(dialog, kDataError, data);
         return;

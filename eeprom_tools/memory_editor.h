@@ -24,7 +24,8 @@ class MemoryEditor {
     // Characters read from the address and data boxes.
     static constexpr std::size_t kBoxUnits = 19;
 
-    explicit MemoryEditor(MainWindowContext& context);
+    // `dataBox`: the edit box that shows and gives the byte (MemoryEditorDataBox).
+    MemoryEditor(MainWindowContext& context, int dataBox);
 
     // Registers the three buttons.
     void Register(platform::ui::CommandTable& commands, platform::ui::TimerTable& timers);
@@ -54,6 +55,7 @@ class MemoryEditor {
     void AddressError(std::u16string_view boxText);
 
     MainWindowContext& context_;
+    const int dataBox_;
 };
 
 }  // namespace eeprom
