@@ -15,6 +15,7 @@
 #include "console/eeprom_effects.h"
 #include "console_formats/report_text.h"
 #include "platform/bytes.h"
+#include "platform/text.h"
 #include "protocol/chip_models.h"
 
 namespace console {
@@ -26,6 +27,9 @@ using platform::ui::Notification;
 constexpr std::u16string_view kNoAnswer = u"命令無回應!";
 constexpr std::u16string_view kReportSent = u"命令執行 OK!";
 constexpr std::u16string_view kReportNotSent = u"命令無法執行!";
+// A frame-byte box whose number one byte cannot carry: the byte's place and the box's text follow.
+constexpr std::u16string_view kFrameByteError = u"命令框錯誤! 位元組 ";
+constexpr std::u16string_view kFrameByteTakes = u" 須為 0 至 0xff: ";
 constexpr std::u16string_view kAllocationFailure = u"Memory Allocation Failure!!";
 constexpr std::u16string_view kBadReportFormat = u"Bad Report format!!";
 constexpr std::u16string_view kBytesSent = u" Bytes sent!";
@@ -187,6 +191,8 @@ void FeatureReports::ReadLongReport(uint8_t reportId) {
 
 void FeatureReports::ShowReportDump(int reportId, std::span<const uint8_t> bytes) {
     context_.dialog.SetItemText(ids::kReportText, ReportDumpText(reportId, bytes));
+    // A dump is there to be read (and copied): never in a greyed box.
+    context_.dialog.EnableItem(ids::kReportText, true);
 }
 
 void FeatureReports::OnFeatureOut() {
@@ -226,7 +232,12 @@ bool FeatureReports::SendFrameBoxes() {
     for (std::size_t i = 0; i < kFrameBoxes.size(); ++i) {
         const std::u16string text = dialog.GetItemText(kFrameBoxes[i]);
         if (!FrameByteChecked(text)) {
-            ShowError(dialog, kReportNotSent);
+            // The box is named by the frame byte it stands for (byte 1 follows the report id).
+            std::u16string message(kFrameByteError);
+            message += platform::DecimalText(static_cast<int64_t>(i + 1));
+            message += kFrameByteTakes;
+            message += text;
+            ShowError(dialog, message);
             return false;
         }
     }

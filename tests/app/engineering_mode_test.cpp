@@ -76,11 +76,17 @@ TEST(CommandLineTest, HelpNamesEveryOptionAndVersionTheProgram) {
 
 // ---- the engineering window's layout ----------------------------------------------------------
 
-// The frames of our own that the engineering window adds to template 102's controls.
+// The frames and controls of our own that the engineering window adds to template 102's controls.
 bool IsOwnFrame(const ControlSpec& control) {
+    for (int id : {ids::kRunStateText, ids::kStopRunButton, ids::kStatusLineText, ids::kLogView,
+                   ids::kSaveLogButton, ids::kMemoryDataLabel, ids::kMemoryDataEdit}) {
+        if (control.id == id)
+            return platform::ui::FindControl(MainDialogTemplate(), control.id) == nullptr;
+    }
     return control.id == kNoControlId && control.kind == ControlKind::GroupBox &&
            (control.text == u"Other updates" || control.text == u"EEPROM" ||
-            control.text == u"Macros" || control.text == u"Feature reports");
+            control.text == u"Macros" || control.text == u"Feature reports" ||
+            control.text == u"Log");
 }
 
 // A drop-down combo box's height in a template is that of its open list; closed it is one line.
@@ -180,7 +186,8 @@ TEST(EngineeringLayout, EachGroupFramesItsOwnControls) {
     const std::map<int, std::vector<int>> groups = {
         {ids::kMemoryGroup,
          {ids::kMemoryAddressLabel, ids::kMemoryAddressEdit, ids::kMemoryReadNextButton,
-          ids::kMemoryWriteButton, ids::kMemoryWriteNextButton, ids::kWriteUsbButton}},
+          ids::kMemoryWriteButton, ids::kMemoryWriteNextButton, ids::kWriteUsbButton,
+          ids::kMemoryDataLabel, ids::kMemoryDataEdit}},
         {ids::kSensorGroup,
          {ids::kSensorAddressLabel, ids::kSensorAddressEdit, ids::kSensorDataLabel,
           ids::kSensorDataEdit, ids::kSensorReadButton, ids::kSensorReadNextButton,
@@ -189,7 +196,7 @@ TEST(EngineeringLayout, EachGroupFramesItsOwnControls) {
          {ids::kCommandList, ids::kMouseCommandButton, ids::kFrameByte1, ids::kFrameByte2,
           ids::kFrameByte3, ids::kFrameByte4, ids::kFrameByte5, ids::kFrameByte6, ids::kFrameByte7,
           ids::kFrameByte8}},
-        {ids::kScheduleGroup, {ids::kProgress}},
+        {ids::kScheduleGroup, {ids::kProgress, ids::kRunStateText, ids::kStopRunButton}},
     };
     for (const auto& [group, members] : groups) {
         const Box frame = BoxOf(find(group));

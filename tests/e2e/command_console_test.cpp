@@ -331,9 +331,10 @@ INSTANTIATE_TEST_SUITE_P(
         FrameByteRefusal{"CommandByteWithTwoNumbers", ids::kCommandList, 11, ids::kFrameByte3,
                          u"0x1 0x10", ids::kMouseCommandButton, u"命令錯誤!"},
         FrameByteRefusal{"RawFrameByteAbove255", ids::kFeatureOutIdList, 0, ids::kFrameByte1,
-                         u"0x1de", ids::kFeatureOutButton, u"命令無法執行!"},
+                         u"0x1de", ids::kFeatureOutButton,
+                         u"命令框錯誤! 位元組 1 須為 0 至 0xff: 0x1de"},
         FrameByteRefusal{"RawFrameNegativeByte", ids::kFeatureOutIdList, 0, ids::kFrameByte2, u"-1",
-                         ids::kFeatureOutButton, u"命令無法執行!"},
+                         ids::kFeatureOutButton, u"命令框錯誤! 位元組 2 須為 0 至 0xff: -1"},
         FrameByteRefusal{"SectorSlotAbove255", ids::kFeatureOutIdList, -1, ids::kFrameByte1,
                          u"0x13d", ids::kFeatureOutButton, u"命令無法執行!"}),
     [](const auto& info) { return std::string(info.param.name); });
