@@ -13,9 +13,9 @@ using platform::ui::kNoControlId;
 using platform::ui::kStyleBorder;
 using platform::ui::kStyleDefaultButton;
 using platform::ui::kStyleMultiLine;
+using platform::ui::kStyleNone;
 using platform::ui::kStyleReadOnly;
 using platform::ui::kStyleVScroll;
-using platform::ui::kStyleNone;
 
 }  // namespace
 

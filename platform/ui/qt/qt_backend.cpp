@@ -23,9 +23,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
-#include <QStyle>
 #include <QSocketNotifier>
 #include <QStringList>
+#include <QStyle>
 #include <QTextCursor>
 #include <QThread>
 #include <QTimer>
