@@ -48,7 +48,7 @@ void EngineeringLog::Register(platform::ui::CommandTable& commands,
 void EngineeringLog::AddBox(const platform::BoxRequest& request) {
     const platform::Millis now = platform::CurrentClock().Now();
     std::lock_guard lock(boxesMutex_);
-    pendingBoxes_.emplace_back(now, BoxLine(now, request));
+    pendingBoxes_.emplace_back(now, BoxLine(now - start_, request));
 }
 
 void EngineeringLog::Poll() {
@@ -86,7 +86,7 @@ void EngineeringLog::Refresh() {
                                        std::u16string(kDroppedEnd));
         }
         for (const platform::BusNote& note : notes)
-            lines.emplace_back(note.time, platform::BusNoteText(note));
+            lines.emplace_back(note.time, platform::BusNoteText(note, start_));
     }
     {
         std::lock_guard lock(boxesMutex_);

@@ -59,4 +59,6 @@ class EngineeringLog {
     std::vector<std::pair<platform::Millis, std::u16string>> pendingBoxes_;
     std::deque<std::u16string> lines_;
     bool refreshSet_ = false;
+    // Times in the log count from the window's start.
+    const platform::Millis start_ = platform::CurrentClock().Now();
 };

@@ -127,8 +127,8 @@ std::u16string LogTimeText(Millis time) {
     return FromAscii(text);
 }
 
-std::u16string BusNoteText(const BusNote& note) {
-    std::u16string text = LogTimeText(note.time);
+std::u16string BusNoteText(const BusNote& note, Millis origin) {
+    std::u16string text = LogTimeText(note.time - origin);
     text += note.direction == BusDirection::Set ? u"set " : u"get ";
     for (std::size_t i = 0; i < note.kept && i < note.bytes.size(); ++i) {
         text += u' ';

@@ -63,7 +63,8 @@ std::shared_ptr<HidBus> MakeLoggingBus(std::shared_ptr<HidBus> inner, std::share
 std::u16string LogTimeText(Millis time);
 
 // One note as a line of text: "12.345  set  00 c4 08 00 00 00 00 00 00" with "(2053 bytes)"
-// after a long report's first bytes and "failed" for a transfer that did not go through.
-std::u16string BusNoteText(const BusNote& note);
+// after a long report's first bytes and "failed" for a transfer that did not go through; the
+// time counted from `origin`.
+std::u16string BusNoteText(const BusNote& note, Millis origin = Millis(0));
 
 }  // namespace platform
