@@ -94,9 +94,14 @@ int RunRefreshCost(const RefreshOptions& options) {
               options.rounds,
               [&] { return RebuildTable(table) && table.GetRecognizedDevices() > 0; }, ok));
 
+    // As the window selects a controller: the command interface's path names the device whose
+    // large-report interface is wanted. The bench's object is not the window's, so it keeps its
+    // own list of the interfaces found.
     protocol::CIcTovik tovik;
+    tovik.KeepOwnLists();
     tovik.Reset();
     tovik.SetChipModel(table.GetDeviceVer(0));
+    tovik.SelectDevicePath(table.GetDevice(0));
     const int searchRounds = std::max(kMinimumSearchRounds, options.rounds / kSearchRoundDivisor);
     Print("large_report_search", options, true,
           TimeRounds(

@@ -7,7 +7,7 @@
 # Knobs (environment): BENCH_PLUGS (50), BENCH_HIDRAW_PLUGS (20: each hidraw plug ends with the
 # selection's retries on the fixture's failing nodes, a few seconds), BENCH_SECONDS (10),
 # BENCH_COLD_RUNS (20), BENCH_ROUNDS (1000, the table rebuilds of the refresh cost),
-# BENCH_EEPROM_BYTES (8192, the real-clock burn; a smaller number gives a shorter run),
+# BENCH_EEPROM_BYTES (8192, the real-clock burn; a smaller number, 240 at least, gives a shorter run),
 # BENCH_PARALLEL_RUNS (3, the runs of ostrel-flash writing 1 and 8 controllers at once, about
 # 17 s each).
 set -euo pipefail

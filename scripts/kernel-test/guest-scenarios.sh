@@ -326,8 +326,144 @@ scenario_parallel() {
         "$scratch/parallel-flash-1.bin" "$scratch/expected-flash.bin"
 }
 
+# --- the engineering window on the hidraw bus --------------------------------------------------
+
+checks_tool="$build/tools/kernel-checks/kernel-checks"
+# The folder the running bridge writes its controller's state into (--state-out).
+state_dir=
+
+# STATE [BRIDGE-OPTION...]: a bridge whose controller's state goes to STATE.
+start_state_gadget() {
+    state_dir=$1
+    shift
+    rm -rf "$state_dir"
+    start_gadget --state-out "$state_dir" "$@"
+}
+
+# CHECK...: the engineering window's checks (tools/kernel-checks) against the running bridge; each
+# prints its own KCHECK line.
+run_window_checks() {
+    local work=$scratch/window-work
+    rm -rf "$work"
+    mkdir -p "$work"
+    timeout 300 "$checks_tool" --work "$work" --state "$state_dir" --bridge "$gadget_pid" "$@" ||
+        echo "kernel-checks $* ended with status $?"
+}
+
+# What a client of the library is told of a feature report longer than the controller's and the
+# gadget's 4096-byte control buffer: hid-list's own message, exit status 1.
+long_reports_client() {
+    list_interfaces
+    local large get_said set_said get_status=0 set_status=0
+    large=$(entry_of 'mi_01&col03#')
+    get_said=$(timeout 20 "$hid_list" --get-feature "$large" 5 5000 2>&1) || get_status=$?
+    set_said=$(timeout 20 "$hid_list" --set-feature "$large" $(report_bytes 5 5000) 2>&1) ||
+        set_status=$?
+    kcheck_if long-reports-client "5000 bytes: get exit $get_status \"$get_said\"; set exit $set_status \"$set_said\"" \
+        bash -c '[ "$1" -eq 1 ] && [ "$2" -eq 1 ] &&
+            grep -q "gave no feature report 0x05" <<<"$3" &&
+            grep -q "did not take feature report 0x05" <<<"$4"' \
+        _ "$get_status" "$set_status" "$get_said" "$set_said"
+}
+
+scenario_engineering() {
+    start_state_gadget "$scratch/engineering-state"
+    run_window_checks eng-console-version eng-sensor-register eng-feature-reports eng-macro \
+        eng-eeprom-burn
+    timeout 120 "$checks_tool" long-reports || echo "kernel-checks long-reports ended with status $?"
+    long_reports_client
+    stop_gadget
+}
+
+scenario_window_faults() {
+    # Pulled out after its 30th command report: in the middle of the burn of 64 records.
+    start_state_gadget "$scratch/unplug-state" --unplug-after-commands 30
+    run_window_checks fault-burn-unplug
+    stop_gadget
+    # Every macro report (0x04) set stalled.
+    start_state_gadget "$scratch/stall-state" --stall-macro 1
+    run_window_checks fault-stalled-macro
+    stop_gadget
+}
+
+# --- two controllers, one after the other by the window ----------------------------------------
+
+# Asks the bridge PID to write its state into STATE/now, and waits for it.
+bridge_state_now() {
+    rm -f "$2/now/transfers.txt"
+    kill -USR1 "$1" && wait_for 10 test -s "$2/now/transfers.txt" && return 0
+    echo "bridge $1 wrote no state into $2/now: $(ls -R "$2" 2>&1 | tr '\n' ' ')"
+    return 1
+}
+# STATE-FOLDER NAME: a count of the bridge's transfers.txt.
+count_of() { sed -n "s/^$2 //p" "$1/transfers.txt"; }
+
+window_pids=()
+scenario_two_windows() {
+    "$demo" --write-expected-image $scratch/expected-flash.bin
+    local k
+    for k in 0 1; do
+        rm -rf "$scratch/window-state-$k"
+        OSTREL_GADGET_TRACE=1 "$gadget" --name "ostrel$k" --udc "dummy_udc.$k" \
+            --ffs-dir "$scratch/ostrel-ffs-$k" --flash-out "$scratch/window-flash-$k.bin" \
+            --state-out "$scratch/window-state-$k" 2>>"$gadget_log" &
+        window_pids+=($!)
+    done
+    wait_for 30 two_controllers_listed
+    # The first run: the window updates one of them, whichever it lists first.
+    local status=0 updated="" other="" state
+    run_updater "$scratch/first-window.log" || status=$?
+    cat "$scratch/first-window.log"
+    for k in 0 1; do
+        state=$scratch/window-state-$k
+        bridge_state_now "${window_pids[$k]}" "$state"
+        echo "controller $k after the first run: $(tr '\n' ' ' <"$state/now/transfers.txt")"
+        if [ "$(count_of "$state/now" sectors-written)" = 12 ]; then updated=$k; else other=$k; fi
+    done
+    local untouched=no
+    if [ -n "$updated" ] && [ -n "$other" ] &&
+        [ "$(count_of "$scratch/window-state-$other/now" erases)" = 0 ] &&
+        [ "$(count_of "$scratch/window-state-$other/now" large-sets)" = 0 ] &&
+        [ "$(count_of "$scratch/window-state-$other/now" re-enumerations)" = 0 ] &&
+        cmp -s "$scratch/window-state-$other/now/flash.bin" "$scratch/window-state-$other/power-up/flash.bin"; then
+        untouched=yes
+    fi
+    kcheck_if two-windows-first "exit $status; controller ${updated:-none} written (12 sectors), the other: erases, large reports and re-enumerations 0, flash as at power-up: $untouched" \
+        bash -c '[ "$1" -eq 0 ] && grep -q "\"Finished!\"" "$2" && [ "$3" = yes ]' _ "$status" "$scratch/first-window.log" "$untouched"
+    # The updated controller leaves; the second run finds the other one.
+    if [ -n "$updated" ]; then
+        kill -TERM "${window_pids[$updated]}"
+        wait "${window_pids[$updated]}"
+        wait_for 20 bash -c '[ "$(grep -c "VID=1A2B, PID=0331 version 3301" <<<"$("$1" 2>&1)")" -eq 4 ]' _ "$hid_list"
+    fi
+    status=0
+    run_updater "$scratch/second-window.log" || status=$?
+    cat "$scratch/second-window.log"
+    local second_written=""
+    [ -n "$other" ] && bridge_state_now "${window_pids[$other]}" "$scratch/window-state-$other" &&
+        second_written=$(count_of "$scratch/window-state-$other/now" sectors-written)
+    kcheck_if two-windows-second "exit $status; the other controller: ${second_written:-?} sectors written" \
+        bash -c '[ "$1" -eq 0 ] && grep -q "\"Finished!\"" "$2" && [ "$3" = 12 ]' _ "$status" "$scratch/second-window.log" "$second_written"
+    for k in 0 1; do
+        kill -TERM "${window_pids[$k]}" 2>/dev/null
+        wait "${window_pids[$k]}"
+    done
+    window_pids=()
+    kcheck_if two-windows-flash "$(stat -c %s "$scratch"/window-flash-*.bin 2>/dev/null | tr '\n' ' ')bytes, each equal to the image" \
+        bash -c 'cmp "$1" "$3" && cmp "$2" "$3"' _ "$scratch/window-flash-0.bin" \
+        "$scratch/window-flash-1.bin" "$scratch/expected-flash.bin"
+}
+
+# --- the harness itself: a guest panic ends the run at once ------------------------------------
+
+scenario_panic() {
+    echo "KPANIC the guest panics now, on purpose"
+    sync
+    echo c >/proc/sysrq-trigger
+}
+
 for scenario in "$@"; do
-    "scenario_$scenario"
+    "scenario_${scenario//-/_}"
     stop_gadget
 done
 if [ -s "$gadget_log" ]; then

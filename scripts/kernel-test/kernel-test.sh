@@ -3,9 +3,14 @@
 # kernel under qemu with a small initramfs, shares this machine's root read-only into the guest,
 # and runs guest-scenarios.sh there, where tools/ostrel-gadget presents the virtual controller as a
 # USB device on dummy_hcd that the kernel's usbhid driver binds. Every check prints a KCHECK line
-# on the guest's console; the run passes when every expected check passed.
+# on the guest's console; the run passes when every expected check passed. A guest that panics
+# ends the run at once (qemu leaves at the panic) with the console's last lines.
 #
 #   kernel-test.sh BUILD_DIR [SCENARIO...]     (default: every scenario)
+#
+# The scenario `panic` boots a guest of its own that panics on purpose: it passes when the run
+# ended at the panic, well before the time limit, and showed the panic in the console's last
+# lines. The default runs it after the others.
 #
 # The kernel package, the uncompressed kernel and the modules are kept in
 # ${OSTREL_KERNEL_CACHE:-BUILD_DIR/kernel-test/cache}; later runs only boot. The guest's console
@@ -21,13 +26,22 @@ if [ $# -lt 1 ]; then
 fi
 build_dir=$(cd "$1" && pwd)
 shift
-all_scenarios=(listing features update faults parallel)
+all_scenarios=(listing features update faults parallel engineering window-faults two-windows panic)
 scenarios=("${@:-${all_scenarios[@]}}")
 [ $# -eq 0 ] && scenarios=("${all_scenarios[@]}")
+# The panic ends its guest: it runs in a boot of its own after the others.
+guest_scenarios=()
+panic_check=no
+for scenario in "${scenarios[@]}"; do
+    if [ "$scenario" = panic ]; then panic_check=yes; else guest_scenarios+=("$scenario"); fi
+done
 
 work="$build_dir/kernel-test"
 cache=${OSTREL_KERNEL_CACHE:-$work/cache}
 console_log="$work/console.log"
+panic_log="$work/console-panic.log"
+# A panicking guest shows its panic within this time of its start.
+panic_limit=${OSTREL_KERNEL_PANIC_LIMIT:-120}
 # The whole boot-run-poweroff; the guest bounds each of its own steps well below this.
 run_limit=${OSTREL_KERNEL_TEST_LIMIT:-480}
 mkdir -p "$work" "$cache"
@@ -35,8 +49,8 @@ mkdir -p "$work" "$cache"
 # Check names that each scenario must report as passed (guest-scenarios.sh prints them).
 expected_checks() {
     local checks
-    echo boot
-    for scenario in "${scenarios[@]}"; do
+    [ ${#guest_scenarios[@]} -gt 0 ] && echo boot
+    for scenario in "${guest_scenarios[@]}"; do
         case $scenario in
             listing) checks=(listing-qemu-mice listing-qemu-mice-mouse-class listing-gadget
                 listing-reenumeration) ;;
@@ -47,6 +61,10 @@ expected_checks() {
                 update-kept-chip-id-flash) ;;
             faults) checks=(fault-unplug fault-stalled-sector) ;;
             parallel) checks=(parallel-listed parallel-finished parallel-flash) ;;
+            engineering) checks=(eng-console-version eng-sensor-register eng-feature-reports
+                eng-macro eng-eeprom-burn long-reports long-reports-client) ;;
+            window-faults) checks=(fault-burn-unplug fault-stalled-macro) ;;
+            two-windows) checks=(two-windows-first two-windows-second two-windows-flash) ;;
             *)
                 echo "kernel-test: unknown scenario $scenario" >&2
                 exit 2
@@ -143,6 +161,7 @@ visit_module() {
     module_order+=("$file")
 }
 
+# SCENARIO...: the initramfs that runs these scenarios.
 build_initramfs() {
     local root="$work/initramfs"
     rm -rf "$root"
@@ -161,15 +180,16 @@ build_initramfs() {
 SCENARIOS='$here/guest-scenarios.sh'
 BUILD_DIR='$build_dir'
 SOURCE_DIR='$source_dir'
-SCENARIO_LIST='${scenarios[*]}'
+SCENARIO_LIST='$*'
 CONF
     (cd "$root" && find . | cpio -o -H newc --quiet) >"$work/initramfs.cpio"
 }
 
+# LOG LIMIT: boots the guest with its console in LOG, for at most LIMIT seconds.
 boot_guest() {
-    local status=0
+    local log=$1 limit=$2 status=0
     # Two qemu mice: one on a root port, one behind a hub.
-    timeout --kill-after=10 "$run_limit" qemu-system-x86_64 \
+    timeout --kill-after=10 "$limit" qemu-system-x86_64 \
         -m 1G -smp 1 -nographic -no-reboot -nic none -monitor none -serial stdio \
         -kernel "$cache/vmlinux" -initrd "$work/initramfs.cpio" \
         -append "console=ttyS0 panic=-1 loglevel=3 rdinit=/init" \
@@ -178,8 +198,18 @@ boot_guest() {
         -device usb-mouse,bus=xhci.0,port=1 \
         -device usb-hub,bus=xhci.0,port=2 \
         -device usb-mouse,bus=xhci.0,port=2.1 \
-        </dev/null >"$console_log" 2>&1 || status=$?
+        </dev/null >"$log" 2>&1 || status=$?
     return $status
+}
+
+# The console's last lines, for a run that failed.
+last_lines() { tail -n "${2:-40}" "$1" | tr -d '\r' >&2; }
+panicked() { grep -aq 'Kernel panic' "$1"; }
+# The console's last lines from a little before the panic (what the guest was doing) to its end.
+panic_lines() {
+    local at
+    at=$(grep -an 'Kernel panic' "$1" | head -1 | cut -d: -f1)
+    tail -n "+$((at > 10 ? at - 10 : 1))" "$1" | head -n 60 | tr -d '\r' >&2
 }
 
 judge() {
@@ -198,28 +228,59 @@ judge() {
     return $failed
 }
 
+# The guest that panics on purpose: the run must end at the panic, not at the time limit, and
+# show the panic among the console's last lines.
+check_panic() {
+    build_initramfs panic
+    log "booting a guest that panics"
+    local begin status=0
+    begin=$(date +%s)
+    boot_guest "$panic_log" "$panic_limit" || status=$?
+    local took=$(($(date +%s) - begin))
+    if [ "$status" -eq 124 ] || [ "$status" -eq 137 ] || ! panicked "$panic_log"; then
+        log "FAIL: check panic-ends-run: the guest ran $took s without a panic (qemu status $status); console in $panic_log"
+        last_lines "$panic_log" 30
+        return 1
+    fi
+    log "the guest panicked on purpose; the console's last lines:"
+    local shown
+    shown=$(panic_lines "$panic_log" 2>&1)
+    echo "$shown" >&2
+    if ! grep -q 'Kernel panic' <<<"$shown" || ! grep -q '^KPANIC' <<<"$shown"; then
+        log "FAIL: check panic-ends-run: the lines shown miss the panic or what came before it"
+        return 1
+    fi
+    log "PASS: check panic-ends-run: the run ended $took s after the boot, at the panic (limit $panic_limit s)"
+}
+
 start=$(date +%s)
 ensure_tools
 fetch_kernel
 expected_checks >/dev/null
-build_initramfs
-log "booting $(cat "$cache/kernel-version") with scenarios: ${scenarios[*]}"
-boot_status=0
-boot_guest || boot_status=$?
-if [ "$boot_status" -eq 124 ] || [ "$boot_status" -eq 137 ]; then
-    log "FAIL: the guest did not power off within $run_limit s (hung or panicked); console in $console_log"
-    tail -n 30 "$console_log" | tr -d '\r' >&2
-    exit 1
-fi
-if grep -aq 'Kernel panic' "$console_log"; then
-    log "FAIL: the guest kernel panicked; console in $console_log"
-    exit 1
-fi
 result=0
-judge || result=$?
-log "guest run took $(($(date +%s) - start)) s; console in $console_log"
-if [ $result -ne 0 ]; then
-    tail -n 40 "$console_log" | tr -d '\r' >&2
-    exit 1
+if [ ${#guest_scenarios[@]} -gt 0 ]; then
+    build_initramfs "${guest_scenarios[@]}"
+    log "booting $(cat "$cache/kernel-version") with scenarios: ${guest_scenarios[*]}"
+    boot_status=0
+    boot_guest "$console_log" "$run_limit" || boot_status=$?
+    if panicked "$console_log"; then
+        log "FAIL: the guest kernel panicked after $(($(date +%s) - start)) s; console in $console_log; its last lines:"
+        panic_lines "$console_log"
+        exit 1
+    fi
+    if [ "$boot_status" -eq 124 ] || [ "$boot_status" -eq 137 ]; then
+        log "FAIL: the guest did not power off within $run_limit s (hung); console in $console_log"
+        last_lines "$console_log" 30
+        exit 1
+    fi
+    judge || result=$?
+    log "guest run took $(($(date +%s) - start)) s; console in $console_log"
+    if [ $result -ne 0 ]; then
+        last_lines "$console_log" 40
+        exit 1
+    fi
+fi
+if [ "$panic_check" = yes ]; then
+    check_panic || exit 1
 fi
 log "PASS: every check passed"

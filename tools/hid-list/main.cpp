@@ -68,7 +68,10 @@ std::optional<long> Number(const char* text, long lowest, long highest) {
     return value;
 }
 
-constexpr long kMaxReportBytes = 4096;
+// As long as a USB control transfer can carry: what the library, the kernel and the device refuse
+// of it is theirs to say (the kernel test asks for more than the device's 4096-byte control
+// buffer).
+constexpr long kMaxReportBytes = 0xFFFF;
 constexpr long kMaxByte = 0xFF;
 constexpr int kPollForever = -1;
 

@@ -19,8 +19,11 @@ constexpr std::size_t kMaxInputBytes = 64;
 constexpr std::chrono::milliseconds kLookPeriod{5};
 constexpr std::chrono::milliseconds kWakePeriod{10};
 // Wakes a thread out of a write that waits for the host: the handler does nothing, and without
-// SA_RESTART the write ends with EINTR.
-constexpr int kWakeSignal = SIGUSR1;
+// SA_RESTART the write ends with EINTR. A real-time signal, so that the signals a test sends the
+// bridge (SIGUSR1, SIGUSR2) stay its own.
+int WakeSignal() {
+    return SIGRTMIN;
+}
 
 void Ignore(int) {}
 
@@ -28,7 +31,7 @@ void InstallWakeHandler() {
     struct sigaction wake {};
     wake.sa_handler = Ignore;
     sigemptyset(&wake.sa_mask);
-    sigaction(kWakeSignal, &wake, nullptr);
+    sigaction(WakeSignal(), &wake, nullptr);
 }
 
 }  // namespace
@@ -57,7 +60,7 @@ InputPump::~InputPump() {
     stop_ = true;
     for (auto& worker : workers_) {
         while (!worker->done) {
-            pthread_kill(worker->thread.native_handle(), kWakeSignal);
+            pthread_kill(worker->thread.native_handle(), WakeSignal());
             std::this_thread::sleep_for(kWakePeriod);
         }
         worker->thread.join();

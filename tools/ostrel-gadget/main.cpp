@@ -4,9 +4,12 @@
 // requests from the controller, passes its input reports to the interrupt endpoints, and unbinds
 // and binds the gadget again with the controller's new version number whenever the controller
 // re-enumerates (boot request, restart). Ends on SIGTERM or SIGINT and then writes the
-// controller's flash image to the file given.
+// controller's flash image to the file given. With --state-out it writes what the controller
+// holds (EEPROM, sensor registers, flash, macro slots, transfer counts; state_out.h) into
+// DIR/power-up when it starts, DIR/now at every SIGUSR1 and DIR/end when it ends.
 //
-//   ostrel-gadget [--flash-out FILE] [--unplug-after-sectors N] [--stall-sector N]
+//   ostrel-gadget [--flash-out FILE] [--state-out DIR] [--unplug-after-sectors N]
+//                 [--unplug-after-commands N] [--stall-sector N] [--stall-macro N]
 //                 [--input-report INDEX:HEX]... [--boot-keeps-chip-id]
 //                 [--configfs DIR] [--ffs-dir DIR] [--udc NAME] [--name NAME]
 #include <poll.h>
@@ -30,6 +33,7 @@
 #include "tools/ostrel-gadget/ffs_descriptors.h"
 #include "tools/ostrel-gadget/gadget_layout.h"
 #include "tools/ostrel-gadget/input_pump.h"
+#include "tools/ostrel-gadget/state_out.h"
 #include "tools/ostrel-gadget/usb_gadget.h"
 
 namespace {
@@ -38,6 +42,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr uint8_t kSectorReportId = 0x0A;
+constexpr uint8_t kMacroReportId = 0x04;
 constexpr int kPollMillis = 10;
 constexpr std::size_t kEventBatch = 4;
 constexpr platform::Millis kReEnumerationDelay{500};
@@ -53,6 +58,11 @@ volatile std::sig_atomic_t g_queueInputs = 0;
 void QueueInputs(int) {
     g_queueInputs = 1;
 }
+// A test asks for the controller's state at a moment of its choosing.
+volatile std::sig_atomic_t g_writeState = 0;
+void WriteStateNow(int) {
+    g_writeState = 1;
+}
 
 struct Options {
     std::string configfs = "/sys/kernel/config";
@@ -60,8 +70,11 @@ struct Options {
     std::string name = "ostrel";
     std::optional<std::string> udc;
     std::optional<std::string> flashOut;
+    std::optional<std::string> stateOut;
     int unplugAfterSectors = 0;
+    int unplugAfterCommands = 0;
     int stallSector = 0;
+    int stallMacro = 0;
     bool bootKeepsChipId = false;
     struct InputReport {
         std::size_t index;
@@ -71,12 +84,17 @@ struct Options {
 };
 
 const char* const kUsage =
-    "usage: ostrel-gadget [--flash-out FILE] [--unplug-after-sectors N] [--stall-sector N]\n"
+    "usage: ostrel-gadget [--flash-out FILE] [--state-out DIR] [--unplug-after-sectors N]\n"
+    "                     [--unplug-after-commands N] [--stall-sector N] [--stall-macro N]\n"
     "                     [--input-report INDEX:HEX]... [--boot-keeps-chip-id]\n"
     "                     [--configfs DIR] [--ffs-dir DIR] [--udc NAME] [--name NAME]\n"
     "  --flash-out FILE          write the controller's flash image there when ending\n"
+    "  --state-out DIR           write the controller's state into DIR/power-up at the start,\n"
+    "                            DIR/now at every SIGUSR1 and DIR/end when ending\n"
     "  --unplug-after-sectors N  the controller leaves the bus after its N-th sector report\n"
+    "  --unplug-after-commands N the controller leaves the bus after its N-th command report\n"
     "  --stall-sector N          the N-th and every later sector report is stalled\n"
+    "  --stall-macro N           the N-th and every later macro report (0x04) set is stalled\n"
     "  --boot-keeps-chip-id      the boot loader shows the application's version number\n"
     "                            (0x3301) instead of 0x3300\n"
     "  --input-report INDEX:HEX  an input report (report id first) of collection INDEX, queued\n"
@@ -125,6 +143,19 @@ std::optional<int> Count(const char* text) {
     return static_cast<int>(value);
 }
 
+// The option's count in the options, or nothing for another option.
+int* CountOption(Options& options, const std::string& argument) {
+    if (argument == "--unplug-after-sectors")
+        return &options.unplugAfterSectors;
+    if (argument == "--unplug-after-commands")
+        return &options.unplugAfterCommands;
+    if (argument == "--stall-sector")
+        return &options.stallSector;
+    if (argument == "--stall-macro")
+        return &options.stallMacro;
+    return nullptr;
+}
+
 std::optional<Options> ParseOptions(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
@@ -139,6 +170,8 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
         ++i;
         if (argument == "--flash-out") {
             options.flashOut = next;
+        } else if (argument == "--state-out") {
+            options.stateOut = next;
         } else if (argument == "--configfs") {
             options.configfs = next;
         } else if (argument == "--ffs-dir") {
@@ -152,16 +185,18 @@ std::optional<Options> ParseOptions(int argc, char** argv) {
             if (!report)
                 return std::nullopt;
             options.inputReports.push_back(*report);
-        } else if (argument == "--unplug-after-sectors" || argument == "--stall-sector") {
-            const auto count = Count(next);
-            if (!count)
+        } else if (int* count = CountOption(options, argument)) {
+            const auto value = Count(next);
+            if (!value)
                 return std::nullopt;
-            (argument == "--stall-sector" ? options.stallSector : options.unplugAfterSectors) =
-                *count;
+            *count = *value;
         } else {
             return std::nullopt;
         }
     }
+    // One stall fault at a time.
+    if (options.stallSector > 0 && options.stallMacro > 0)
+        return std::nullopt;
     return options;
 }
 
@@ -290,6 +325,21 @@ class Presence {
     uint64_t epoch_ = 0;
 };
 
+// Writes the controller's state into DIR/`moment` when the options ask for it.
+bool WriteState(const Options& options, const emulator::VirtualController& controller,
+                const char* moment) {
+    if (!options.stateOut)
+        return true;
+    std::string error;
+    const std::string folder = *options.stateOut + "/" + moment;
+    if (gadget::WriteControllerState(folder, controller, error)) {
+        Say("state written to " + folder);
+        return true;
+    }
+    Say(error);
+    return false;
+}
+
 int Serve(const Options& options, emulator::VirtualController& controller,
           gadget::ControlRequests& requests, const gadget::GadgetLayout& layout,
           const emulator::Config& config) {
@@ -317,6 +367,10 @@ int Serve(const Options& options, emulator::VirtualController& controller,
             g_queueInputs = 0;
             for (const auto& report : options.inputReports)
                 controller.QueueInputReport(report.index, report.bytes);
+        }
+        if (g_writeState != 0) {
+            g_writeState = 0;
+            WriteState(options, controller, "now");
         }
         if (!presence.Follow()) {
             Say("cannot bind or unbind the gadget: " + usb.Error());
@@ -359,6 +413,8 @@ int main(int argc, char** argv) {
     emulator::VirtualController controller(config);
     if (options->unplugAfterSectors > 0)
         controller.UnplugAfter(emulator::TransferKind::LargeSet, options->unplugAfterSectors);
+    if (options->unplugAfterCommands > 0)
+        controller.UnplugAfter(emulator::TransferKind::CommandSet, options->unplugAfterCommands);
     for (const auto& report : options->inputReports) {
         if (gadget::InterfaceOfCollection(*layout, report.index) == nullptr) {
             Say("no collection " + std::to_string(report.index) + " for the input report");
@@ -368,6 +424,10 @@ int main(int argc, char** argv) {
     gadget::ControlRequests requests(*layout, controller.Device());
     if (options->stallSector > 0)
         requests.SetStallFault({kSectorReportId, options->stallSector});
+    if (options->stallMacro > 0)
+        requests.SetStallFault({kMacroReportId, options->stallMacro});
+    if (!WriteState(*options, controller, "power-up"))
+        return kExitFailed;
     // Without SA_RESTART: a signal ends a blocking read or poll on ep0 at once.
     struct sigaction stop {};
     stop.sa_handler = Stop;
@@ -378,8 +438,14 @@ int main(int argc, char** argv) {
     queue.sa_handler = QueueInputs;
     sigemptyset(&queue.sa_mask);
     sigaction(SIGUSR2, &queue, nullptr);
+    struct sigaction state {};
+    state.sa_handler = WriteStateNow;
+    sigemptyset(&state.sa_mask);
+    sigaction(SIGUSR1, &state, nullptr);
     const int status = Serve(*options, controller, requests, *layout, config);
     if (options->flashOut && !WriteFlash(*options->flashOut, controller))
+        return kExitFailed;
+    if (!WriteState(*options, controller, "end"))
         return kExitFailed;
     return status;
 }
