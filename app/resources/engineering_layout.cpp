@@ -19,7 +19,9 @@ using platform::ui::DialogTemplate;
 using platform::ui::kNoControlId;
 using platform::ui::kStyleNone;
 
-constexpr int kWidth = 737;
+// The right column is wide enough for a report dump's line (its offset and eight values) in the
+// fixed-width font without scrolling sideways.
+constexpr int kWidth = 777;
 constexpr int kHeight = 384;
 // The schedule group grows by a line under the progress bar (the run's state and "停止"); the
 // rest of the left column moves down by as much.
@@ -148,8 +150,8 @@ constexpr Placement kLayout[] = {
     At(ids::kFeatureInButton, 541, 19, 50, 14),
     At(ids::kFeatureOutIdList, 600, 19, 50, 100),
     At(ids::kFeatureOutButton, 653, 19, 50, 14),
-    At(ids::kFeatureAnswerEdit, 488, 37, 236, 14),
-    At(ids::kReportText, 488, 55, 236, 145),
+    At(ids::kFeatureAnswerEdit, 488, 37, 276, 14),
+    At(ids::kReportText, 488, 55, 276, 145),
 };
 
 // Frames of our own for the groups that template 102 gives no titled frame.
@@ -157,8 +159,8 @@ const ControlSpec kOwnFrames[] = {
     {kNoControlId, ControlKind::GroupBox, u"Other updates", 7, 174, 224, 50, kStyleNone, true},
     {kNoControlId, ControlKind::GroupBox, u"EEPROM", 7, 228, 224, 68, kStyleNone, true},
     {kNoControlId, ControlKind::GroupBox, u"Macros", 240, 264, 236, 36, kStyleNone, true},
-    {kNoControlId, ControlKind::GroupBox, u"Feature reports", 482, 5, 248, 200, kStyleNone, true},
-    {kNoControlId, ControlKind::GroupBox, u"Log", 482, 209, 248, 150, kStyleNone, true},
+    {kNoControlId, ControlKind::GroupBox, u"Feature reports", 482, 5, 288, 200, kStyleNone, true},
+    {kNoControlId, ControlKind::GroupBox, u"Log", 482, 209, 288, 150, kStyleNone, true},
 };
 
 // Controls of our own: the running EEPROM run's state and the button that ends it, under the
@@ -172,14 +174,14 @@ const ControlSpec kOwnControls[] = {
     {ids::kMemoryDataEdit, ControlKind::EditBox, u"", 168, 345, 52, 14,
      platform::ui::kStyleBorder | platform::ui::kStyleAutoHScroll, true},
     // The log pane: what crossed the bus and every box, and "Save log…".
-    {ids::kLogView, ControlKind::RichEdit, u"", 488, 221, 236, 116,
+    {ids::kLogView, ControlKind::RichEdit, u"", 488, 221, 276, 116,
      platform::ui::kStyleBorder | platform::ui::kStyleVScroll | platform::ui::kStyleMultiLine |
          platform::ui::kStyleReadOnly,
      true},
-    {ids::kSaveLogButton, ControlKind::PushButton, u"Save log…", 660, 341, 64, 14, kStyleNone,
+    {ids::kSaveLogButton, ControlKind::PushButton, u"Save log…", 700, 341, 64, 14, kStyleNone,
      true},
     // The status line across the bottom: the controller, or that none is plugged in.
-    {ids::kStatusLineText, ControlKind::StaticText, u"", 7, 372, 723, 9, kStyleNone, true},
+    {ids::kStatusLineText, ControlKind::StaticText, u"", 7, 372, 763, 9, kStyleNone, true},
 };
 
 // Which control without an id and with this text the control at `index` is: 0 for the first.

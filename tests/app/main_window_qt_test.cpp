@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
+#include <QTextDocument>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -27,6 +29,7 @@
 #include "app/resources/dialog_103.h"
 #include "app_support/control_ids.h"
 #include "app_support/timer_ids.h"
+#include "console_formats/report_text.h"
 #include "emulator/virtual_controller.h"
 #include "platform/simbus.h"
 #include "platform/ui/qt/qt_backend.h"
@@ -237,6 +240,26 @@ TEST_F(MainWindowQt, AWindowLargerThanTheScreenFitsItAndScrolls) {
             EXPECT_TRUE(surface.contains(widget->geometry())) << i;
         }
     }
+}
+
+// The feature reports' dump shows its lines whole: the longest line (its offset and eight values)
+// fits the report box beside its vertical scroll bar, without scrolling sideways.
+TEST_F(MainWindowQt, AReportDumpLineFitsTheReportBox) {
+    COstrelDlg dialog(backend_, ProgramMode{.engineering = true});
+    const auto index = platform::ui::FindControlIndex(dialog.Template(), control_ids::kReportText);
+    ASSERT_TRUE(index);
+    auto* box = qobject_cast<QPlainTextEdit*>(ControlWidget(dialog.Host(), *index));
+    ASSERT_NE(box, nullptr);
+    const std::vector<uint8_t> bytes(2052, 0xb0);
+    const QString dump = QString::fromStdU16String(console::ReportDumpText(4, bytes));
+    int widest = 0;
+    const QFontMetrics metrics(box->font());
+    for (const QString& line : dump.split(u'\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int scrollBar = box->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int room = box->width() - scrollBar - 2 * box->frameWidth() -
+                     2 * static_cast<int>(box->document()->documentMargin());
+    EXPECT_LE(widest, room) << "a dump line is " << widest << " px, the box has " << room;
 }
 
 // The plain window opens with no control focused, so that no text cursor blinks in an identity

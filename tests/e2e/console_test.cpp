@@ -46,6 +46,11 @@ std::u16string Dump(uint8_t id, const Bytes& bytes) {
     std::snprintf(title, sizeof title, "-------------------[Id:0x%x]-------------------\n", id);
     std::string text = title;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i % 8 == 0) {
+            char offset[24];
+            std::snprintf(offset, sizeof offset, "%04zx: ", i);
+            text += offset;
+        }
         char value[8];
         std::snprintf(value, sizeof value, "0x%02x", bytes[i]);
         text += value;
