@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr std::u16string_view kConfirmTail = u"\n\nGo on?";
-constexpr std::u16string_view kWriteTail = u"\n\n要繼續嗎?";
+// The question after what a command will overwrite, in the window's language.
+constexpr std::u16string_view kConfirmTail = u"\n\n要繼續嗎?";
 constexpr std::u16string_view kStopTail = u"\n\nClose the window anyway?";
 
 }  // namespace
@@ -45,7 +45,7 @@ bool ConfirmWrite(const ProgramMode& mode, platform::MessageBoxes& boxes,
                   std::u16string_view what) {
     if (!mode.engineering)
         return true;
-    return AskYesNo(boxes, what, kWriteTail, /*defaultNo=*/false);
+    return ConfirmOverwrite(mode, boxes, what);
 }
 
 bool ConfirmStop(platform::MessageBoxes& boxes, std::u16string_view what) {

@@ -101,17 +101,16 @@ void FillList(platform::ui::Dialog& dialog, int listId,
 
 // What is asked first in the engineering mode, by the report chosen now.
 constexpr std::u16string_view kScriptSlotQuestion =
-    u"FeatureOut of report 0x04 writes the report text over the script slot chosen with "
-    u"設定寫入劇本 in the selected controller.";
+    u"FeatureOut 0x04: 以報告內容覆寫所選控制器中以 設定寫入劇本 選定的劇本.";
 constexpr std::u16string_view kConfigurationSlotQuestion =
-    u"FeatureOut of report 0x05 or 0x06 writes the report text over the configuration slot "
-    u"chosen with 設定寫入組態 in the selected controller.";
+    u"FeatureOut 0x05/0x06: 以報告內容覆寫所選控制器中以 設定寫入組態 "
+    u"選定的組態.";
 constexpr std::u16string_view kOneSectorQuestion =
-    u"FeatureOut of report 0x0A writes the report text as a whole flash sector, the one that box "
-    u"1045 names, of the selected controller (sectors 61 and 62 hold the sensor SROM).";
+    u"FeatureOut 0x0A: 以報告內容覆寫所選控制器中 1045 欄所指的整個 "
+    u"Flash Sector (Sector 61 及 62 為感測器 SROM).";
 constexpr std::u16string_view kEverySectorQuestion =
-    u"FeatureOut of report 0x0A with slot 255 sends the report text as sectors 0 to 15 of the "
-    u"selected controller's code flash.";
+    u"FeatureOut 0x0A (Slot 255): 以報告內容作為所選控制器 "
+    u"Code Flash 的 Sector 0 至 15 送出.";
 
 std::u16string_view FeatureOutQuestion(const platform::ui::Dialog& dialog);
 

@@ -39,8 +39,7 @@ std::optional<std::u16string> ChooseMacroPath(platform::ui::Dialog& dialog,
 
 // Asked first in the engineering mode.
 constexpr std::u16string_view kMacroToDeviceQuestion =
-    u"寫入巨集檔至滑鼠 writes the macro of the chosen .Mac file over the macro slot that box "
-    u"巨集: names, in the selected controller.";
+    u"寫入巨集檔至滑鼠: 以所選 .Mac 檔的巨集覆寫所選控制器中 巨集: 欄所指的巨集.";
 
 }  // namespace
 

@@ -36,8 +36,8 @@ constexpr std::u16string_view kManufacturerField = u"Manufacturer";
 
 // Asked first in the engineering mode.
 constexpr std::u16string_view kWriteUsbQuestion =
-    u"寫入USB writes the vendor id, product id, manufacturer and product shown into the USB "
-    u"identity of the selected controller's EEPROM (addresses 26 to 127).";
+    u"寫入USB: 將所示的 VID, PID, 製造商及產品名稱寫入所選控制器 EEPROM "
+    u"的 USB 資訊區 (位址 26 至 127).";
 // What closing the window while the identity is written leaves behind.
 constexpr std::u16string_view kUsbStopQuestion =
     u"The USB identity is being written into the controller's EEPROM (寫入USB). If the window "

@@ -242,63 +242,63 @@ Write anyway?</source>
 Write anyway?</translation>
     </message>
     <message>
-        <source>Start Update clears the code flash of the selected controller and writes the firmware that this program carries into it.</source>
+        <source>Start Update: 清除所選控制器的 Code Flash, 再寫入本程式所帶的韌體.</source>
         <translation>Start Update clears the code flash of the selected controller and writes the firmware that this program carries into it.</translation>
     </message>
     <message>
-        <source>更新DFU writes the boot loader of the chosen .Bin file into the boot-loader area (8 KiB, sectors 0 to 3) of the selected controller.</source>
+        <source>更新DFU: 將所選 .Bin 檔的 Bootloader 寫入所選控制器的 Bootloader 區 (8 KiB, Sector 0 至 3).</source>
         <translation>Update DFU writes the boot loader of the chosen .Bin file into the boot-loader area (8 KiB, sectors 0 to 3) of the selected controller.</translation>
     </message>
     <message>
-        <source>更新韌體(DBG) clears the code flash of the selected controller and writes the firmware that this program carries into it, showing every status.</source>
+        <source>更新韌體(DBG): 清除所選控制器的 Code Flash, 再寫入本程式所帶的韌體, 並顯示每個狀態.</source>
         <translation>Update FW (DBG) clears the code flash of the selected controller and writes the firmware that this program carries into it, showing every status.</translation>
     </message>
     <message>
-        <source>更新SROM writes the bytes of the chosen text file into flash sectors 61 and 62 (the sensor SROM) of the controller in use.</source>
+        <source>更新SROM: 將所選文字檔的資料寫入使用中控制器的 Flash Sector 61 及 62 (感測器 SROM).</source>
         <translation>Update SROM writes the bytes of the chosen text file into flash sectors 61 and 62 (the sensor SROM) of the controller in use.</translation>
     </message>
     <message>
-        <source>更新RF測試 writes the chosen .Bin file into flash sectors 53 to 62 (the RF test image) of the controller in use.</source>
+        <source>更新RF測試: 將所選 .Bin 檔寫入使用中控制器的 Flash Sector 53 至 62 (RF 測試程式).</source>
         <translation>Update RF test writes the chosen .Bin file into flash sectors 53 to 62 (the RF test image) of the controller in use.</translation>
     </message>
     <message>
-        <source>更新RF-SROM writes the bytes of the chosen text file into flash sectors 59 and 60 (the RF SROM) of the controller in use.</source>
+        <source>更新RF-SROM: 將所選文字檔的資料寫入使用中控制器的 Flash Sector 59 及 60 (RF SROM).</source>
         <translation>Update RF-SROM writes the bytes of the chosen text file into flash sectors 59 and 60 (the RF SROM) of the controller in use.</translation>
     </message>
     <message>
-        <source>寫入USB writes the vendor id, product id, manufacturer and product shown into the USB identity of the selected controller&apos;s EEPROM (addresses 26 to 127).</source>
+        <source>寫入USB: 將所示的 VID, PID, 製造商及產品名稱寫入所選控制器 EEPROM 的 USB 資訊區 (位址 26 至 127).</source>
         <translation>Write USB writes the vendor id, product id, manufacturer and product shown into the USB identity of the selected controller&apos;s EEPROM (addresses 26 to 127).</translation>
     </message>
     <message>
-        <source>寫入巨集檔至滑鼠 writes the macro of the chosen .Mac file over the macro slot that box 巨集: names, in the selected controller.</source>
+        <source>寫入巨集檔至滑鼠: 以所選 .Mac 檔的巨集覆寫所選控制器中 巨集: 欄所指的巨集.</source>
         <translation>Macro file to mouse writes the macro of the chosen .Mac file over the macro slot that the Macro: box names, in the selected controller.</translation>
     </message>
     <message>
-        <source>重設系統參數值 writes the system parameter values into the EEPROM of the selected controller (addresses 0x80 to 0xAD; 0x80 to 0xA7 below chip 0x2300).</source>
+        <source>重設系統參數值: 將系統參數值寫入所選控制器的 EEPROM (位址 0x80 至 0xAD; 晶片 0x2300 以下為 0x80 至 0xA7).</source>
         <translation>Reset system parameters writes the system parameter values into the EEPROM of the selected controller (addresses 0x80 to 0xAD; 0x80 to 0xA7 below chip 0x2300).</translation>
     </message>
     <message>
-        <source>This command makes the selected controller reset its configuration, personal statistics or usage record in its EEPROM (重設組態, 重設個人化統計, 重設裝置使用紀錄).</source>
+        <source>此命令使所選控制器重設其 EEPROM 中的組態, 個人化統計或使用紀錄 (重設組態, 重設個人化統計, 重設裝置使用紀錄).</source>
         <translation>This command makes the selected controller reset its configuration, personal statistics or usage record in its EEPROM (Reset configuration, Reset personal statistics, Reset device usage record).</translation>
     </message>
     <message>
-        <source>進入軔體更新模式 with 0x10 in byte 3 is the boot request: it clears the code flash of the selected controller, which then runs its boot loader until new firmware is written.</source>
+        <source>進入軔體更新模式 (位元組 3 為 0x10) 是 Boot 請求: 它會清除所選控制器的 Code Flash, 控制器將執行 Bootloader 直到寫入新韌體.</source>
         <translation>Enter firmware update mode with 0x10 in byte 3 is the boot request: it clears the code flash of the selected controller, which then runs its boot loader until new firmware is written.</translation>
     </message>
     <message>
-        <source>FeatureOut of report 0x04 writes the report text over the script slot chosen with 設定寫入劇本 in the selected controller.</source>
+        <source>FeatureOut 0x04: 以報告內容覆寫所選控制器中以 設定寫入劇本 選定的劇本.</source>
         <translation>FeatureOut of report 0x04 writes the report text over the script slot chosen with Set script to write in the selected controller.</translation>
     </message>
     <message>
-        <source>FeatureOut of report 0x05 or 0x06 writes the report text over the configuration slot chosen with 設定寫入組態 in the selected controller.</source>
+        <source>FeatureOut 0x05/0x06: 以報告內容覆寫所選控制器中以 設定寫入組態 選定的組態.</source>
         <translation>FeatureOut of report 0x05 or 0x06 writes the report text over the configuration slot chosen with Set configuration to write in the selected controller.</translation>
     </message>
     <message>
-        <source>FeatureOut of report 0x0A writes the report text as a whole flash sector, the one that box 1045 names, of the selected controller (sectors 61 and 62 hold the sensor SROM).</source>
+        <source>FeatureOut 0x0A: 以報告內容覆寫所選控制器中 1045 欄所指的整個 Flash Sector (Sector 61 及 62 為感測器 SROM).</source>
         <translation>FeatureOut of report 0x0A writes the report text as a whole flash sector, the one that the first byte box names, of the selected controller (sectors 61 and 62 hold the sensor SROM).</translation>
     </message>
     <message>
-        <source>FeatureOut of report 0x0A with slot 255 sends the report text as sectors 0 to 15 of the selected controller&apos;s code flash.</source>
+        <source>FeatureOut 0x0A (Slot 255): 以報告內容作為所選控制器 Code Flash 的 Sector 0 至 15 送出.</source>
         <translation>FeatureOut of report 0x0A with slot 255 sends the report text as sectors 0 to 15 of the selected controller&apos;s code flash.</translation>
     </message>
     <message>

@@ -279,8 +279,7 @@ class RunGateTest : public ::testing::Test {
         commands.Add(
             ids::kStartUpdateButton, Notification::Clicked, [] {},
             platform::ui::ReachesDeviceAsking(
-                u"Start Update clears the code flash of the selected controller and "
-                u"writes the firmware that this program carries into it."));
+                u"Start Update: 清除所選控制器的 Code Flash, 再寫入本程式所帶的韌體."));
         commands.Add(ids::kBinConvertButton, Notification::Clicked, [] {});
         timers.Add(timer_ids::kSectorWrite, [] {},
                    {.run = true, .stopQuestion = [] { return std::u16string(u"half written"); }});
@@ -368,7 +367,7 @@ TEST_F(RunGateTest, StartUpdateAsksFirstInTheEngineeringModeOnly) {
                 EXPECT_TRUE(gate.Admits(ids::kMemoryWriteButton));  // one byte: no question
             });
     ASSERT_EQ(backend_.Boxes().size(), 2u);
-    EXPECT_NE(backend_.Boxes()[0].request.text.find(u"code flash"), std::u16string::npos);
+    EXPECT_NE(backend_.Boxes()[0].request.text.find(u"Code Flash"), std::u16string::npos);
     backend_.ClearRecords();
     RunWith(ProgramMode{}, [](HeadlessWindow&, platform::ui::Dialog&, RunGate& gate) {
         EXPECT_TRUE(gate.Admits(ids::kStartUpdateButton));

@@ -270,7 +270,7 @@ TEST_F(CommandConsoleTest, EnterUpdateModeWithTheBootRequestAsksFirst) {
     });
     const auto questions = Questions();
     ASSERT_EQ(questions.size(), 2u);
-    EXPECT_NE(questions[0].request.text.find(u"clears the code flash"), std::u16string::npos);
+    EXPECT_NE(questions[0].request.text.find(u"清除所選控制器的 Code Flash"), std::u16string::npos);
     EXPECT_EQ(CommandsOf(controller, kBootRequest).size(), 1u);
     EXPECT_EQ(controller.Flash().erases, 1);
 }

@@ -600,11 +600,11 @@ TEST_P(FeatureOutQuestions, AnsweredYesSends) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reports, FeatureOutQuestions,
-    ::testing::Values(QuestionCase{"Script", 1, u"", u"script slot", 1},
-                      QuestionCase{"Configuration", 2, u"", u"configuration slot", 1},
-                      QuestionCase{"ConfigurationSix", 3, u"", u"configuration slot", 1},
-                      QuestionCase{"SromSector", 5, u"61", u"flash sector", 1},
-                      QuestionCase{"EverySector", 5, u"255", u"sectors 0 to 15", 16},
+    ::testing::Values(QuestionCase{"Script", 1, u"", u"選定的劇本", 1},
+                      QuestionCase{"Configuration", 2, u"", u"選定的組態", 1},
+                      QuestionCase{"ConfigurationSix", 3, u"", u"選定的組態", 1},
+                      QuestionCase{"SromSector", 5, u"61", u"整個 Flash Sector", 1},
+                      QuestionCase{"EverySector", 5, u"255", u"Sector 0 至 15", 16},
                       QuestionCase{"ReportSeven", 4, u"", u"", 1},
                       QuestionCase{"RawFrame", 0, u"", u"", 1}),
     [](const auto& info) { return std::string(info.param.name); });
