@@ -9,6 +9,9 @@
 namespace eeprom {
 namespace {
 
+// The device takes the low 8 bits of the value written.
+constexpr int64_t kDeviceTakesLowByte = 0xFF;
+
 namespace ids = control_ids;
 using platform::ui::Notification;
 
@@ -112,6 +115,11 @@ void MemoryEditor::WriteDataAt(int address) {
     }
     // The byte went past the cache: a later burn must write it again.
     context_.eeprom.ForgetEepromByte(address);
+    // What was written where, on the engineering window's result line.
+    dialog.SetItemText(
+        ids::kRunStateText,
+        std::u16string(kByteWritten) + platform::HexText(static_cast<uint32_t>(address)) + u": " +
+            platform::HexText(static_cast<uint32_t>(value.value & kDeviceTakesLowByte)));
 }
 
 }  // namespace eeprom

@@ -18,6 +18,8 @@ inline constexpr std::u16string_view kAddressError = u"位址錯誤: ";
 inline constexpr std::u16string_view kByteReadError = u"此位址資料讀取錯誤: ";
 inline constexpr std::u16string_view kDataError = u"資料錯誤: ";
 inline constexpr std::u16string_view kByteWriteError = u"寫入此位址資料錯誤: ";
+// A write went through: the address and the byte (the device takes the low 8 bits) follow.
+inline constexpr std::u16string_view kByteWritten = u"已寫入位址 ";
 
 class MemoryEditor {
   public:

@@ -1047,5 +1047,13 @@ Go on?</translation>
         <source>命令位元組 %1</source>
         <translation>Command byte %1</translation>
     </message>
+    <message>
+        <source>已寫入位址 %1: %2</source>
+        <translation>Written at address %1: %2</translation>
+    </message>
+    <message>
+        <source>已寫入感測器暫存器 %1: %2</source>
+        <translation>Written to sensor register %1: %2</translation>
+    </message>
 </context>
 </TS>

@@ -632,6 +632,12 @@ TEST_P(SensorCases, ReadAndWriteRegisters) {
         EXPECT_EQ(writes[0].bytes[4], c.value);
         EXPECT_EQ(controller.SensorRegister(static_cast<uint8_t>(c.written)), c.value);
     }
+    // A write that went through says what it wrote where; nothing else fills the line.
+    const bool wrote = c.written >= 0 && !c.fault;
+    EXPECT_EQ(Control(ids::kRunStateText).text,
+              wrote ? u"已寫入感測器暫存器 " + HexText(static_cast<uint32_t>(c.written)) + u": " +
+                          HexText(c.value)
+                    : u"");
 }
 
 constexpr int kRead = ids::kSensorReadButton;

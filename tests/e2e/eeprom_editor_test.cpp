@@ -62,6 +62,12 @@ TEST_P(MemoryEditorCases, StepReadAndWriteSingleBytes) {
         EXPECT_EQ(controller.Eeprom()[static_cast<std::size_t>(c.writeAddress & 0x7FFF)],
                   c.written);
     }
+    // A write that went through says what it wrote where; nothing else fills the line.
+    const bool wrote = !c.fault && c.writeAddress >= 0;
+    EXPECT_EQ(Control(ids::kRunStateText).text,
+              wrote ? u"已寫入位址 " + HexText(static_cast<uint32_t>(c.writeAddress)) + u": " +
+                          HexText(c.written)
+                    : u"");
 }
 
 void Refuse(VirtualController& controller) {

@@ -205,6 +205,9 @@ constexpr Pattern kPatterns[] = {
     {TextRole::Window, QT_TRANSLATE_NOOP("Window", "Version: %1"), {D}},
     {TextRole::Window, QT_TRANSLATE_NOOP("Window", "位址 %1: %2 / %3, 約剩 %4 秒"), {D, D, D, D}},
     {TextRole::Window, QT_TRANSLATE_NOOP("Window", "命令位元組 %1"), {D}},
+    // What a single-byte write wrote where, on the engineering window's result line.
+    {TextRole::Window, QT_TRANSLATE_NOOP("Window", "已寫入位址 %1: %2"), {D, D}},
+    {TextRole::Window, QT_TRANSLATE_NOOP("Window", "已寫入感測器暫存器 %1: %2"), {D, D}},
     // The engineering window's status line.
     {TextRole::Window, QT_TRANSLATE_NOOP("Window", "ReScan: 找到 %1 個控制器 - %2"), {D, T}},
     {TextRole::Window,
