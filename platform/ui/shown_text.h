@@ -19,4 +19,19 @@ enum class TextRole {
 // so that tests can check what a translation must cover).
 using ShownTextObserver = std::function<void(TextRole role, std::u16string_view text)>;
 
+// The name of a role: the translation context of its texts in the catalogue.
+constexpr const char* RoleName(TextRole role) {
+    switch (role) {
+        case TextRole::Window:
+            return "Window";
+        case TextRole::List:
+            return "List";
+        case TextRole::MessageBox:
+            return "MessageBox";
+        case TextRole::FileDialog:
+            return "FileDialog";
+    }
+    return "Window";
+}
+
 }  // namespace platform::ui

@@ -22,21 +22,6 @@ constexpr std::string_view kEnglishPrefix = "en";
 // A composed text is translated part by part; a part is itself a composed text at most this deep.
 constexpr int kMaxNesting = 4;
 
-// The translation context of each role, as the .ts file names them.
-const char* ContextOf(TextRole role) {
-    switch (role) {
-        case TextRole::Window:
-            return "Window";
-        case TextRole::List:
-            return "List";
-        case TextRole::MessageBox:
-            return "MessageBox";
-        case TextRole::FileDialog:
-            return "FileDialog";
-    }
-    return "Window";
-}
-
 // What stands in a pattern's %1, %2...: a text of the program that is translated in turn, or
 // data shown as it is (a number, a path, a device's name).
 enum class Part : uint8_t { Data, Text };
@@ -338,7 +323,7 @@ struct Translator::Impl {
         if (!loaded)
             return {};
         const QByteArray source = text.toUtf8();
-        QString found = catalogue.translate(ContextOf(role), source.constData());
+        QString found = catalogue.translate(RoleName(role), source.constData());
         if (!found.isEmpty())
             return found;
         if (depth >= kMaxNesting)
@@ -350,7 +335,7 @@ struct Translator::Impl {
             if (!match.hasMatch())
                 continue;
             const QString translated =
-                catalogue.translate(ContextOf(role), compiled.pattern->source);
+                catalogue.translate(RoleName(role), compiled.pattern->source);
             if (translated.isEmpty())
                 continue;
             QStringList parts;
