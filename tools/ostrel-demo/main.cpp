@@ -268,7 +268,12 @@ int main(int argc, char** argv) {
     window.DoModal();
     backend.SetFileDialogHook({});
     backend.SetBoxHook({});
+    window.JudgeEndState();
 
+    if (window.Verified() && !window.Verdict().empty()) {
+        std::puts(window.Verdict().c_str());
+        return kExitVerified;
+    }
     if (window.Verified()) {
         std::puts(options.eeprom ? "demo finished: the controller's EEPROM holds the burnt image"
                   : options.dfuImage
