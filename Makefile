@@ -10,7 +10,9 @@
 # make fuzz  - the fuzz targets, each for FUZZ_SECONDS (default 300) from its seed corpus
 # make package - the Debian packages ostrel, libostrelhid1 and libostrelhid-dev, built by
 #              debhelper from debian/ into build/deb/ (scripts/build-debs.sh)
-# make asan / make tsan - the test suite under AddressSanitizer+UBSan / ThreadSanitizer
+# make asan / make tsan - the test suite under AddressSanitizer+UBSan / ThreadSanitizer, the
+#              demo runs included, but not the tests that build packages, install the library
+#              or boot a kernel (their programs are built apart from the sanitized ones)
 BUILD ?= build
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 300
@@ -61,11 +63,16 @@ demo: build
 package: deps
 	scripts/build-debs.sh $(BUILD)/deb $(JOBS)
 
+SANITIZED_TESTS = ctest --output-on-failure -j $(JOBS) -LE kernel \
+	-E '^(debian_package|hid_list_against_installed_library)$$'
+
 asan:
-	$(MAKE) unit-test BUILD=build-asan CMAKE_FLAGS="-DOSTREL_SANITIZE=address -DOSTREL_BUILD_BENCH=OFF"
+	$(MAKE) build BUILD=build-asan CMAKE_FLAGS="-DOSTREL_SANITIZE=address -DOSTREL_BUILD_BENCH=OFF"
+	cd build-asan && $(SANITIZED_TESTS)
 
 tsan:
-	$(MAKE) unit-test BUILD=build-tsan CMAKE_FLAGS="-DOSTREL_SANITIZE=thread -DOSTREL_BUILD_BENCH=OFF"
+	$(MAKE) build BUILD=build-tsan CMAKE_FLAGS="-DOSTREL_SANITIZE=thread -DOSTREL_BUILD_BENCH=OFF"
+	cd build-tsan && $(SANITIZED_TESTS)
 
 format:
 	git ls-files '*.c' '*.cpp' '*.h' | xargs clang-format -i

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <initializer_list>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "app_support/control_ids.h"
@@ -11,6 +13,7 @@
 #include "app_support/timer_ids.h"
 #include "platform/text.h"
 #include "protocol/chip_models.h"
+#include "updater/attached_controllers.h"
 
 namespace ids = control_ids;
 
@@ -121,6 +124,16 @@ std::u16string PaddedHex(uint32_t value, int digits) {
 }
 
 // "[i]: " and the entry's product string.
+// The status line of the engineering window.
+constexpr std::u16string_view kNoControllerStatus = u"沒有控制器: 請插上一個控制器";
+constexpr std::u16string_view kControllerStatus = u"控制器 ";
+constexpr std::u16string_view kChipStatus = u", 晶片 ";
+constexpr std::u16string_view kFirmwareStatus = u", 韌體版本 ";
+constexpr std::u16string_view kNoAnswerStatus = u", 沒有回應";
+constexpr std::u16string_view kPortStatus = u", 連接埠 ";
+constexpr std::u16string_view kRescanFound = u"ReScan: 找到 ";
+constexpr std::u16string_view kRescanControllers = u" 個控制器 - ";
+
 std::u16string DeviceLine(int index, const char16_t* product) {
     std::u16string line(u"[");
     line.append(platform::DecimalText(index));
@@ -181,8 +194,11 @@ void DeviceSelection::RefreshDeviceList() {
         count = RebuildTable();
     dialog.ComboReset(ids::kDeviceList);
 
+    listed_ = count;
+    answered_ = false;
     if (count == 0) {
         dialog.EnableItem(ids::kDeviceList, false);
+        ShowStatus(std::u16string(kNoControllerStatus));
         WaitForDevices();
     } else {
         StopWaiting();
@@ -328,6 +344,8 @@ bool DeviceSelection::SelectEntry(int index) {
         if (dfuTooOld)
             ShowDeviceInfo();  // the identity is filled twice on this path
         EnableAll(dialog, kVersionControls, true);
+        ShowStatus(EntryStatus(index, version));
+        answered_ = true;
         // The list shows the line of the entry that answered; the update works on that entry.
         dialog.ComboSelect(ids::kDeviceList, index);
         if (!UpdateStartsItself(context_.mode)) {
@@ -339,6 +357,8 @@ bool DeviceSelection::SelectEntry(int index) {
     }
 
     dialog.EnableItem(ids::kDfuUpdateButton, allowed);
+    ShowStatus(EntryStatus(index, std::nullopt));
+    answered_ = false;
     EnableAll(dialog, kIdentityControls, false);
     EnableAll(dialog, kVersionControls, false);
     if (protocol::RfSromUpdatesWithoutVersion(tovik.Chip())) {
@@ -413,8 +433,53 @@ void DeviceSelection::OnFirmwareVersion() {
 }
 
 void DeviceSelection::OnRescan() {
+    rescanning_ = true;
     RefreshDeviceList();
     OnDeviceSelected();
+    rescanning_ = false;
+}
+
+int DeviceSelection::ListedControllers() const {
+    // A controller lists one entry per interface of a supported chip: count their ports.
+    const auto& table = context_.deviceTable;
+    std::set<std::string> ports;
+    for (int i = 0; i < listed_; ++i) {
+        const char16_t* path = table.GetDevice(i);
+        ports.insert(path != nullptr ? updater::PortOfPath(path) : std::string());
+    }
+    return static_cast<int>(ports.size());
+}
+
+void DeviceSelection::ShowStatus(std::u16string text) {
+    if (rescanning_) {
+        text = std::u16string(kRescanFound) + platform::DecimalText(ListedControllers()) +
+               std::u16string(kRescanControllers) + text;
+    }
+    context_.dialog.SetItemText(ids::kStatusLineText, text);
+}
+
+std::u16string DeviceSelection::EntryStatus(int index, std::optional<int> version) const {
+    const auto& table = context_.deviceTable;
+    if (index < 0 || index >= table.GetRecognizedDevices())
+        return std::u16string(kNoControllerStatus);
+    std::u16string text(kControllerStatus);
+    const char16_t* name = table.GetDeviceName(index);
+    text += DeviceLine(index, name);
+    text += kChipStatus;
+    text += platform::HexText(table.GetDeviceVer(index));
+    if (version) {
+        text += kFirmwareStatus;
+        text += platform::DecimalText(*version);
+    } else {
+        text += kNoAnswerStatus;
+    }
+    const char16_t* path = table.GetDevice(index);
+    const std::string port = path != nullptr ? updater::PortOfPath(path) : std::string();
+    if (!port.empty()) {
+        text += kPortStatus;
+        text += platform::FromUtf8(port);
+    }
+    return text;
 }
 
 std::u16string DeviceSelection::SupportedChipsText() {

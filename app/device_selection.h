@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/access_notice.h"
@@ -49,6 +50,8 @@ class DeviceSelection {
     void OnFirmwareVersion();
     void OnRescan();
     void ShowSupportedChips();
+    // The controller in use answered the firmware-version query at its selection.
+    bool ControllerAnswered() const { return answered_; }
 
     // The text of the supported-chip box.
     static std::u16string SupportedChipsText();
@@ -66,6 +69,12 @@ class DeviceSelection {
     void ResetControls();
     // One pass of the selection step; true when the entry answered and its update started.
     bool SelectEntry(int index);
+    // The status line of the engineering window (the plain window has none): the controller of
+    // the entry and how it answered, or that none is plugged in; after "ReScan" what it found.
+    void ShowStatus(std::u16string text);
+    std::u16string EntryStatus(int index, std::optional<int> version) const;
+    // The controllers among the entries listed: entries of one port are one controller.
+    int ListedControllers() const;
     void EnableEngineeringControls(bool allowed);
     // Engineering mode, once an entry answered: every function is offered instead of the update
     // that starts by itself.
@@ -79,4 +88,8 @@ class DeviceSelection {
     std::unique_ptr<platform::DeviceWatch> watch_;
     // The bus could not watch, or its watch ended: the window polls for the rest of the run.
     bool pollOnly_ = false;
+    // "ReScan" is running: the status line says what it found.
+    bool rescanning_ = false;
+    bool answered_ = false;
+    int listed_ = 0;
 };

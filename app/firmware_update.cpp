@@ -60,8 +60,7 @@ constexpr std::u16string_view kStopSectorsSuffix =
 constexpr std::u16string_view kSectorOf = u" of ";
 // Asked first in the engineering mode.
 constexpr std::u16string_view kStartUpdateQuestion =
-    u"Start Update clears the code flash of the selected controller and writes the firmware "
-    u"that this program carries into it.";
+    u"Start Update: 清除所選控制器的 Code Flash, 再寫入本程式所帶的韌體.";
 constexpr int kFlashRunTimers[] = {timer_ids::kBootWait, timer_ids::kSectorWrite,
                                    timer_ids::kFinish};
 

@@ -20,20 +20,20 @@ constexpr int kBootLoaderSectors = 4;
 
 // Asked first in the engineering mode.
 constexpr std::u16string_view kDfuQuestion =
-    u"更新DFU writes the boot loader of the chosen .Bin file into the boot-loader area (8 KiB, "
-    u"sectors 0 to 3) of the selected controller.";
+    u"更新DFU: 將所選 .Bin 檔的 Bootloader 寫入所選控制器的 Bootloader "
+    u"區 (8 KiB, Sector 0 至 3).";
 constexpr std::u16string_view kDebugQuestion =
-    u"更新韌體(DBG) clears the code flash of the selected controller and writes the firmware "
-    u"that this program carries into it, showing every status.";
+    u"更新韌體(DBG): 清除所選控制器的 Code Flash, 再寫入本程式所帶的韌體,"
+    u" 並顯示每個狀態.";
 constexpr std::u16string_view kSromQuestion =
-    u"更新SROM writes the bytes of the chosen text file into flash sectors 61 and 62 (the "
-    u"sensor SROM) of the controller in use.";
+    u"更新SROM: 將所選文字檔的資料寫入使用中控制器的 Flash Sector "
+    u"61 及 62 (感測器 SROM).";
 constexpr std::u16string_view kRfTestQuestion =
-    u"更新RF測試 writes the chosen .Bin file into flash sectors 53 to 62 (the RF test image) "
-    u"of the controller in use.";
+    u"更新RF測試: 將所選 .Bin 檔寫入使用中控制器的 Flash Sector "
+    u"53 至 62 (RF 測試程式).";
 constexpr std::u16string_view kRfSromQuestion =
-    u"更新RF-SROM writes the bytes of the chosen text file into flash sectors 59 and 60 (the "
-    u"RF SROM) of the controller in use.";
+    u"更新RF-SROM: 將所選文字檔的資料寫入使用中控制器的 Flash Sector "
+    u"59 及 60 (RF SROM).";
 
 }  // namespace
 

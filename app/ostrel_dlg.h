@@ -7,9 +7,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "app/device_selection.h"
+#include "app/engineering_log.h"
 #include "app/file_tools.h"
 #include "app/firmware_update.h"
 #include "app/image_updates.h"
@@ -52,6 +54,8 @@ class COstrelDlg : public platform::ui::Dialog {
     console::FeatureReports& FeatureReports() { return featureReports_; }
     console::MacroTransfer& Macros() { return macroTransfer_; }
     console::CommandConsole& CommandConsole() { return commandConsole_; }
+    // The engineering window's log pane; none in the plain window.
+    EngineeringLog* Log() { return log_.get(); }
 
     platform::ui::CommandTable& Commands() { return commands_; }
     platform::ui::TimerTable& Timers() { return timers_; }
@@ -59,6 +63,9 @@ class COstrelDlg : public platform::ui::Dialog {
     // Steps that OnInitDialog runs after setting the icon, in the order they were added (the
     // console's command list first, then the device list refresh).
     void AddInitStep(std::function<void()> step);
+
+    // Every box of the window goes through here: the engineering window's log notes it.
+    platform::BoxResult Show(const platform::BoxRequest& request) override;
 
   protected:
     bool OnInitDialog() override;
@@ -73,6 +80,14 @@ class COstrelDlg : public platform::ui::Dialog {
     void OnCancel() override;
 
   private:
+    // After every command, timer step and watch: the log pane refreshes when lines wait, and the
+    // engineering window's disabled buttons say why.
+    void AfterEvent();
+    void UpdateToolTips();
+    // The frame-byte boxes say in their tooltips which byte of the command report they are.
+    void NameFrameBoxes();
+    // Why the push button is disabled now; empty when it is enabled.
+    std::u16string_view DisabledReason(int id) const;
     // The device table's message hook: a plain box with the library's text and caption.
     static void ShowTableMessage(void* context, const char16_t* text, const char16_t* caption);
 
@@ -83,6 +98,8 @@ class COstrelDlg : public platform::ui::Dialog {
 
     // Destroyed in reverse order: the parts first, then the protocol object, then the table.
     const ProgramMode mode_;
+    // What the protocol object's transfers note for the log pane (engineering window only).
+    std::shared_ptr<platform::BusLog> busLog_;
     RunGate runs_;
     CHidClient deviceTable_;
     protocol::CIcTovik tovik_;
@@ -102,4 +119,5 @@ class COstrelDlg : public platform::ui::Dialog {
     console::FeatureReports featureReports_;
     console::MacroTransfer macroTransfer_;
     console::SensorRegisters sensorRegisters_;
+    std::unique_ptr<EngineeringLog> log_;
 };

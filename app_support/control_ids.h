@@ -110,4 +110,18 @@ inline constexpr int kMacroSlotEdit = 1083;
 inline constexpr int kMacroLabel = 1084;
 inline constexpr int kMacroFromDeviceButton = 1085;
 
+// Controls of the engineering window only (the plain window's template has none of them).
+// What the running EEPROM run has done, and what it has left.
+inline constexpr int kRunStateText = 1090;
+// Ends the running EEPROM run between two bytes.
+inline constexpr int kStopRunButton = 1091;
+// The status line: the controller shown (or none), its chip, firmware and port.
+inline constexpr int kStatusLineText = 1092;
+// The log pane: what crossed the bus and every box the window showed; and its "Save log…".
+inline constexpr int kLogView = 1093;
+inline constexpr int kSaveLogButton = 1094;
+// The memory editor's byte, labelled beside the editor.
+inline constexpr int kMemoryDataLabel = 1095;
+inline constexpr int kMemoryDataEdit = 1096;
+
 }  // namespace control_ids

@@ -28,6 +28,17 @@ platform::BoxResult ShowError(platform::MessageBoxes& boxes, std::u16string_view
     return ShowOkBox(boxes, std::move(joined), kMessageCaption, platform::BoxIcon::Error);
 }
 
+platform::BoxResult ShowReport(platform::MessageBoxes& boxes, std::u16string_view text) {
+    platform::BoxRequest request;
+    request.text = std::u16string(text);
+    request.caption = std::u16string(kMessageCaption);
+    request.icon = platform::BoxIcon::Error;
+    request.buttons = platform::BoxButtons::Ok;
+    request.scrolling = true;
+    request.offersSave = true;
+    return boxes.Show(request);
+}
+
 platform::BoxResult ShowInformation(platform::MessageBoxes& boxes, std::u16string_view text) {
     return ShowOkBox(boxes, std::u16string(text), kMessageCaption, platform::BoxIcon::Information);
 }

@@ -19,6 +19,10 @@ inline constexpr std::size_t kShowErrorMaxLength = 2047;
 platform::BoxResult ShowError(platform::MessageBoxes& boxes, std::u16string_view text,
                               std::optional<std::u16string_view> second = std::nullopt);
 
+// A report of any length (an error icon, the caption kMessageCaption) shown whole in a scrolling
+// view, with OK and "Save…": BoxResult::Save when the user wants it saved.
+platform::BoxResult ShowReport(platform::MessageBoxes& boxes, std::u16string_view text);
+
 // An information box: caption kMessageCaption, information icon, OK button.
 platform::BoxResult ShowInformation(platform::MessageBoxes& boxes, std::u16string_view text);
 

@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "app_support/control_ids.h"
 #include "app_support/messages.h"
 #include "protocol/chip_models.h"
 
 namespace {
 
-constexpr std::u16string_view kConfirmTail = u"\n\nGo on?";
+// The question after what a command will overwrite, in the window's language.
+constexpr std::u16string_view kConfirmTail = u"\n\n要繼續嗎?";
 constexpr std::u16string_view kStopTail = u"\n\nClose the window anyway?";
 
 }  // namespace
@@ -24,6 +26,10 @@ bool AskYesNo(platform::MessageBoxes& boxes, std::u16string_view what, std::u16s
     return boxes.Show(request) == platform::BoxResult::Yes;
 }
 
+int MemoryEditorDataBox(const ProgramMode& mode) {
+    return mode.engineering ? control_ids::kMemoryDataEdit : control_ids::kFirmwareVersionEdit;
+}
+
 bool EngineeringPermission(const ProgramMode& mode, uint16_t chipId) {
     return mode.engineering || protocol::EngineeringAllowed(chipId);
 }
@@ -33,6 +39,13 @@ bool ConfirmOverwrite(const ProgramMode& mode, platform::MessageBoxes& boxes,
     if (!mode.engineering)
         return true;
     return AskYesNo(boxes, what, kConfirmTail, /*defaultNo=*/false);
+}
+
+bool ConfirmWrite(const ProgramMode& mode, platform::MessageBoxes& boxes,
+                  std::u16string_view what) {
+    if (!mode.engineering)
+        return true;
+    return ConfirmOverwrite(mode, boxes, what);
 }
 
 bool ConfirmStop(platform::MessageBoxes& boxes, std::u16string_view what) {

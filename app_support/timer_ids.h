@@ -13,6 +13,9 @@ inline constexpr int kFinish = 4103;       // firmware update: restart and "Fini
 inline constexpr int kUsbInfoStep = 4104;  // USB identity writing
 inline constexpr int kDevicePoll = 4105;   // device list polling
 
+// The engineering window's own: brings the log pane up to date, once after new lines came.
+inline constexpr int kLogRefresh = 4110;
+
 inline constexpr int kFirst = kBurnStep;
 inline constexpr int kLast = kDevicePoll;
 

@@ -94,17 +94,27 @@ int RunEepromSteps(const EepromStepsOptions& options) {
     emulator::VirtualController controller(config);
     bus->Attach(controller.Device());
 
+    // The window as the engineer has it (with the log pane), then a burn without the log pane:
+    // the pane's cost is the difference of the two burns.
     bool ok = true;
-    {
-        COstrelDlg dialog(backend, ProgramMode{.engineering = true});
-        backend.QueueFileAnswer(image.u16string());                   // burn
-        backend.QueueFileAnswer(image.u16string());                   // verify
-        backend.QueueFileAnswer((folder / "saved.Dat").u16string());  // save
+    for (const bool logPane : {true, false}) {
+        COstrelDlg dialog(backend, ProgramMode{.engineering = true, .logPane = logPane});
+        const std::string suffix = logPane ? "" : "-without-log";
+        backend.QueueFileAnswer(image.u16string());  // burn
+        if (logPane) {
+            backend.QueueFileAnswer(image.u16string());                   // verify
+            backend.QueueFileAnswer((folder / "saved.Dat").u16string());  // save
+        }
         backend.SetUser(kMainDialogTemplateId, [&](HeadlessWindow& window) {
             window.RunFor(kSelected);
-            ok = MeasureRun(window, "burn", ids::kBurnButton, timer_ids::kBurnStep) &&
-                 MeasureRun(window, "verify", ids::kVerifyButton, timer_ids::kVerifyStep) &&
-                 MeasureRun(window, "read", ids::kSaveEepromButton, timer_ids::kReadStep);
+            // Each window starts with an empty cache: its burn sends every byte.
+            ok = ok && MeasureRun(window, ("burn" + suffix).c_str(), ids::kBurnButton,
+                                  timer_ids::kBurnStep);
+            if (logPane) {
+                ok = ok &&
+                     MeasureRun(window, "verify", ids::kVerifyButton, timer_ids::kVerifyStep) &&
+                     MeasureRun(window, "read", ids::kSaveEepromButton, timer_ids::kReadStep);
+            }
             window.Click(ids::kExit);
         });
         dialog.DoModal();

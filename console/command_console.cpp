@@ -49,14 +49,14 @@ int FocusBoxFor(const CommandBytes& bytes) {
 
 // What is asked first in the engineering mode, by the command chosen now.
 constexpr std::u16string_view kSystemResetQuestion =
-    u"重設系統參數值 writes the system parameter values into the EEPROM of the selected "
-    u"controller (addresses 0x80 to 0xAD; 0x80 to 0xA7 below chip 0x2300).";
+    u"重設系統參數值: 將系統參數值寫入所選控制器的 EEPROM (位址 0x80 "
+    u"至 0xAD; 晶片 0x2300 以下為 0x80 至 0xA7).";
 constexpr std::u16string_view kRecordResetQuestion =
-    u"This command makes the selected controller reset its configuration, personal statistics "
-    u"or usage record in its EEPROM (重設組態, 重設個人化統計, 重設裝置使用紀錄).";
+    u"此命令使所選控制器重設其 EEPROM 中的組態, 個人化統計或使用紀錄 (重設組態,"
+    u" 重設個人化統計, 重設裝置使用紀錄).";
 constexpr std::u16string_view kBootRequestQuestion =
-    u"進入軔體更新模式 with 0x10 in byte 3 is the boot request: it clears the code flash of the "
-    u"selected controller, which then runs its boot loader until new firmware is written.";
+    u"進入軔體更新模式 (位元組 3 為 0x10) 是 Boot 請求: 它會清除所選控制器的 "
+    u"Code Flash, 控制器將執行 Bootloader 直到寫入新韌體.";
 // What closing the window during the system-parameter reset leaves behind.
 constexpr std::u16string_view kResetStopQuestion =
     u"The system parameter values are being written into the controller's EEPROM "

@@ -15,6 +15,7 @@
 #include "console/eeprom_effects.h"
 #include "console_formats/report_text.h"
 #include "platform/bytes.h"
+#include "platform/text.h"
 #include "protocol/chip_models.h"
 
 namespace console {
@@ -26,6 +27,9 @@ using platform::ui::Notification;
 constexpr std::u16string_view kNoAnswer = u"命令無回應!";
 constexpr std::u16string_view kReportSent = u"命令執行 OK!";
 constexpr std::u16string_view kReportNotSent = u"命令無法執行!";
+// A frame-byte box whose number one byte cannot carry: the byte's place and the box's text follow.
+constexpr std::u16string_view kFrameByteError = u"命令框錯誤! 位元組 ";
+constexpr std::u16string_view kFrameByteTakes = u" 須為 0 至 0xff: ";
 constexpr std::u16string_view kAllocationFailure = u"Memory Allocation Failure!!";
 constexpr std::u16string_view kBadReportFormat = u"Bad Report format!!";
 constexpr std::u16string_view kBytesSent = u" Bytes sent!";
@@ -97,17 +101,16 @@ void FillList(platform::ui::Dialog& dialog, int listId,
 
 // What is asked first in the engineering mode, by the report chosen now.
 constexpr std::u16string_view kScriptSlotQuestion =
-    u"FeatureOut of report 0x04 writes the report text over the script slot chosen with "
-    u"設定寫入劇本 in the selected controller.";
+    u"FeatureOut 0x04: 以報告內容覆寫所選控制器中以 設定寫入劇本 選定的劇本.";
 constexpr std::u16string_view kConfigurationSlotQuestion =
-    u"FeatureOut of report 0x05 or 0x06 writes the report text over the configuration slot "
-    u"chosen with 設定寫入組態 in the selected controller.";
+    u"FeatureOut 0x05/0x06: 以報告內容覆寫所選控制器中以 設定寫入組態 "
+    u"選定的組態.";
 constexpr std::u16string_view kOneSectorQuestion =
-    u"FeatureOut of report 0x0A writes the report text as a whole flash sector, the one that box "
-    u"1045 names, of the selected controller (sectors 61 and 62 hold the sensor SROM).";
+    u"FeatureOut 0x0A: 以報告內容覆寫所選控制器中 1045 欄所指的整個 "
+    u"Flash Sector (Sector 61 及 62 為感測器 SROM).";
 constexpr std::u16string_view kEverySectorQuestion =
-    u"FeatureOut of report 0x0A with slot 255 sends the report text as sectors 0 to 15 of the "
-    u"selected controller's code flash.";
+    u"FeatureOut 0x0A (Slot 255): 以報告內容作為所選控制器 "
+    u"Code Flash 的 Sector 0 至 15 送出.";
 
 std::u16string_view FeatureOutQuestion(const platform::ui::Dialog& dialog);
 
@@ -187,6 +190,8 @@ void FeatureReports::ReadLongReport(uint8_t reportId) {
 
 void FeatureReports::ShowReportDump(int reportId, std::span<const uint8_t> bytes) {
     context_.dialog.SetItemText(ids::kReportText, ReportDumpText(reportId, bytes));
+    // A dump is there to be read (and copied): never in a greyed box.
+    context_.dialog.EnableItem(ids::kReportText, true);
 }
 
 void FeatureReports::OnFeatureOut() {
@@ -226,7 +231,12 @@ bool FeatureReports::SendFrameBoxes() {
     for (std::size_t i = 0; i < kFrameBoxes.size(); ++i) {
         const std::u16string text = dialog.GetItemText(kFrameBoxes[i]);
         if (!FrameByteChecked(text)) {
-            ShowError(dialog, kReportNotSent);
+            // The box is named by the frame byte it stands for (byte 1 follows the report id).
+            std::u16string message(kFrameByteError);
+            message += platform::DecimalText(static_cast<int64_t>(i + 1));
+            message += kFrameByteTakes;
+            message += text;
+            ShowError(dialog, message);
             return false;
         }
     }

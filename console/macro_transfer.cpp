@@ -1,5 +1,6 @@
 #include "console/macro_transfer.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "app_support/messages.h"
 #include "app_support/parse_number.h"
 #include "platform/files.h"
+#include "platform/text.h"
 #include "platform/ui/file_dialog.h"
 
 namespace console {
@@ -37,8 +39,7 @@ std::optional<std::u16string> ChooseMacroPath(platform::ui::Dialog& dialog,
 
 // Asked first in the engineering mode.
 constexpr std::u16string_view kMacroToDeviceQuestion =
-    u"寫入巨集檔至滑鼠 writes the macro of the chosen .Mac file over the macro slot that box "
-    u"巨集: names, in the selected controller.";
+    u"寫入巨集檔至滑鼠: 以所選 .Mac 檔的巨集覆寫所選控制器中 巨集: 欄所指的巨集.";
 
 }  // namespace
 
@@ -60,20 +61,44 @@ int MacroTransfer::SlotNumber() const {
     return slot.ok() ? static_cast<int>(slot.value) : kNoSlot;
 }
 
+std::optional<int> MacroTransfer::CheckedSlot() {
+    platform::ui::Dialog& dialog = context_.dialog;
+    const std::u16string text = dialog.GetItemText(ids::kMacroSlotEdit);
+    const int slot = SlotNumber();
+    // An empty box would read as slot 0: the user named none.
+    if (text.empty() || !ValidSlot(slot)) {
+        ShowError(dialog, kMacroSlotError, text);
+        return std::nullopt;
+    }
+    return slot;
+}
+
 void MacroTransfer::OnMacroToDevice() {
+    const std::optional<int> slot = CheckedSlot();
+    if (!slot)
+        return;
     const std::optional<std::u16string> path =
         ChooseMacroPath(context_.dialog, platform::ui::FileDialogKind::Open);
     if (!path)
         return;
-    SendMacroFile(SlotNumber(), *path);
+    if (!SendMacroFile(*slot, *path))
+        return;
+    ShowInformation(context_.dialog, std::u16string(kMacroWritten) + platform::DecimalText(*slot) +
+                                         std::u16string(kMacroFrom) + *path);
 }
 
 void MacroTransfer::OnMacroFromDevice() {
+    const std::optional<int> slot = CheckedSlot();
+    if (!slot)
+        return;
     const std::optional<std::u16string> path =
         ChooseMacroPath(context_.dialog, platform::ui::FileDialogKind::Save);
     if (!path)
         return;
-    SaveDeviceMacro(SlotNumber(), *path);
+    if (!SaveDeviceMacro(*slot, *path))
+        return;
+    ShowInformation(context_.dialog, std::u16string(kMacroSaved) + platform::DecimalText(*slot) +
+                                         std::u16string(kMacroFrom) + *path);
 }
 
 bool MacroTransfer::SendMacroFile(int slot, std::u16string_view path) {
@@ -118,12 +143,20 @@ bool MacroTransfer::SaveDeviceMacro(int slot, std::u16string_view path) {
         ShowError(dialog, kMacroReadFailed);
         return false;
     }
-    ShowMacroInfo(image);
+    if (IsEmptyMacro(image))
+        ShowInformation(dialog, std::u16string(kEmptyMacroSlot) + platform::DecimalText(slot));
+    else
+        ShowMacroInfo(image);
     if (!platform::WriteWholeFile(std::u16string(path), MacroFileBytes(image))) {
         ShowError(dialog, kMacroSaveFailed, path);
         return false;
     }
     return true;
+}
+
+bool MacroTransfer::IsEmptyMacro(std::span<const uint8_t, kMacroImageBytes> image) {
+    constexpr uint8_t kErased = 0xFF;
+    return std::all_of(image.begin(), image.end(), [](uint8_t b) { return b == kErased; });
 }
 
 void MacroTransfer::ShowMacroInfo(std::span<const uint8_t, kMacroImageBytes> image) {

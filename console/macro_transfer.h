@@ -3,6 +3,7 @@
 // a ".Mac" file. Each shows the macro's description in between.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -20,6 +21,15 @@ inline constexpr std::u16string_view kBadMacroLoad = u"Bad Macro File LOad";
 inline constexpr std::u16string_view kMacroWriteFailed = u"Macro write into mouse filed";
 inline constexpr std::u16string_view kMacroReadFailed = u"Fail to read macro from mouse!";
 inline constexpr std::u16string_view kMacroSaveFailed = u"Macro file not written: ";
+// Box 1083 names no slot (empty, not a number, or beyond 0 to 255); its text follows. Said
+// before any file dialog.
+inline constexpr std::u16string_view kMacroSlotError = u"巨集編號錯誤! 須為 0 至 255: ";
+// A slot that holds nothing (every byte 0xFF); the slot number follows.
+inline constexpr std::u16string_view kEmptyMacroSlot = u"巨集是空的 (全部 0xFF): 巨集 ";
+// What was written where: the slot and the file, or the file and the slot.
+inline constexpr std::u16string_view kMacroWritten = u"巨集已寫入滑鼠: 巨集 ";
+inline constexpr std::u16string_view kMacroSaved = u"巨集已存檔: 巨集 ";
+inline constexpr std::u16string_view kMacroFrom = u", 檔案 ";
 
 class MacroTransfer {
   public:
@@ -38,11 +48,15 @@ class MacroTransfer {
     bool SaveDeviceMacro(int slot, std::u16string_view path);
     // The description box of a macro image.
     void ShowMacroInfo(std::span<const uint8_t, kMacroImageBytes> image);
+    // Whether the image is an empty slot: every byte 0xFF.
+    static bool IsEmptyMacro(std::span<const uint8_t, kMacroImageBytes> image);
 
   private:
     // The slot number of box 1083, or -1 when its text holds no single number from 0 to 255
     // (one beyond, two numbers or a text longer than the 9 characters read name no slot).
     int SlotNumber() const;
+    // The slot of box 1083; nothing (after saying so) when the box names none, also when empty.
+    std::optional<int> CheckedSlot();
 
     MainWindowContext& context_;
 };

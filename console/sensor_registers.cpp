@@ -72,6 +72,11 @@ void SensorRegisters::Read(int address, std::u16string_view shownAddress) {
     context_.dialog.SetItemText(ids::kSensorDataEdit, Hex(value));
 }
 
+namespace {
+// The result line after a write: the register, then its new value.
+constexpr std::u16string_view kSensorWritten = u"已寫入感測器暫存器 ";
+}  // namespace
+
 void SensorRegisters::Write(int address) {
     auto& dialog = context_.dialog;
     const std::u16string data = dialog.GetItemText(ids::kSensorDataEdit, kSensorBoxUnits);
@@ -85,6 +90,9 @@ void SensorRegisters::Write(int address) {
         return;
     }
     dialog.SetItemText(ids::kSensorDataEdit, Hex(*value));
+    // What was written where, on the engineering window's result line.
+    dialog.SetItemText(ids::kRunStateText,
+                       std::u16string(kSensorWritten) + Hex(address) + u": " + Hex(*value));
 }
 
 void SensorRegisters::OnSensorRead() {

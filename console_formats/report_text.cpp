@@ -16,6 +16,9 @@ constexpr uint8_t kTwoDigitValue = 0x10;
 constexpr std::u16string_view kDumpTitleStart = u"-------------------[Id:0x";
 constexpr std::u16string_view kDumpTitleEnd = u"]-------------------\n";
 constexpr std::u16string_view kSeparator = u", ";
+// Every line of the dump starts with the offset of its first value ("0a18: ").
+constexpr std::size_t kOffsetDigits = 4;
+constexpr std::u16string_view kOffsetEnd = u": ";
 
 bool IsLineBreak(char16_t c) {
     return c == u'\r' || c == u'\n';
@@ -126,6 +129,12 @@ std::u16string ReportDumpText(int reportId, std::span<const uint8_t> bytes) {
     text += HexNoLeadingZeros(static_cast<unsigned>(reportId)).substr(2);
     text += kDumpTitleEnd;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i % kValuesPerLine == 0) {
+            char offset[24];
+            std::snprintf(offset, sizeof offset, "%0*zx", static_cast<int>(kOffsetDigits), i);
+            text += Ascii(offset);
+            text += kOffsetEnd;
+        }
         char value[8];
         std::snprintf(value, sizeof value, bytes[i] < kTwoDigitValue ? "0x0%x" : "0x%x",
                       static_cast<unsigned>(bytes[i]));

@@ -23,7 +23,8 @@ inline constexpr std::size_t kReportTextMaxUnits = 32767;
 int ParseReportText(std::span<int> values, std::u16string_view text);
 
 // The dump of a long report read: a title line naming the report id, then the bytes as "0x.."
-// values, eight to a line, each followed by ", " but the last.
+// values, eight to a line, each followed by ", " but the last; each line starts with the offset
+// of its first byte in the report, in four hexadecimal digits and ": " ("0010: 0x..").
 std::u16string ReportDumpText(int reportId, std::span<const uint8_t> bytes);
 
 // Bytes 1 to 8 of a command answer as box 1043 shows them: "0xb0, 0x5a, 0x0, ...".

@@ -11,9 +11,14 @@
 // the protocol object's EEPROM cache, so a repeated burn sends nothing for the bytes it knows
 // while the controller stayed on the bus, and they write a controller whose EEPROM signature did
 // not match only after a question (eeprom_tools/signature_question.h).
+//
+// In the engineering window a line under the progress bar tells the address of the run, how many
+// of its records are done and about how long the rest takes, and "停止" ends the run between two
+// bytes, telling where it stopped: bytes written so far stay written, a read saves nothing.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +35,14 @@ namespace eeprom {
 struct RunRecord {
     int address = 0;
     int value = 0;
+};
+
+// An address where a verify found the EEPROM unlike the file: the value the file gives and the
+// one read (nothing when the read failed).
+struct Mismatch {
+    int address = 0;
+    int expected = 0;
+    std::optional<int> read;
 };
 
 class EepromRuns {
@@ -60,6 +73,11 @@ class EepromRuns {
     void BurnStep();
     void VerifyStep();
     void ReadStep();
+    // "停止": ends the running burn, erase, verify or read between two records.
+    void OnStopRun();
+    // No run: the line under the progress bar is empty and "停止" disabled (also as the window
+    // opens).
+    void ShowRunEnded();
 
     // Period of the burn and verify timers: 60 ms for the chips 0x2901 and 0x3301, 30 ms for
     // the others, set by every run start but the simple erase.
@@ -67,13 +85,24 @@ class EepromRuns {
     // The addresses that "簡易清除" erases: those of the last burn.
     std::span<const int> LastBurnAddresses() const { return lastBurnAddresses_; }
 
-    // The report of a verify that found differences: a heading with their count, then the
-    // addresses ("0x" and at least three hexadecimal digits), each followed by ", ", eight to a
-    // line.
-    static std::u16string MismatchReport(std::span<const int> addresses);
+    // The report of a verify that found differences: a heading with their count and a line of
+    // column titles, then one line per address ("0x" and at least three hexadecimal digits),
+    // with the value of the file and the value read ("--" for a failed read).
+    static std::u16string MismatchReport(std::span<const Mismatch> mismatches);
+    // The line under the progress bar: the address of the record in hand, the records done of
+    // all, and the seconds left at the pace so far (rounded up).
+    static std::u16string RunStateText(int address, std::size_t done, std::size_t total,
+                                       int secondsLeft);
 
   private:
     enum class WriteKind { Burn, Erase, SimpleErase };
+    struct WriteTexts;
+    static const WriteTexts& TextsOf(WriteKind kind);
+    // When a run started its steps, to tell the time it has left.
+    struct Pace {
+        platform::Millis firstDoneAt{0};  // the first record was handled
+        platform::Millis period{0};       // the run's timer period
+    };
     // A run that writes one record per tick of timer 4096.
     struct WriteRun {
         WriteKind kind = WriteKind::Burn;
@@ -84,7 +113,7 @@ class EepromRuns {
     struct VerifyRun {
         std::vector<RunRecord> records;
         std::size_t next = 0;
-        std::vector<int> mismatches;
+        std::vector<Mismatch> mismatches;
     };
     // A read of the EEPROM from address 0: the values come into the records.
     struct ReadRun {
@@ -95,16 +124,27 @@ class EepromRuns {
     // The device-table entry of the run, from the device list's selection, and its path (empty
     // for no valid entry).
     std::u16string TakeRunDevice();
+    // The run's controller as the device list names it ("[0]: Mouse").
+    std::u16string RunDeviceName() const;
     // Selects the run's device (the outcome is judged by the runs that write) and sets the step
     // interval by its chip.
     void SelectRunDevice();
     void StartProgress(std::size_t count);
     void SetProgress(std::size_t position);
+    // The line under the progress bar and "停止": `next` of the records handled; the run's pace
+    // starts when `next` is 1.
+    void ShowRunState(std::span<const RunRecord> records, std::size_t next,
+                      platform::Millis period);
+    // Shows the verify report; when the user asks, saves it as a text file.
+    void ShowVerifyReport(std::span<const Mismatch> mismatches);
     // Loads a ".Dat" file into a list of the run's own; empty when nothing was loaded.
     std::vector<RunRecord> LoadRecords();
 
     // Burn, erase and simple erase: the first record in the handler, the rest on timer 4096.
     void StartWriteRun(WriteRun run);
+    void StopWriteRun();
+    void StopVerifyRun();
+    void StopReadRun();
     bool WriteFirstRecord(const WriteRun& run);
     // The record write rule: below the chip's EEPROM size through the cache; a marked address
     // straight to the device (and forgotten by the cache); anything else is refused.
@@ -122,6 +162,7 @@ class EepromRuns {
     MainWindowContext& context_;
     imagefiles::ImageFiles& files_;
     platform::Millis stepInterval_ = kDefaultStepInterval;
+    Pace pace_;
     WriteRun write_;
     VerifyRun verify_;
     ReadRun read_;

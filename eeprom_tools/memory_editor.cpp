@@ -9,6 +9,9 @@
 namespace eeprom {
 namespace {
 
+// The device takes the low 8 bits of the value written.
+constexpr int64_t kDeviceTakesLowByte = 0xFF;
+
 namespace ids = control_ids;
 using platform::ui::Notification;
 
@@ -19,7 +22,8 @@ constexpr NumberRange kDataBoxRange{0, protocol::kByteMask};
 
 }  // namespace
 
-MemoryEditor::MemoryEditor(MainWindowContext& context) : context_(context) {}
+MemoryEditor::MemoryEditor(MainWindowContext& context, int dataBox)
+    : context_(context), dataBox_(dataBox) {}
 
 void MemoryEditor::Register(platform::ui::CommandTable& commands, platform::ui::TimerTable&) {
     using platform::ui::ReachesDevice;
@@ -78,8 +82,7 @@ void MemoryEditor::OnReadNextByte() {
         ShowError(context_.dialog, kByteReadError, digits);
         return;
     }
-    context_.dialog.SetItemText(ids::kFirmwareVersionEdit,
-                                platform::HexText(static_cast<uint32_t>(value)));
+    context_.dialog.SetItemText(dataBox_, platform::HexText(static_cast<uint32_t>(value)));
 }
 
 void MemoryEditor::OnWriteByte() {
@@ -100,8 +103,8 @@ void MemoryEditor::OnWriteNextByte() {
 
 void MemoryEditor::WriteDataAt(int address) {
     auto& dialog = context_.dialog;
-    const std::u16string data = dialog.GetItemText(ids::kFirmwareVersionEdit, kBoxUnits);
-    const CheckedNumber value = ReadBox(ids::kFirmwareVersionEdit, kDataBoxRange);
+    const std::u16string data = dialog.GetItemText(dataBox_, kBoxUnits);
+    const CheckedNumber value = ReadBox(dataBox_, kDataBoxRange);
     if (!value.ok()) {
         ShowError(dialog, kDataError, data);
         return;
@@ -112,6 +115,11 @@ void MemoryEditor::WriteDataAt(int address) {
     }
     // The byte went past the cache: a later burn must write it again.
     context_.eeprom.ForgetEepromByte(address);
+    // What was written where, on the engineering window's result line.
+    dialog.SetItemText(
+        ids::kRunStateText,
+        std::u16string(kByteWritten) + platform::HexText(static_cast<uint32_t>(address)) + u": " +
+            platform::HexText(static_cast<uint32_t>(value.value & kDeviceTakesLowByte)));
 }
 
 }  // namespace eeprom

@@ -18,13 +18,16 @@ inline constexpr std::u16string_view kAddressError = u"位址錯誤: ";
 inline constexpr std::u16string_view kByteReadError = u"此位址資料讀取錯誤: ";
 inline constexpr std::u16string_view kDataError = u"資料錯誤: ";
 inline constexpr std::u16string_view kByteWriteError = u"寫入此位址資料錯誤: ";
+// A write went through: the address and the byte (the device takes the low 8 bits) follow.
+inline constexpr std::u16string_view kByteWritten = u"已寫入位址 ";
 
 class MemoryEditor {
   public:
     // Characters read from the address and data boxes.
     static constexpr std::size_t kBoxUnits = 19;
 
-    explicit MemoryEditor(MainWindowContext& context);
+    // `dataBox`: the edit box that shows and gives the byte (MemoryEditorDataBox).
+    MemoryEditor(MainWindowContext& context, int dataBox);
 
     // Registers the three buttons.
     void Register(platform::ui::CommandTable& commands, platform::ui::TimerTable& timers);
@@ -54,6 +57,7 @@ class MemoryEditor {
     void AddressError(std::u16string_view boxText);
 
     MainWindowContext& context_;
+    const int dataBox_;
 };
 
 }  // namespace eeprom

@@ -28,10 +28,16 @@ constexpr std::size_t kLastAlwaysWritten = 4;
 constexpr char16_t kFirstByteChar = 0x0001;
 constexpr char16_t kLastByteChar = static_cast<char16_t>(kUsbInfoFiller - 1);
 
+// The identity boxes as the window's labels name them.
+constexpr std::u16string_view kVendorIdField = u"VID";
+constexpr std::u16string_view kProductIdField = u"PID";
+constexpr std::u16string_view kProductField = u"Device Name";
+constexpr std::u16string_view kManufacturerField = u"Manufacturer";
+
 // Asked first in the engineering mode.
 constexpr std::u16string_view kWriteUsbQuestion =
-    u"寫入USB writes the vendor id, product id, manufacturer and product shown into the USB "
-    u"identity of the selected controller's EEPROM (addresses 26 to 127).";
+    u"寫入USB: 將所示的 VID, PID, 製造商及產品名稱寫入所選控制器 EEPROM "
+    u"的 USB 資訊區 (位址 26 至 127).";
 // What closing the window while the identity is written leaves behind.
 constexpr std::u16string_view kUsbStopQuestion =
     u"The USB identity is being written into the controller's EEPROM (寫入USB). If the window "
@@ -113,8 +119,8 @@ void UsbIdentityWriter::OnWriteUsbInfo() {
     const bool manufacturerOk =
         ToByteString(dialog.GetItemText(ids::kManufacturerEdit, kBoxUnits), manufacturer);
     const bool productOk = ToByteString(dialog.GetItemText(ids::kProductEdit, kBoxUnits), product);
-    if (!vendorId.ok || !productId.ok || !manufacturerOk || !productOk) {
-        ShowError(dialog, kUsbInfoInputError);
+    if (const auto error = InputError(vendorId.ok, productId.ok, manufacturerOk, productOk)) {
+        ShowError(dialog, *error);
         return;
     }
     // Only the low 16 bits of the ids are used.
@@ -164,7 +170,35 @@ void UsbIdentityWriter::UsbInfoStep() {
     dialog.SetTimer(timer_ids::kUsbInfoStep, kStepPeriod);
 }
 
+std::optional<std::u16string> UsbIdentityWriter::InputError(bool vendorOk, bool productIdOk,
+                                                            bool manufacturerOk,
+                                                            bool productOk) const {
+    // The fields in the window's order, each named as its label names it.
+    const struct {
+        bool ok;
+        std::u16string_view field;
+        std::u16string_view takes;
+    } fields[] = {
+        {vendorOk, kVendorIdField, kUsbIdTakes},
+        {productIdOk, kProductIdField, kUsbIdTakes},
+        {productOk, kProductField, kUsbStringTakes},
+        {manufacturerOk, kManufacturerField, kUsbStringTakes},
+    };
+    for (const auto& field : fields) {
+        if (field.ok)
+            continue;
+        std::u16string text(kUsbInfoInputError);
+        text += u' ';
+        text += field.field;
+        text += field.takes;
+        return text;
+    }
+    return std::nullopt;
+}
+
 void UsbIdentityWriter::Finish() {
+    // The bar ends at its end, also when the filler after the last byte was skipped.
+    context_.dialog.ProgressSetPosition(ids::kProgress, static_cast<int>(kUsbInfoEntries));
     ShowInformation(context_.dialog, kUsbInfoDone);
 }
 

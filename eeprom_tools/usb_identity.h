@@ -18,7 +18,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "app_support/program_state.h"
@@ -27,6 +29,10 @@
 namespace eeprom {
 
 inline constexpr std::u16string_view kUsbInfoInputError = u"USB資訊輸入錯誤!";
+// What follows kUsbInfoInputError: the field (as the window labels it) and what it takes.
+inline constexpr std::u16string_view kUsbIdTakes = u": 須為數字 (十進位, 或 0x 開頭的十六進位)";
+inline constexpr std::u16string_view kUsbStringTakes =
+    u": 最多 47 個字元, 每個字元須在 0x01 至 0xfe 之間";
 inline constexpr std::u16string_view kUsbInfoWriteError = u"USB VID/PID 寫入錯誤!";
 inline constexpr std::u16string_view kUsbInfoDone = u"USB 資訊寫入 OK!";
 
@@ -67,6 +73,9 @@ class UsbIdentityWriter {
     const UsbInfo& UsbInfoTable() const { return usbInfoTable_; }
 
   private:
+    // The message of the first identity box that cannot be written, or nothing.
+    std::optional<std::u16string> InputError(bool vendorOk, bool productIdOk, bool manufacturerOk,
+                                             bool productOk) const;
     void Finish();
 
     MainWindowContext& context_;

@@ -23,6 +23,11 @@ platform::ui::FileDialogRequest FileDialogFor(ImageFileDialog which) {
             request.filter = kEepromTextFilter;
             request.defaultExtension = kTextDefaultExtension;
             break;
+        case ImageFileDialog::ReportSave:
+            request.kind = FileDialogKind::Save;
+            request.filter = kReportFilter;
+            request.defaultExtension = kTextDefaultExtension;
+            break;
         case ImageFileDialog::SromTextOpen:
             request.filter = kSromTextFilter;
             request.defaultExtension = kTextDefaultExtension;

@@ -19,6 +19,9 @@ inline constexpr std::u16string_view kEepromTextFilter =
 inline constexpr std::u16string_view kSromTextFilter =
     u"Avago SROM File (*.txt)|*.txt|All Files (*.*)|*.*||";
 inline constexpr std::u16string_view kTextDefaultExtension = u"txt";
+// Reports and logs that the window saves as text.
+inline constexpr std::u16string_view kReportFilter =
+    u"Text File (*.txt)|*.txt|All Files (*.*)|*.*||";
 
 enum class ImageFileDialog {
     DatOpen,
@@ -26,6 +29,7 @@ enum class ImageFileDialog {
     BinOpen,
     EepromTextOpen,
     SromTextOpen,
+    ReportSave,
 };
 
 // The dialog as the platform shows it: no initial name; a save asks before it overwrites.

@@ -29,7 +29,8 @@ void ImageFiles::CannotOpen(std::u16string_view path) {
 std::optional<std::u16string> ImageFiles::ChoosePath(ImageFileDialog which,
                                                      std::u16string_view folder) {
     platform::ui::FileDialogRequest request = FileDialogFor(which);
-    request.folder = folder;
+    // Without a folder of its own the dialog opens where the last file was chosen.
+    request.folder = folder.empty() ? state_.CurrentFolder : std::u16string(folder);
     std::optional<std::u16string> path = dialog_.ShowFileDialog(request);
     if (!path)
         return std::nullopt;

@@ -80,8 +80,9 @@ class ImageFiles {
     // Writes the text to the file at the path, each "\n" as CR LF.
     bool SaveTextFile(std::u16string_view path, std::string_view text);
 
-    // Shows the dialog, starting in `folder` when one is given, and gives the chosen path; the
-    // current folder becomes the folder of that file. Nothing on cancel and (with its message)
+    // Shows the dialog, starting in `folder` when one is given and else in the current folder
+    // (where the last file was chosen), and gives the chosen path; the current folder becomes
+    // the folder of that file. Nothing on cancel and (with its message)
     // for a path longer than CurrentPath holds. CurrentPath is not touched.
     std::optional<std::u16string> ChooseFile(ImageFileDialog which,
                                              std::u16string_view folder = {});

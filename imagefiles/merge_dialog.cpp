@@ -6,8 +6,18 @@
 
 #include "imagefiles/image_formats.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace imagefiles {
+namespace {
+
+// "/a/b.Dat  (3 筆記錄)" for each file added, then "合計 5 筆記錄".
+constexpr std::u16string_view kListRecordsStart = u"  (";
+constexpr std::u16string_view kListRecordsEnd = u" 筆記錄)\n";
+constexpr std::u16string_view kListTotal = u"合計 ";
+constexpr std::u16string_view kListTotalEnd = u" 筆記錄";
+
+}  // namespace
 
 CMergeDlg::CMergeDlg(const platform::ui::DialogTemplate& dialogTemplate,
                      platform::ui::Dialog& owner, ImageFileState& state, MessageRoutine showError,
@@ -61,6 +71,19 @@ void CMergeDlg::OnAddFile() {
     std::copy_n(records->begin(), parse.count,
                 state_.ConversionList.Records.begin() + mergedCount_);
     mergedCount_ += parse.count;
+    ListFile(*path, parse.count);
+}
+
+void CMergeDlg::ListFile(std::u16string_view path, int records) {
+    listed_ += path;
+    listed_ += kListRecordsStart;
+    listed_ += platform::DecimalText(records);
+    listed_ += kListRecordsEnd;
+    std::u16string shown = listed_;
+    shown += kListTotal;
+    shown += platform::DecimalText(mergedCount_);
+    shown += kListTotalEnd;
+    SetItemText(kMergeFileList, shown);
 }
 
 void CMergeDlg::OnConfirm() {

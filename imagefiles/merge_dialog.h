@@ -1,8 +1,8 @@
 // The merge dialog: joins several ".Dat" files into one. "加入檔案" appends the records of a
 // chosen file to ConversionList (from its first record on, behind the records added before);
 // "確定" saves the merged list through the ".Dat" save dialog (which asks before it replaces a
-// file), says which file it wrote, and closes; "取消" closes and writes nothing. The dialog has no
-// list of the added files and shows its messages in boxes of its own.
+// file), says which file it wrote, and closes; "取消" closes and writes nothing. Its list shows
+// each file added with its record count, and the total; its messages are boxes of its own.
 #pragma once
 
 #include <functional>
@@ -19,6 +19,8 @@ namespace imagefiles {
 inline constexpr int kMergeAddButton = 3;
 inline constexpr int kMergeConfirmButton = platform::ui::kIdOk;
 inline constexpr int kMergeCancelButton = platform::ui::kIdCancel;
+// The list of the files added (a read-only multi-line box).
+inline constexpr int kMergeFileList = 1000;
 
 inline constexpr std::u16string_view kNothingToMerge = u"沒有加入合併的檔案";
 
@@ -42,11 +44,14 @@ class CMergeDlg : public platform::ui::Dialog {
   private:
     void OnAddFile();
     void OnConfirm();
+    // Adds the file's line to the list and shows it with the total.
+    void ListFile(std::u16string_view path, int records);
 
     ImageFileState& state_;
     ImageFiles files_;
     MessageRoutine tellWritten_;
     int mergedCount_ = 0;
+    std::u16string listed_;
 };
 
 }  // namespace imagefiles

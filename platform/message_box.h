@@ -3,13 +3,18 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
+
+// The button of a box that offers to save its text.
+inline constexpr std::u16string_view kSaveBoxButtonText = u"Save…";
 
 enum class BoxIcon { None, Information, Error, Warning, Question };
 enum class BoxButtons { Ok, OkCancel, YesNo, YesNoCancel };
 // Values as the buttons are numbered on the original platform, so that stored answers stay valid.
-enum class BoxResult { Ok = 1, Cancel = 2, Yes = 6, No = 7 };
+// Save is our own: the "Save…" button of a box that offers to save its text.
+enum class BoxResult { Ok = 1, Cancel = 2, Yes = 6, No = 7, Save = 100 };
 
 struct BoxRequest {
     std::u16string text;
@@ -21,6 +26,12 @@ struct BoxRequest {
     // A question whose safe answer is No: No is the button that Enter presses, and Esc answers
     // No as well.
     bool defaultNo = false;
+    // A long text (a report): shown whole in a scrolling view of fixed-width characters,
+    // never cut.
+    bool scrolling = false;
+    // Adds a "Save…" button beside OK, which answers BoxResult::Save; the caller then asks
+    // where and writes the text.
+    bool offersSave = false;
 };
 
 class MessageBoxes {

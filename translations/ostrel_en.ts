@@ -27,6 +27,10 @@
         <source>Macro File (*.Mac)</source>
         <translation>Macro file (*.Mac)</translation>
     </message>
+    <message>
+        <source>Text File (*.txt)</source>
+        <translation>Text file (*.txt)</translation>
+    </message>
 </context>
 <context>
     <name>List</name>
@@ -246,75 +250,63 @@ The recording of this run: %2</source>
 The recording of this run: %2</translation>
     </message>
     <message>
-        <source>Start Update clears the code flash of the selected controller and writes the firmware that this program carries into it.</source>
+        <source>Start Update: 清除所選控制器的 Code Flash, 再寫入本程式所帶的韌體.</source>
         <translation>Start Update clears the code flash of the selected controller and writes the firmware that this program carries into it.</translation>
     </message>
     <message>
-        <source>更新DFU writes the boot loader of the chosen .Bin file into the boot-loader area (8 KiB, sectors 0 to 3) of the selected controller.</source>
+        <source>更新DFU: 將所選 .Bin 檔的 Bootloader 寫入所選控制器的 Bootloader 區 (8 KiB, Sector 0 至 3).</source>
         <translation>Update DFU writes the boot loader of the chosen .Bin file into the boot-loader area (8 KiB, sectors 0 to 3) of the selected controller.</translation>
     </message>
     <message>
-        <source>更新韌體(DBG) clears the code flash of the selected controller and writes the firmware that this program carries into it, showing every status.</source>
+        <source>更新韌體(DBG): 清除所選控制器的 Code Flash, 再寫入本程式所帶的韌體, 並顯示每個狀態.</source>
         <translation>Update FW (DBG) clears the code flash of the selected controller and writes the firmware that this program carries into it, showing every status.</translation>
     </message>
     <message>
-        <source>更新SROM writes the bytes of the chosen text file into flash sectors 61 and 62 (the sensor SROM) of the controller in use.</source>
+        <source>更新SROM: 將所選文字檔的資料寫入使用中控制器的 Flash Sector 61 及 62 (感測器 SROM).</source>
         <translation>Update SROM writes the bytes of the chosen text file into flash sectors 61 and 62 (the sensor SROM) of the controller in use.</translation>
     </message>
     <message>
-        <source>更新RF測試 writes the chosen .Bin file into flash sectors 53 to 62 (the RF test image) of the controller in use.</source>
+        <source>更新RF測試: 將所選 .Bin 檔寫入使用中控制器的 Flash Sector 53 至 62 (RF 測試程式).</source>
         <translation>Update RF test writes the chosen .Bin file into flash sectors 53 to 62 (the RF test image) of the controller in use.</translation>
     </message>
     <message>
-        <source>更新RF-SROM writes the bytes of the chosen text file into flash sectors 59 and 60 (the RF SROM) of the controller in use.</source>
+        <source>更新RF-SROM: 將所選文字檔的資料寫入使用中控制器的 Flash Sector 59 及 60 (RF SROM).</source>
         <translation>Update RF-SROM writes the bytes of the chosen text file into flash sectors 59 and 60 (the RF SROM) of the controller in use.</translation>
     </message>
     <message>
-        <source>燒錄 writes the records of the chosen .Dat file into the EEPROM of the selected controller.</source>
-        <translation>Burn writes the records of the chosen .Dat file into the EEPROM of the selected controller.</translation>
-    </message>
-    <message>
-        <source>清除 writes 0xFF into the EEPROM of the selected controller, from the start address to the end address.</source>
-        <translation>Erase writes 0xFF into the EEPROM of the selected controller, from the start address to the end address.</translation>
-    </message>
-    <message>
-        <source>簡易清除 writes 0xFF into the EEPROM of the selected controller at every address of the last burn.</source>
-        <translation>Quick erase writes 0xFF into the EEPROM of the selected controller at every address of the last burn.</translation>
-    </message>
-    <message>
-        <source>寫入USB writes the vendor id, product id, manufacturer and product shown into the USB identity of the selected controller&apos;s EEPROM (addresses 26 to 127).</source>
+        <source>寫入USB: 將所示的 VID, PID, 製造商及產品名稱寫入所選控制器 EEPROM 的 USB 資訊區 (位址 26 至 127).</source>
         <translation>Write USB writes the vendor id, product id, manufacturer and product shown into the USB identity of the selected controller&apos;s EEPROM (addresses 26 to 127).</translation>
     </message>
     <message>
-        <source>寫入巨集檔至滑鼠 writes the macro of the chosen .Mac file over the macro slot that box 巨集: names, in the selected controller.</source>
+        <source>寫入巨集檔至滑鼠: 以所選 .Mac 檔的巨集覆寫所選控制器中 巨集: 欄所指的巨集.</source>
         <translation>Macro file to mouse writes the macro of the chosen .Mac file over the macro slot that the Macro: box names, in the selected controller.</translation>
     </message>
     <message>
-        <source>重設系統參數值 writes the system parameter values into the EEPROM of the selected controller (addresses 0x80 to 0xAD; 0x80 to 0xA7 below chip 0x2300).</source>
+        <source>重設系統參數值: 將系統參數值寫入所選控制器的 EEPROM (位址 0x80 至 0xAD; 晶片 0x2300 以下為 0x80 至 0xA7).</source>
         <translation>Reset system parameters writes the system parameter values into the EEPROM of the selected controller (addresses 0x80 to 0xAD; 0x80 to 0xA7 below chip 0x2300).</translation>
     </message>
     <message>
-        <source>This command makes the selected controller reset its configuration, personal statistics or usage record in its EEPROM (重設組態, 重設個人化統計, 重設裝置使用紀錄).</source>
+        <source>此命令使所選控制器重設其 EEPROM 中的組態, 個人化統計或使用紀錄 (重設組態, 重設個人化統計, 重設裝置使用紀錄).</source>
         <translation>This command makes the selected controller reset its configuration, personal statistics or usage record in its EEPROM (Reset configuration, Reset personal statistics, Reset device usage record).</translation>
     </message>
     <message>
-        <source>進入軔體更新模式 with 0x10 in byte 3 is the boot request: it clears the code flash of the selected controller, which then runs its boot loader until new firmware is written.</source>
+        <source>進入軔體更新模式 (位元組 3 為 0x10) 是 Boot 請求: 它會清除所選控制器的 Code Flash, 控制器將執行 Bootloader 直到寫入新韌體.</source>
         <translation>Enter firmware update mode with 0x10 in byte 3 is the boot request: it clears the code flash of the selected controller, which then runs its boot loader until new firmware is written.</translation>
     </message>
     <message>
-        <source>FeatureOut of report 0x04 writes the report text over the script slot chosen with 設定寫入劇本 in the selected controller.</source>
+        <source>FeatureOut 0x04: 以報告內容覆寫所選控制器中以 設定寫入劇本 選定的劇本.</source>
         <translation>FeatureOut of report 0x04 writes the report text over the script slot chosen with Set script to write in the selected controller.</translation>
     </message>
     <message>
-        <source>FeatureOut of report 0x05 or 0x06 writes the report text over the configuration slot chosen with 設定寫入組態 in the selected controller.</source>
+        <source>FeatureOut 0x05/0x06: 以報告內容覆寫所選控制器中以 設定寫入組態 選定的組態.</source>
         <translation>FeatureOut of report 0x05 or 0x06 writes the report text over the configuration slot chosen with Set configuration to write in the selected controller.</translation>
     </message>
     <message>
-        <source>FeatureOut of report 0x0A writes the report text as a whole flash sector, the one that box 1045 names, of the selected controller (sectors 61 and 62 hold the sensor SROM).</source>
+        <source>FeatureOut 0x0A: 以報告內容覆寫所選控制器中 1045 欄所指的整個 Flash Sector (Sector 61 及 62 為感測器 SROM).</source>
         <translation>FeatureOut of report 0x0A writes the report text as a whole flash sector, the one that the first byte box names, of the selected controller (sectors 61 and 62 hold the sensor SROM).</translation>
     </message>
     <message>
-        <source>FeatureOut of report 0x0A with slot 255 sends the report text as sectors 0 to 15 of the selected controller&apos;s code flash.</source>
+        <source>FeatureOut 0x0A (Slot 255): 以報告內容作為所選控制器 Code Flash 的 Sector 0 至 15 送出.</source>
         <translation>FeatureOut of report 0x0A with slot 255 sends the report text as sectors 0 to 15 of the selected controller&apos;s code flash.</translation>
     </message>
     <message>
@@ -519,12 +511,6 @@ Check that it exists and that you may read it, or write the folder it goes into.
         <translation>No files to merge: add them with Add file first.</translation>
     </message>
     <message>
-        <source>-------------------[ Error Count=%1 ]-------------------
-%2</source>
-        <translation>-------------------[ Differences: %1 ]-------------------
-%2</translation>
-    </message>
-    <message>
         <source>=================[ 支援IC ]==================
 %1========================================
 </source>
@@ -609,6 +595,106 @@ Then unplug and replug the controller and start the updater again.</translation>
     <message>
         <source>[%1] Device: %2</source>
         <translation>[%1] Device: %2</translation>
+    </message>
+    <message>
+        <source>起始清除錯誤!</source>
+        <translation>Erase error! The first byte could not be erased; nothing was written.</translation>
+    </message>
+    <message>
+        <source>清除錯誤! 再試一次</source>
+        <translation>Erase error! Trying again.</translation>
+    </message>
+    <message>
+        <source>清除錯誤!</source>
+        <translation>Erase error! The erase stopped; the bytes before this one are erased.</translation>
+    </message>
+    <message>
+        <source>清除完成!!</source>
+        <translation>Erase complete!</translation>
+    </message>
+    <message>
+        <source>清除範圍錯誤! 起始位址須小於結束位址, 且都不大於 %1</source>
+        <translation>Erase range error! The start address must be below the end address, and neither may be above %1.</translation>
+    </message>
+    <message>
+        <source>尚未燒錄, 沒有可清除的位址!</source>
+        <translation>Nothing has been burnt yet: there are no addresses to erase again.</translation>
+    </message>
+    <message>
+        <source>燒錄已停止於位址 %1: 已寫入 %2 / %3 筆, 其餘位址保持原值.</source>
+        <translation>Burn stopped at address %1: %2 of %3 records written; the other addresses keep their old values.</translation>
+    </message>
+    <message>
+        <source>清除已停止於位址 %1: 已寫入 %2 / %3 筆, 其餘位址保持原值.</source>
+        <translation>Erase stopped at address %1: %2 of %3 records written; the other addresses keep their old values.</translation>
+    </message>
+    <message>
+        <source>驗證已停止於位址 %1: 已比對 %2 / %3 筆, 不同 %4 筆.</source>
+        <translation>Verify stopped at address %1: %2 of %3 records compared, %4 differ.</translation>
+    </message>
+    <message>
+        <source>讀取已停止於位址 %1: 已讀取 %2 / %3 位元組, 未存檔.</source>
+        <translation>Read stopped at address %1: %2 of %3 bytes read; nothing was saved.</translation>
+    </message>
+    <message>
+        <source>Save…</source>
+        <translation>Save…</translation>
+    </message>
+    <message>
+        <source>-------------------[ Error Count=%1 ]-------------------
+位址     檔案   讀出
+%2</source>
+        <translation>-------------------[ Differences: %1 ]-------------------
+Address  File   Read
+%2</translation>
+    </message>
+    <message>
+        <source>USB資訊輸入錯誤! %1: 須為數字 (十進位, 或 0x 開頭的十六進位)</source>
+        <translation>USB identity input error! %1: must be a number (decimal, or hexadecimal after 0x).</translation>
+    </message>
+    <message>
+        <source>USB資訊輸入錯誤! %1: 最多 47 個字元, 每個字元須在 0x01 至 0xfe 之間</source>
+        <translation>USB identity input error! %1: at most 47 characters, each from 0x01 to 0xfe.</translation>
+    </message>
+    <message>
+        <source>%1
+
+要繼續嗎?</source>
+        <translation>%1
+
+Go on?</translation>
+    </message>
+    <message>
+        <source>燒錄: 將檔案 %1 的 %2 筆記錄寫入 %3 的 EEPROM, 位址 %4 - %5.</source>
+        <translation>Burn: writes the %2 records of the file %1 into the EEPROM of %3, addresses %4 to %5.</translation>
+    </message>
+    <message>
+        <source>清除: 將 %1 的 EEPROM 位址 %2 - %3 (%4 個位元組) 寫為 0xFF.</source>
+        <translation>Erase: writes 0xFF into the EEPROM of %1 at the addresses %2 to %3 (%4 bytes).</translation>
+    </message>
+    <message>
+        <source>簡易清除: 將 %1 的 EEPROM 中上次燒錄的 %2 個位址 (%3 - %4) 寫為 0xFF.</source>
+        <translation>Quick erase: writes 0xFF into the EEPROM of %1 at the %2 addresses of the last burn (%3 to %4).</translation>
+    </message>
+    <message>
+        <source>巨集編號錯誤! 須為 0 至 255: %1</source>
+        <translation>Macro slot error! The box 巨集: must name a slot from 0 to 255: %1</translation>
+    </message>
+    <message>
+        <source>巨集是空的 (全部 0xFF): 巨集 %1</source>
+        <translation>The macro slot is empty (all 0xFF): slot %1</translation>
+    </message>
+    <message>
+        <source>巨集已寫入滑鼠: 巨集 %1, 檔案 %2</source>
+        <translation>Macro written into the mouse: slot %1, from the file %2</translation>
+    </message>
+    <message>
+        <source>巨集已存檔: 巨集 %1, 檔案 %2</source>
+        <translation>Macro saved: slot %1, into the file %2</translation>
+    </message>
+    <message>
+        <source>命令框錯誤! 位元組 %1 須為 0 至 0xff: %2</source>
+        <translation>Frame box error! Byte %1 must be 0 to 0xff: %2</translation>
     </message>
 </context>
 <context>
@@ -904,6 +990,78 @@ Then unplug and replug the controller and start the updater again.</translation>
     <message>
         <source>取消</source>
         <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>位址 %1: %2 / %3, 約剩 %4 秒</source>
+        <translation>Address %1: %2 of %3, about %4 s left</translation>
+    </message>
+    <message>
+        <source>沒有控制器: 請插上一個控制器</source>
+        <translation>No controller: plug one in</translation>
+    </message>
+    <message>
+        <source>ReScan: 找到 %1 個控制器 - %2</source>
+        <translation>ReScan: found %1 controllers - %2</translation>
+    </message>
+    <message>
+        <source>控制器 %1, 晶片 %2, 韌體版本 %3, 連接埠 %4</source>
+        <translation>Controller %1, chip %2, firmware version %3, port %4</translation>
+    </message>
+    <message>
+        <source>控制器 %1, 晶片 %2, 韌體版本 %3</source>
+        <translation>Controller %1, chip %2, firmware version %3</translation>
+    </message>
+    <message>
+        <source>控制器 %1, 晶片 %2, 沒有回應, 連接埠 %3</source>
+        <translation>Controller %1, chip %2, no answer, port %3</translation>
+    </message>
+    <message>
+        <source>控制器 %1, 晶片 %2, 沒有回應</source>
+        <translation>Controller %1, chip %2, no answer</translation>
+    </message>
+    <message>
+        <source>Save log…</source>
+        <translation>Save log…</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <source>執行中: 請等目前的工作結束</source>
+        <translation>A run is going on: wait for it to end</translation>
+    </message>
+    <message>
+        <source>沒有執行中的工作</source>
+        <translation>No run is going on</translation>
+    </message>
+    <message>
+        <source>尚未燒錄: 沒有可清除的位址</source>
+        <translation>Nothing burnt yet: no addresses to erase</translation>
+    </message>
+    <message>
+        <source>控制器沒有回應</source>
+        <translation>The controller did not answer</translation>
+    </message>
+    <message>
+        <source>這個控制器的晶片不支援這個功能</source>
+        <translation>The chip of this controller does not support this function</translation>
+    </message>
+    <message>
+        <source>命令位元組 %1</source>
+        <translation>Command byte %1</translation>
+    </message>
+    <message>
+        <source>已寫入位址 %1: %2</source>
+        <translation>Written at address %1: %2</translation>
+    </message>
+    <message>
+        <source>已寫入感測器暫存器 %1: %2</source>
+        <translation>Written to sensor register %1: %2</translation>
     </message>
 </context>
 </TS>

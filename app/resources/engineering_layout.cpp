@@ -19,8 +19,15 @@ using platform::ui::DialogTemplate;
 using platform::ui::kNoControlId;
 using platform::ui::kStyleNone;
 
-constexpr int kWidth = 737;
-constexpr int kHeight = 372;
+// The right column is wide enough for a report dump's line (its offset and eight values) in the
+// fixed-width font without scrolling sideways.
+constexpr int kWidth = 777;
+constexpr int kHeight = 384;
+// The schedule group grows by a line under the progress bar (the run's state and "停止"); the
+// rest of the left column moves down by as much.
+constexpr int kScheduleGrowth = 14;
+constexpr int kBelowScheduleY = 146;
+constexpr int kMiddleColumnX = 235;
 
 // Where one control of template 102 goes. Controls with an id are found by it; the few without
 // one by their text and, for equal texts, by their order in the template.
@@ -56,7 +63,7 @@ constexpr Placement kLayout[] = {
     At(ids::kFirmwareVersionLabel, 62, 95, 40, 9),
     At(ids::kFirmwareVersionEdit, 103, 93, 33, 14),
     At(ids::kChipVersionText, 140, 95, 86, 9),
-    At(ids::kScheduleGroup, 7, 116, 224, 29),
+    At(ids::kScheduleGroup, 7, 116, 224, 29 + kScheduleGrowth),
     At(ids::kProgress, 13, 127, 208, 14),
     Unnamed(u"", 1, 7, 147, 224, 24),  // frame of the run buttons
     At(ids::kStartUpdateButton, 11, 151, 52, 16),
@@ -143,8 +150,8 @@ constexpr Placement kLayout[] = {
     At(ids::kFeatureInButton, 541, 19, 50, 14),
     At(ids::kFeatureOutIdList, 600, 19, 50, 100),
     At(ids::kFeatureOutButton, 653, 19, 50, 14),
-    At(ids::kFeatureAnswerEdit, 488, 37, 236, 14),
-    At(ids::kReportText, 488, 55, 236, 297),
+    At(ids::kFeatureAnswerEdit, 488, 37, 276, 14),
+    At(ids::kReportText, 488, 55, 276, 145),
 };
 
 // Frames of our own for the groups that template 102 gives no titled frame.
@@ -152,7 +159,29 @@ const ControlSpec kOwnFrames[] = {
     {kNoControlId, ControlKind::GroupBox, u"Other updates", 7, 174, 224, 50, kStyleNone, true},
     {kNoControlId, ControlKind::GroupBox, u"EEPROM", 7, 228, 224, 68, kStyleNone, true},
     {kNoControlId, ControlKind::GroupBox, u"Macros", 240, 264, 236, 36, kStyleNone, true},
-    {kNoControlId, ControlKind::GroupBox, u"Feature reports", 482, 5, 248, 354, kStyleNone, true},
+    {kNoControlId, ControlKind::GroupBox, u"Feature reports", 482, 5, 288, 200, kStyleNone, true},
+    {kNoControlId, ControlKind::GroupBox, u"Log", 482, 209, 288, 150, kStyleNone, true},
+};
+
+// Controls of our own: the running EEPROM run's state and the button that ends it, under the
+// progress bar.
+const ControlSpec kOwnControls[] = {
+    {ids::kRunStateText, ControlKind::StaticText, u"", 13, 145, 156, 9, kStyleNone, true},
+    {ids::kStopRunButton, ControlKind::PushButton, u"停止", 172, 143, 49, 13, kStyleNone, true},
+    // The memory editor's byte, labelled beside the editor (in the memory group as it stands
+    // after the left column moved down).
+    {ids::kMemoryDataLabel, ControlKind::StaticText, u"資料:", 146, 347, 22, 9, kStyleNone, true},
+    {ids::kMemoryDataEdit, ControlKind::EditBox, u"", 168, 345, 52, 14,
+     platform::ui::kStyleBorder | platform::ui::kStyleAutoHScroll, true},
+    // The log pane: what crossed the bus and every box, and "Save log…".
+    {ids::kLogView, ControlKind::RichEdit, u"", 488, 221, 276, 116,
+     platform::ui::kStyleBorder | platform::ui::kStyleVScroll | platform::ui::kStyleMultiLine |
+         platform::ui::kStyleReadOnly,
+     true},
+    {ids::kSaveLogButton, ControlKind::PushButton, u"Save log…", 700, 341, 64, 14, kStyleNone,
+     true},
+    // The status line across the bottom: the controller, or that none is plugged in.
+    {ids::kStatusLineText, ControlKind::StaticText, u"", 7, 372, 763, 9, kStyleNone, true},
 };
 
 // Which control without an id and with this text the control at `index` is: 0 for the first.
@@ -198,6 +227,11 @@ DialogTemplate BuildEngineeringTemplate() {
         }
     }
     layout.controls.insert(layout.controls.begin(), std::begin(kOwnFrames), std::end(kOwnFrames));
+    for (ControlSpec& control : layout.controls) {
+        if (control.x < kMiddleColumnX && control.y >= kBelowScheduleY)
+            control.y += kScheduleGrowth;
+    }
+    layout.controls.insert(layout.controls.end(), std::begin(kOwnControls), std::end(kOwnControls));
     return layout;
 }
 

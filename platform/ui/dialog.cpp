@@ -202,6 +202,16 @@ void Dialog::SetIcon(std::span<const uint8_t> png) {
     host_->SetIcon(png);
 }
 
+void Dialog::SetItemToolTip(int id, std::u16string_view text) {
+    if (host_->ToolTip(id) == text)
+        return;
+    host_->SetToolTip(id, text);
+}
+
+std::u16string Dialog::ItemToolTip(int id) const {
+    return host_->ToolTip(id);
+}
+
 void Dialog::OnCommand(int id, Notification notification) {
     if (notification != Notification::Clicked)
         return;

@@ -87,6 +87,9 @@ class Dialog : public MessageBoxes, private DialogEvents {
     std::optional<std::u16string> ShowFileDialog(const FileDialogRequest& request);
 
     void SetIcon(std::span<const uint8_t> png);
+    // The control's tooltip (DialogHost::SetToolTip); setting the one it has does nothing.
+    void SetItemToolTip(int id, std::u16string_view text);
+    std::u16string ItemToolTip(int id) const;
 
     const DialogTemplate& Template() const { return template_; }
     DialogHost& Host() { return *host_; }

@@ -99,6 +99,17 @@ class DialogHost {
 
     // PNG bytes that stay valid for the life of the program.
     virtual void SetIcon(std::span<const uint8_t> png) = 0;
+
+    // The text a control shows when the pointer rests on it (empty: none), also while it is
+    // disabled. A host without tooltips ignores it.
+    virtual void SetToolTip(int id, std::u16string_view text) {
+        (void)id;
+        (void)text;
+    }
+    virtual std::u16string ToolTip(int id) const {
+        (void)id;
+        return {};
+    }
 };
 
 class Backend {

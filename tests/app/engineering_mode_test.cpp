@@ -76,11 +76,17 @@ TEST(CommandLineTest, HelpNamesEveryOptionAndVersionTheProgram) {
 
 // ---- the engineering window's layout ----------------------------------------------------------
 
-// The frames of our own that the engineering window adds to template 102's controls.
+// The frames and controls of our own that the engineering window adds to template 102's controls.
 bool IsOwnFrame(const ControlSpec& control) {
+    for (int id : {ids::kRunStateText, ids::kStopRunButton, ids::kStatusLineText, ids::kLogView,
+                   ids::kSaveLogButton, ids::kMemoryDataLabel, ids::kMemoryDataEdit}) {
+        if (control.id == id)
+            return platform::ui::FindControl(MainDialogTemplate(), control.id) == nullptr;
+    }
     return control.id == kNoControlId && control.kind == ControlKind::GroupBox &&
            (control.text == u"Other updates" || control.text == u"EEPROM" ||
-            control.text == u"Macros" || control.text == u"Feature reports");
+            control.text == u"Macros" || control.text == u"Feature reports" ||
+            control.text == u"Log");
 }
 
 // A drop-down combo box's height in a template is that of its open list; closed it is one line.
@@ -180,7 +186,8 @@ TEST(EngineeringLayout, EachGroupFramesItsOwnControls) {
     const std::map<int, std::vector<int>> groups = {
         {ids::kMemoryGroup,
          {ids::kMemoryAddressLabel, ids::kMemoryAddressEdit, ids::kMemoryReadNextButton,
-          ids::kMemoryWriteButton, ids::kMemoryWriteNextButton, ids::kWriteUsbButton}},
+          ids::kMemoryWriteButton, ids::kMemoryWriteNextButton, ids::kWriteUsbButton,
+          ids::kMemoryDataLabel, ids::kMemoryDataEdit}},
         {ids::kSensorGroup,
          {ids::kSensorAddressLabel, ids::kSensorAddressEdit, ids::kSensorDataLabel,
           ids::kSensorDataEdit, ids::kSensorReadButton, ids::kSensorReadNextButton,
@@ -189,7 +196,7 @@ TEST(EngineeringLayout, EachGroupFramesItsOwnControls) {
          {ids::kCommandList, ids::kMouseCommandButton, ids::kFrameByte1, ids::kFrameByte2,
           ids::kFrameByte3, ids::kFrameByte4, ids::kFrameByte5, ids::kFrameByte6, ids::kFrameByte7,
           ids::kFrameByte8}},
-        {ids::kScheduleGroup, {ids::kProgress}},
+        {ids::kScheduleGroup, {ids::kProgress, ids::kRunStateText, ids::kStopRunButton}},
     };
     for (const auto& [group, members] : groups) {
         const Box frame = BoxOf(find(group));
@@ -272,8 +279,7 @@ class RunGateTest : public ::testing::Test {
         commands.Add(
             ids::kStartUpdateButton, Notification::Clicked, [] {},
             platform::ui::ReachesDeviceAsking(
-                u"Start Update clears the code flash of the selected controller and "
-                u"writes the firmware that this program carries into it."));
+                u"Start Update: 清除所選控制器的 Code Flash, 再寫入本程式所帶的韌體."));
         commands.Add(ids::kBinConvertButton, Notification::Clicked, [] {});
         timers.Add(timer_ids::kSectorWrite, [] {},
                    {.run = true, .stopQuestion = [] { return std::u16string(u"half written"); }});
@@ -361,7 +367,7 @@ TEST_F(RunGateTest, StartUpdateAsksFirstInTheEngineeringModeOnly) {
                 EXPECT_TRUE(gate.Admits(ids::kMemoryWriteButton));  // one byte: no question
             });
     ASSERT_EQ(backend_.Boxes().size(), 2u);
-    EXPECT_NE(backend_.Boxes()[0].request.text.find(u"code flash"), std::u16string::npos);
+    EXPECT_NE(backend_.Boxes()[0].request.text.find(u"Code Flash"), std::u16string::npos);
     backend_.ClearRecords();
     RunWith(ProgramMode{}, [](HeadlessWindow&, platform::ui::Dialog&, RunGate& gate) {
         EXPECT_TRUE(gate.Admits(ids::kStartUpdateButton));

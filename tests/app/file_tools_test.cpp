@@ -18,6 +18,7 @@
 #include "app/resources/dialog_103.h"
 #include "app_support/control_ids.h"
 #include "imagefiles/image_formats.h"
+#include "imagefiles/merge_dialog.h"
 #include "platform/simbus.h"
 #include "platform/text.h"
 #include "platform/ui/headless/headless_backend.h"
@@ -557,6 +558,23 @@ TEST_F(FileToolsTest, ASaveOverTheFileSizeLimitIsReportedAndLeavesNoTemporaryFil
     EXPECT_EQ(Files(), std::vector<std::string>{"ee.bin"});
 }
 
+// Every file dialog opens in the folder of the last file chosen, across commands.
+TEST_F(FileToolsTest, FileDialogsOpenWhereTheLastFileWasChosen) {
+    fs::create_directories(folder_ / "in");
+    Write(folder_ / "in" / "a.bin", Bytes(16, 0x11));
+    Answer(folder_ / "in" / "a.bin");
+    COstrelDlg dialog(backend_, ProgramMode{.engineering = true});
+    backend_.SetUser(dialog.Template().id, [&](HeadlessWindow& window) {
+        EXPECT_TRUE(window.Click(ids::kBinConvertButton));
+        EXPECT_TRUE(window.Click(ids::kDatToTxtButton));  // cancelled: nothing answers it
+        window.Click(ids::kExit);
+    });
+    dialog.DoModal();
+    const auto dialogs = backend_.FileDialogs();
+    ASSERT_GE(dialogs.size(), 2u);
+    EXPECT_EQ(dialogs.back().request.folder, (folder_ / "in").u16string());
+}
+
 // ---- The merge dialog ----
 
 class MergeDialogTest : public FileToolsTest {
@@ -589,6 +607,25 @@ TEST_F(MergeDialogTest, AppendsTheFilesInTurnAndSavesThemAsOne) {
     EXPECT_EQ(backend_.FileDialogs()[3].request.kind, platform::ui::FileDialogKind::Save);
     EXPECT_EQ(backend_.FileDialogs()[3].request.filter,
               u"Eeprom File (*.Dat)|*.dat|All Files (*.*)|*.*||");
+}
+
+// The list shows each file added with its record count and the total; a refused file is not
+// listed.
+TEST_F(MergeDialogTest, ListsTheFilesAddedWithTheirRecordCounts) {
+    Write(folder_ / "a.dat", Dat({{0x10, 1}, {0x11, 2}, {0x12, 3}}));
+    Write(folder_ / "short.dat", Bytes{0x03, 0x00, 1, 2});
+    Write(folder_ / "b.dat", Dat({{0x8019, 4}, {0x10, 5}}));
+    for (const char* name : {"a.dat", "short.dat", "b.dat"}) Answer(folder_ / name);
+    std::u16string listed;
+    backend_.SetUser(kMergeDialogTemplateId, [&](HeadlessWindow& window) {
+        EXPECT_EQ(window.Control(imagefiles::kMergeFileList)->text, u"");
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(window.Click(imagefiles::kMergeAddButton));
+        listed = window.Control(imagefiles::kMergeFileList)->text;
+        EXPECT_TRUE(window.Click(imagefiles::kMergeCancelButton));
+    });
+    ClickInEngineeringWindow(ids::kMergeFilesButton);
+    EXPECT_EQ(listed, (folder_ / "a.dat").u16string() + u"  (3 筆記錄)\r\n" +
+                          (folder_ / "b.dat").u16string() + u"  (2 筆記錄)\r\n合計 5 筆記錄");
 }
 
 TEST_F(MergeDialogTest, RefusesAFileThatWouldPassEightThousandRecords) {

@@ -15,6 +15,10 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTextDocument>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -25,6 +29,7 @@
 #include "app/resources/dialog_103.h"
 #include "app_support/control_ids.h"
 #include "app_support/timer_ids.h"
+#include "console_formats/report_text.h"
 #include "emulator/virtual_controller.h"
 #include "platform/simbus.h"
 #include "platform/ui/qt/qt_backend.h"
@@ -110,7 +115,11 @@ TEST_F(MainWindowQt, HoldsExactlyTheTemplatesControls) {
             }
             ASSERT_NE(widget, nullptr);
             ++built;
-            EXPECT_EQ(widget->parentWidget(), window);
+            // On the window, or on the surface that scrolls inside it when it is larger than
+            // the screen.
+            EXPECT_TRUE(widget->parentWidget() == window ||
+                        widget->parentWidget()->objectName() == QStringLiteral("windowSurface"));
+            EXPECT_TRUE(window->isAncestorOf(widget));
             EXPECT_TRUE(IsOfKind(widget, spec.kind));
             EXPECT_EQ(widget->property("controlId").toInt(), spec.id);
             EXPECT_EQ(TextOf(widget), ToQString(spec.text));
@@ -119,8 +128,8 @@ TEST_F(MainWindowQt, HoldsExactlyTheTemplatesControls) {
         }
         EXPECT_EQ(ControlWidget(dialog.Host(), controls.size()), nullptr);
         int widgetsWithId = 0;
-        for (QObject* child : window->children()) {
-            if (child->isWidgetType() && child->property("controlId").isValid())
+        for (QWidget* child : window->findChildren<QWidget*>()) {
+            if (child->property("controlId").isValid())
                 ++widgetsWithId;
         }
         EXPECT_EQ(widgetsWithId, built);
@@ -193,6 +202,64 @@ TEST_F(MainWindowQt, ExitEscAndCloseEndTheRunWhileTheWindowPolls) {
         EXPECT_EQ(polls, 3);
         EXPECT_FALSE(dialog.KillTimer(kFreeTimer));
     }
+}
+
+// A window larger than the screen (the engineering window at scale factor 2 on 1366 x 768, or on
+// the 800 x 600 screen of the offscreen platform) fits the screen and scrolls over every control;
+// a window that fits (the plain one) has no scroll area.
+TEST_F(MainWindowQt, AWindowLargerThanTheScreenFitsItAndScrolls) {
+    for (const bool engineering : {false, true}) {
+        SCOPED_TRACE(engineering ? "engineering" : "plain");
+        COstrelDlg dialog(backend_, ProgramMode{.engineering = engineering});
+        QDialog* window = WindowOf(dialog.Host());
+        ASSERT_NE(window, nullptr);
+        const QSize room = window->screen()->availableSize();
+        EXPECT_LE(window->width(), room.width());
+        EXPECT_LE(window->height(), room.height());
+        const auto font = QtBackend::FontInfo(dialog.Template());
+        const QSize needed(
+            platform::ui::DialogUnitsToPixelsX(dialog.Template().width, font.baseX),
+            platform::ui::DialogUnitsToPixelsY(dialog.Template().height, font.baseY));
+        auto* scroll = window->findChild<QScrollArea*>(QStringLiteral("windowScroll"));
+        if (needed.width() > room.width() || needed.height() > room.height()) {
+            ASSERT_NE(scroll, nullptr) << "a window larger than the screen";
+        }
+        if (scroll == nullptr) {
+            EXPECT_EQ(window->size(), needed);
+            continue;
+        }
+        ASSERT_NE(scroll->widget(), nullptr);
+        EXPECT_EQ(scroll->widget()->size(), needed);
+        // Every control lies on the surface, inside it.
+        const QRect surface(QPoint(0, 0), needed);
+        for (std::size_t i = 0; i < dialog.Template().controls.size(); ++i) {
+            QWidget* widget = ControlWidget(dialog.Host(), i);
+            if (widget == nullptr)
+                continue;
+            EXPECT_EQ(widget->parentWidget(), scroll->widget()) << i;
+            EXPECT_TRUE(surface.contains(widget->geometry())) << i;
+        }
+    }
+}
+
+// The feature reports' dump shows its lines whole: the longest line (its offset and eight values)
+// fits the report box beside its vertical scroll bar, without scrolling sideways.
+TEST_F(MainWindowQt, AReportDumpLineFitsTheReportBox) {
+    COstrelDlg dialog(backend_, ProgramMode{.engineering = true});
+    const auto index = platform::ui::FindControlIndex(dialog.Template(), control_ids::kReportText);
+    ASSERT_TRUE(index);
+    auto* box = qobject_cast<QPlainTextEdit*>(ControlWidget(dialog.Host(), *index));
+    ASSERT_NE(box, nullptr);
+    const std::vector<uint8_t> bytes(2052, 0xb0);
+    const QString dump = QString::fromStdU16String(console::ReportDumpText(4, bytes));
+    int widest = 0;
+    const QFontMetrics metrics(box->font());
+    for (const QString& line : dump.split(u'\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int scrollBar = box->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const int room = box->width() - scrollBar - 2 * box->frameWidth() -
+                     2 * static_cast<int>(box->document()->documentMargin());
+    EXPECT_LE(widest, room) << "a dump line is " << widest << " px, the box has " << room;
 }
 
 // The plain window opens with no control focused, so that no text cursor blinks in an identity

@@ -64,15 +64,15 @@ INSTANTIATE_TEST_SUITE_P(
                       TextCase{"ZeroCapacity", u"1 2", 0, {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ReportDump, EightValuesToALineWithTheTitle) {
+TEST(ReportDump, EightValuesToALineWithTheTitleAndEachLinesOffset) {
     std::vector<uint8_t> bytes = {0xB0, 0x04, 0x00, 0x0F, 0x10, 0xFF, 0x07, 0x08, 0x09, 0xAB};
     EXPECT_EQ(ReportDumpText(4, bytes),
               u"-------------------[Id:0x4]-------------------\n"
-              u"0xb0, 0x04, 0x00, 0x0f, 0x10, 0xff, 0x07, 0x08, \n"
-              u"0x09, 0xab");
+              u"0000: 0xb0, 0x04, 0x00, 0x0f, 0x10, 0xff, 0x07, 0x08, \n"
+              u"0008: 0x09, 0xab");
     EXPECT_EQ(ReportDumpText(0x0B, std::vector<uint8_t>(8, 1)),
               u"-------------------[Id:0xb]-------------------\n"
-              u"0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01\n");
+              u"0000: 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01, 0x01\n");
 }
 
 TEST(ReportDump, AWholeMacroReportHasTwoThousandFiftyTwoValues) {
@@ -85,6 +85,8 @@ TEST(ReportDump, AWholeMacroReportHasTwoThousandFiftyTwoValues) {
     }
     EXPECT_EQ(values, 2052u);
     EXPECT_EQ(std::count(text.begin(), text.end(), u'\n'), 1 + 2052 / 8);
+    // The last line starts at offset 2048.
+    EXPECT_NE(text.find(u"\n0800: 0x5a, 0x5a, 0x5a, 0x5a"), std::u16string::npos);
 }
 
 TEST(AnswerBytes, BytesOneToEightWithoutLeadingZeros) {

@@ -270,7 +270,7 @@ TEST_F(CommandConsoleTest, EnterUpdateModeWithTheBootRequestAsksFirst) {
     });
     const auto questions = Questions();
     ASSERT_EQ(questions.size(), 2u);
-    EXPECT_NE(questions[0].request.text.find(u"clears the code flash"), std::u16string::npos);
+    EXPECT_NE(questions[0].request.text.find(u"清除所選控制器的 Code Flash"), std::u16string::npos);
     EXPECT_EQ(CommandsOf(controller, kBootRequest).size(), 1u);
     EXPECT_EQ(controller.Flash().erases, 1);
 }
@@ -331,9 +331,10 @@ INSTANTIATE_TEST_SUITE_P(
         FrameByteRefusal{"CommandByteWithTwoNumbers", ids::kCommandList, 11, ids::kFrameByte3,
                          u"0x1 0x10", ids::kMouseCommandButton, u"命令錯誤!"},
         FrameByteRefusal{"RawFrameByteAbove255", ids::kFeatureOutIdList, 0, ids::kFrameByte1,
-                         u"0x1de", ids::kFeatureOutButton, u"命令無法執行!"},
+                         u"0x1de", ids::kFeatureOutButton,
+                         u"命令框錯誤! 位元組 1 須為 0 至 0xff: 0x1de"},
         FrameByteRefusal{"RawFrameNegativeByte", ids::kFeatureOutIdList, 0, ids::kFrameByte2, u"-1",
-                         ids::kFeatureOutButton, u"命令無法執行!"},
+                         ids::kFeatureOutButton, u"命令框錯誤! 位元組 2 須為 0 至 0xff: -1"},
         FrameByteRefusal{"SectorSlotAbove255", ids::kFeatureOutIdList, -1, ids::kFrameByte1,
                          u"0x13d", ids::kFeatureOutButton, u"命令無法執行!"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -631,6 +632,12 @@ TEST_P(SensorCases, ReadAndWriteRegisters) {
         EXPECT_EQ(writes[0].bytes[4], c.value);
         EXPECT_EQ(controller.SensorRegister(static_cast<uint8_t>(c.written)), c.value);
     }
+    // A write that went through says what it wrote where; nothing else fills the line.
+    const bool wrote = c.written >= 0 && !c.fault;
+    EXPECT_EQ(Control(ids::kRunStateText).text,
+              wrote ? u"已寫入感測器暫存器 " + HexText(static_cast<uint32_t>(c.written)) + u": " +
+                          HexText(c.value)
+                    : u"");
 }
 
 constexpr int kRead = ids::kSensorReadButton;

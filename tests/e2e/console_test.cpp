@@ -23,6 +23,11 @@ constexpr std::u16string_view kBadMacroFormat = u"Bad Macro File  Format";
 constexpr std::u16string_view kBadMacroLoad = u"Bad Macro File LOad";
 constexpr std::u16string_view kMacroWriteFailed = u"Macro write into mouse filed";
 constexpr std::u16string_view kMacroReadFailed = u"Fail to read macro from mouse!";
+
+// Box 1083 named no slot: said with its text, before any file dialog.
+std::u16string SlotRefused(std::u16string_view text) {
+    return u"巨集編號錯誤! 須為 0 至 255: " + std::u16string(text);
+}
 constexpr std::size_t kMacroBytes = 2048;
 
 std::u16string U16(const std::string& text) {
@@ -41,6 +46,11 @@ std::u16string Dump(uint8_t id, const Bytes& bytes) {
     std::snprintf(title, sizeof title, "-------------------[Id:0x%x]-------------------\n", id);
     std::string text = title;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i % 8 == 0) {
+            char offset[24];
+            std::snprintf(offset, sizeof offset, "%04zx: ", i);
+            text += offset;
+        }
         char value[8];
         std::snprintf(value, sizeof value, "0x%02x", bytes[i]);
         text += value;
@@ -143,6 +153,7 @@ TEST_P(FamilyReports, FeatureInReadsEveryListedReport) {
             ASSERT_TRUE(window.ChooseComboItem(ids::kFeatureInIdList, static_cast<int>(k + 1)));
             ASSERT_TRUE(window.Click(ids::kFeatureInButton));
             dumps.push_back(Control(ids::kReportText).text);
+            EXPECT_TRUE(Control(ids::kReportText).enabled) << "the dump is shown greyed";
             files.push_back(ReadFile(folder_ / "Report.bin"));
         }
         window.Click(ids::kExit);
@@ -589,11 +600,11 @@ TEST_P(FeatureOutQuestions, AnsweredYesSends) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reports, FeatureOutQuestions,
-    ::testing::Values(QuestionCase{"Script", 1, u"", u"script slot", 1},
-                      QuestionCase{"Configuration", 2, u"", u"configuration slot", 1},
-                      QuestionCase{"ConfigurationSix", 3, u"", u"configuration slot", 1},
-                      QuestionCase{"SromSector", 5, u"61", u"flash sector", 1},
-                      QuestionCase{"EverySector", 5, u"255", u"sectors 0 to 15", 16},
+    ::testing::Values(QuestionCase{"Script", 1, u"", u"選定的劇本", 1},
+                      QuestionCase{"Configuration", 2, u"", u"選定的組態", 1},
+                      QuestionCase{"ConfigurationSix", 3, u"", u"選定的組態", 1},
+                      QuestionCase{"SromSector", 5, u"61", u"整個 Flash Sector", 1},
+                      QuestionCase{"EverySector", 5, u"255", u"Sector 0 至 15", 16},
                       QuestionCase{"ReportSeven", 4, u"", u"", 1},
                       QuestionCase{"RawFrame", 0, u"", u"", 1}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -704,11 +715,14 @@ TEST_F(ConsoleTest, MacroWrittenToASlotReadsBackByteEqual) {
     ASSERT_EQ(macroSets.size(), 1u);
     EXPECT_EQ(macroSets[0].bytes[1], 0x08);
     EXPECT_EQ(macroSets[0].bytes[2], 0x21);
-    // The description came before the write and after the read; the write asked first.
+    // The description came before the write and after the read, each followed by what was
+    // written where; the write asked first.
     const auto messages = Messages();
-    ASSERT_EQ(messages.size(), 2u);
+    ASSERT_EQ(messages.size(), 4u);
     EXPECT_EQ(messages[0].rfind(u"Macro Name: (3), abc\nMacro Length: ", 0), 0u);
-    EXPECT_EQ(messages[1], messages[0]);
+    EXPECT_EQ(messages[1], u"巨集已寫入滑鼠: 巨集 33, 檔案 " + PathIn("in.mac"));
+    EXPECT_EQ(messages[2], messages[0]);
+    EXPECT_EQ(messages[3], u"巨集已存檔: 巨集 33, 檔案 " + PathIn("out.MAC"));
     EXPECT_EQ(YesNoBoxes(), 1u);
     const auto dialogs = backend_.FileDialogs();
     ASSERT_EQ(dialogs.size(), 2u);
@@ -780,6 +794,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConsoleTest, MissingMacroFileIsNamed) {
     VirtualController& controller = AddController();
     Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.TypeText(ids::kMacroSlotEdit, u"1"));
         backend_.QueueFileAnswer(PathIn("none.mac"));
         ASSERT_TRUE(window.Click(ids::kMacroToDeviceButton));
     });
@@ -795,14 +810,18 @@ TEST_F(ConsoleTest, RefusedOrUnaddressedMacroWriteIsReported) {
         controller.FailNext(TransferKind::LargeSet, 1);
         backend_.QueueFileAnswer(PathIn("in.mac"));
         ASSERT_TRUE(window.Click(ids::kMacroToDeviceButton));
-        for (const char16_t* slot : {u"abc", u"256", u"-1"}) {
+        for (const char16_t* slot : {u"abc", u"256", u"-1", u""}) {
             ASSERT_TRUE(window.TypeText(ids::kMacroSlotEdit, slot));
-            backend_.QueueFileAnswer(PathIn("in.mac"));
             ASSERT_TRUE(window.Click(ids::kMacroToDeviceButton));
         }
     });
-    EXPECT_EQ(MessagesWithout(u"Macro Name: "),
-              std::vector<std::u16string>(4, std::u16string(kMacroWriteFailed)));
+    // A box that names no slot is refused before the file is chosen; an empty one is no slot 0.
+    EXPECT_EQ(
+        MessagesWithout(u"Macro Name: "),
+        (std::vector<std::u16string>{std::u16string(kMacroWriteFailed), SlotRefused(u"abc"),
+                                     SlotRefused(u"256"), SlotRefused(u"-1"), SlotRefused(u"")}));
+    EXPECT_EQ(backend_.FileDialogs().size(), 1u);
+    EXPECT_EQ(controller.Macro(0), Bytes(kMacroBytes, 0xFF));
     EXPECT_EQ(controller.Macro(5), Bytes(kMacroBytes, 0xFF));
     EXPECT_EQ(controller.Log().LargeSets(0x04).size(), 1u);
 }
@@ -819,15 +838,13 @@ TEST_F(ConsoleTest, FailedMacroReadLeavesTheFileWhole) {
         controller.ClearFaults();
         for (const char16_t* slot : {u"abc", u"256"}) {
             ASSERT_TRUE(window.TypeText(ids::kMacroSlotEdit, slot));
-            backend_.QueueFileAnswer(PathIn("keep.mac"));
             ASSERT_TRUE(window.Click(ids::kMacroFromDeviceButton));
         }
-        backend_.QueueFileAnswer(PathIn("new.mac"));
-        ASSERT_TRUE(window.Click(ids::kMacroFromDeviceButton));
     });
     EXPECT_EQ(ReadFile(folder_ / "keep.mac"), old);
-    EXPECT_FALSE(std::filesystem::exists(folder_ / "new.mac"));
-    EXPECT_EQ(Messages(), std::vector<std::u16string>(4, std::u16string(kMacroReadFailed)));
+    EXPECT_EQ(Messages(), (std::vector<std::u16string>{std::u16string(kMacroReadFailed),
+                                                       SlotRefused(u"abc"), SlotRefused(u"256")}));
+    EXPECT_EQ(backend_.FileDialogs().size(), 1u);
     EXPECT_EQ(controller.Log().Of(TransferKind::LargeGet).size(), 10u);
 }
 
@@ -846,9 +863,7 @@ TEST_F(ConsoleTest, SlotTextsThatDoNotFitNameNoSlot) {
         controller.Log().Clear();
         for (const std::u16string& slot : slots) {
             ASSERT_TRUE(window.TypeText(ids::kMacroSlotEdit, slot));
-            backend_.QueueFileAnswer(PathIn("in.mac"));
             ASSERT_TRUE(window.Click(ids::kMacroToDeviceButton));
-            backend_.QueueFileAnswer(PathIn("keep.mac"));
             ASSERT_TRUE(window.Click(ids::kMacroFromDeviceButton));
         }
     });
@@ -859,11 +874,12 @@ TEST_F(ConsoleTest, SlotTextsThatDoNotFitNameNoSlot) {
     }
     EXPECT_EQ(ReadFile(folder_ / "keep.mac"), old);
     std::vector<std::u16string> expected;
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        expected.push_back(std::u16string(kMacroWriteFailed));
-        expected.push_back(std::u16string(kMacroReadFailed));
+    for (const std::u16string& slot : slots) {
+        expected.push_back(SlotRefused(slot));
+        expected.push_back(SlotRefused(slot));
     }
-    EXPECT_EQ(MessagesWithout(u"Macro Name: "), expected);
+    EXPECT_EQ(Messages(), expected);
+    EXPECT_TRUE(backend_.FileDialogs().empty()) << "a file chosen for no slot";
 }
 
 struct MacroPauseCase {
@@ -872,6 +888,9 @@ struct MacroPauseCase {
     uint8_t direction;  // byte 4 of the slot command
     TransferKind report;
     Millis pause;  // from the slot command to the report
+    // What the window says when the transfer is done, before the file's path.
+    std::u16string done;
+    const char* file;
 };
 
 class MacroPauses : public ConsoleTest, public ::testing::WithParamInterface<MacroPauseCase> {};
@@ -881,6 +900,7 @@ class MacroPauses : public ConsoleTest, public ::testing::WithParamInterface<Mac
 TEST_P(MacroPauses, ReportFollowsTheSlotCommandAfterThePause) {
     const MacroPauseCase& c = GetParam();
     VirtualController& controller = AddController();
+    controller.SetMacro(7, MacroImagePattern(6));  // a slot that holds a macro
     WriteBytes("in.mac", MacFile(MacroImagePattern(5)));
     Session([&](HeadlessWindow& window) {
         ASSERT_TRUE(window.TypeText(ids::kMacroSlotEdit, u"7"));
@@ -896,14 +916,18 @@ TEST_P(MacroPauses, ReportFollowsTheSlotCommandAfterThePause) {
     }
     ASSERT_EQ(reports.size(), 1u) << Describe(controller.Log().All());
     EXPECT_GE(reports[0].time - slotCommands[0].time, c.pause);
-    EXPECT_EQ(MessagesWithout(u"Macro Name: "), std::vector<std::u16string>{});
+    EXPECT_EQ(MessagesWithout(u"Macro Name: "),
+              std::vector<std::u16string>{c.done + PathIn(c.file)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, MacroPauses,
                          ::testing::Values(MacroPauseCase{"Write", ids::kMacroToDeviceButton, 0x01,
-                                                          TransferKind::LargeSet, Millis(200)},
+                                                          TransferKind::LargeSet, Millis(200),
+                                                          u"巨集已寫入滑鼠: 巨集 7, 檔案 ",
+                                                          "in.mac"},
                                            MacroPauseCase{"Read", ids::kMacroFromDeviceButton, 0x00,
-                                                          TransferKind::LargeGet, Millis(100)}),
+                                                          TransferKind::LargeGet, Millis(100),
+                                                          u"巨集已存檔: 巨集 7, 檔案 ", "out.MAC"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ConsoleTest, SlotTwoFiftyFiveIsAMacroSlot) {
@@ -916,6 +940,19 @@ TEST_F(ConsoleTest, SlotTwoFiftyFiveIsAMacroSlot) {
         ASSERT_TRUE(window.Click(ids::kMacroFromDeviceButton));
     });
     EXPECT_EQ(ReadFile(folder_ / "slot255.mac"), MacFile(image));
+}
+
+TEST_F(ConsoleTest, AnEmptySlotReadsAsEmptyAndIsSavedAsItIs) {
+    AddController();
+    Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.TypeText(ids::kMacroSlotEdit, u"3"));
+        backend_.QueueFileAnswer(PathIn("empty.mac"));
+        ASSERT_TRUE(window.Click(ids::kMacroFromDeviceButton));
+    });
+    EXPECT_EQ(Messages(),
+              (std::vector<std::u16string>{u"巨集是空的 (全部 0xFF): 巨集 3",
+                                           u"巨集已存檔: 巨集 3, 檔案 " + PathIn("empty.mac")}));
+    EXPECT_EQ(ReadFile(folder_ / "empty.mac"), MacFile(Bytes(kMacroBytes, 0xFF)));
 }
 
 }  // namespace

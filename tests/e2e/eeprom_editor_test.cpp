@@ -41,7 +41,7 @@ TEST_P(MemoryEditorCases, StepReadAndWriteSingleBytes) {
     const Bytes before = controller.Eeprom();
     Session([&](HeadlessWindow& window) {
         ASSERT_TRUE(window.TypeText(ids::kMemoryAddressEdit, c.address));
-        ASSERT_TRUE(window.TypeText(ids::kFirmwareVersionEdit, c.data));
+        ASSERT_TRUE(window.TypeText(ids::kMemoryDataEdit, c.data));
         if (c.fault)
             c.fault(controller);
         ASSERT_TRUE(window.Click(c.button));
@@ -51,7 +51,7 @@ TEST_P(MemoryEditorCases, StepReadAndWriteSingleBytes) {
     const std::u16string shown =
         c.readAddress < 0 ? c.data
                           : HexText(before[static_cast<std::size_t>(c.readAddress & 0x7FFF)]);
-    EXPECT_EQ(Control(ids::kFirmwareVersionEdit).text, shown);
+    EXPECT_EQ(Control(ids::kMemoryDataEdit).text, shown);
     const auto writes = WrittenAddresses(controller);
     if (c.fault) {
         // The controller refused what it was sent; what it kept of it is not the point.
@@ -62,6 +62,12 @@ TEST_P(MemoryEditorCases, StepReadAndWriteSingleBytes) {
         EXPECT_EQ(controller.Eeprom()[static_cast<std::size_t>(c.writeAddress & 0x7FFF)],
                   c.written);
     }
+    // A write that went through says what it wrote where; nothing else fills the line.
+    const bool wrote = !c.fault && c.writeAddress >= 0;
+    EXPECT_EQ(Control(ids::kRunStateText).text,
+              wrote ? u"已寫入位址 " + HexText(static_cast<uint32_t>(c.writeAddress)) + u": " +
+                          HexText(c.written)
+                    : u"");
 }
 
 void Refuse(VirtualController& controller) {
@@ -248,7 +254,7 @@ TEST_F(MemoryEditorTest, AnEditorWriteMakesTheNextBurnWriteTheByteAgain) {
     Session([&](HeadlessWindow& window) {
         ClickAndFinish(window, ids::kBurnButton);
         ASSERT_TRUE(window.TypeText(ids::kMemoryAddressEdit, u"0x40"));
-        ASSERT_TRUE(window.TypeText(ids::kFirmwareVersionEdit, u"0x99"));
+        ASSERT_TRUE(window.TypeText(ids::kMemoryDataEdit, u"0x99"));
         ASSERT_TRUE(window.Click(ids::kMemoryWriteButton));
         ClickAndFinish(window, ids::kBurnButton);
     });
@@ -264,9 +270,16 @@ struct IdentityCase {
     std::optional<uint16_t> chipModel;  // the protocol object's model, when it differs
     std::u16string manufacturer;
     std::u16string product;
-    // Expected area bytes by address; empty: refused with "USB資訊輸入錯誤!".
+    // Expected area bytes by address; empty: refused with the message below.
     std::vector<std::pair<int, uint8_t>> bytes;
+    std::u16string refusal{};
 };
+
+// The refusal of a name box: the field, and what it takes.
+std::u16string NameRefused(std::u16string_view field) {
+    return u"USB資訊輸入錯誤! " + std::u16string(field) +
+           u": 最多 47 個字元, 每個字元須在 0x01 至 0xfe 之間";
+}
 
 std::vector<std::pair<int, uint8_t>> AreaOf(std::vector<uint8_t> ids, const std::u16string& maker,
                                             const std::u16string& product) {
@@ -323,12 +336,12 @@ TEST_P(UsbIdentity, WritesTheAreaInTheChipsByteOrderAndReadsItBack) {
         ASSERT_TRUE(window.TypeText(ids::kMemoryAddressEdit, u"25"));
         for (int i = 0; i < 4; ++i) {
             ASSERT_TRUE(window.Click(ids::kMemoryReadNextButton));
-            readBack.push_back(Control(ids::kFirmwareVersionEdit).text);
+            readBack.push_back(Control(ids::kMemoryDataEdit).text);
         }
     });
     const Bytes after = controller.Eeprom();
     if (c.bytes.empty()) {
-        EXPECT_EQ(Messages(), std::vector<std::u16string>{u"USB資訊輸入錯誤!"});
+        EXPECT_EQ(Messages(), std::vector<std::u16string>{c.refusal});
         EXPECT_EQ(EepromWrites(controller), 0u);
         EXPECT_EQ(after, before);
         return;
@@ -345,9 +358,9 @@ TEST_P(UsbIdentity, WritesTheAreaInTheChipsByteOrderAndReadsItBack) {
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(readBack[i], HexText(c.bytes[i].second)) << i;
     }
-    // The bar stands after the last byte written; the filler behind it is skipped.
+    // The bar ends at its end, though the filler after the last byte was skipped.
     EXPECT_EQ(Control(ids::kProgress).progress.upper, 102);
-    EXPECT_EQ(Control(ids::kProgress).progress.position, c.bytes.back().first - 26 + 1);
+    EXPECT_EQ(Control(ids::kProgress).progress.position, 102);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -363,17 +376,84 @@ INSTANTIATE_TEST_SUITE_P(
                      AreaOf(kProductFirst, k47, k47)},
         IdentityCase{"Chip3300With47Characters", 0x3300, std::nullopt, k47, k47,
                      AreaOf(kVendorFirst, k47, k47)},
-        IdentityCase{"ManufacturerOf48Characters", 0x3301, std::nullopt, k48, u"XYZ", {}},
-        IdentityCase{"ProductOf48Characters", 0x3300, std::nullopt, u"AB", k48, {}},
-        IdentityCase{"ACharacterBeyondOneByte", 0x3301, std::nullopt, u"Ostrel\u2122", u"XYZ", {}},
+        IdentityCase{"ManufacturerOf48Characters",
+                     0x3301,
+                     std::nullopt,
+                     k48,
+                     u"XYZ",
+                     {},
+                     NameRefused(u"Manufacturer")},
+        IdentityCase{"ProductOf48Characters",
+                     0x3300,
+                     std::nullopt,
+                     u"AB",
+                     k48,
+                     {},
+                     NameRefused(u"Device Name")},
+        IdentityCase{"ACharacterBeyondOneByte",
+                     0x3301,
+                     std::nullopt,
+                     u"Ostrel\u2122",
+                     u"XYZ",
+                     {},
+                     NameRefused(u"Manufacturer")},
         // 255 marks an entry with nothing to write: the old byte would stay in its place.
-        IdentityCase{"AManufacturerWithU00FF", 0x3301, std::nullopt, u"Ostrel\u00FF", u"XYZ", {}},
-        IdentityCase{"AProductWithU00FF", 0x3300, std::nullopt, u"AB", u"\u00FFXYZ", {}},
-        IdentityCase{
-            "AZeroCharacter", 0x3301, std::nullopt, std::u16string(u"A\0B", 3), u"XYZ", {}}),
+        IdentityCase{"AManufacturerWithU00FF",
+                     0x3301,
+                     std::nullopt,
+                     u"Ostrel\u00FF",
+                     u"XYZ",
+                     {},
+                     NameRefused(u"Manufacturer")},
+        IdentityCase{"AProductWithU00FF",
+                     0x3300,
+                     std::nullopt,
+                     u"AB",
+                     u"\u00FFXYZ",
+                     {},
+                     NameRefused(u"Device Name")},
+        IdentityCase{"AZeroCharacter",
+                     0x3301,
+                     std::nullopt,
+                     std::u16string(u"A\0B", 3),
+                     u"XYZ",
+                     {},
+                     NameRefused(u"Manufacturer")}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class UsbIdentityTest : public EepromWindowTest {};
+
+struct IdBoxCase {
+    const char* name;
+    std::u16string vendorId;
+    std::u16string productId;
+    std::u16string message;
+};
+
+class UsbIdBoxes : public EepromWindowTest, public ::testing::WithParamInterface<IdBoxCase> {};
+
+TEST_P(UsbIdBoxes, AnIdThatIsNoNumberIsNamedWithWhatItTakes) {
+    const IdBoxCase& c = GetParam();
+    VirtualController& controller = AddController();
+    Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.TypeText(ids::kVendorIdEdit, c.vendorId));
+        ASSERT_TRUE(window.TypeText(ids::kProductIdEdit, c.productId));
+        ClickAndFinish(window, ids::kWriteUsbButton);
+    });
+    EXPECT_EQ(Messages(), std::vector<std::u16string>{c.message});
+    EXPECT_EQ(EepromWrites(controller), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ids, UsbIdBoxes,
+    ::testing::Values(IdBoxCase{"Vendor", u"0x12G4", u"0x5678",
+                                u"USB資訊輸入錯誤! VID: 須為數字 (十進位, 或 0x 開頭的十六進位)"},
+                      IdBoxCase{"Product", u"0x1234", u"56y8",
+                                u"USB資訊輸入錯誤! PID: 須為數字 (十進位, 或 0x 開頭的十六進位)"},
+                      // The first box of the window that is wrong is the one named.
+                      IdBoxCase{"Both", u"z", u"z",
+                                u"USB資訊輸入錯誤! VID: 須為數字 (十進位, 或 0x 開頭的十六進位)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UsbIdentityTest, TheSameIdentityTwiceSendsNothingTheSecondTime) {
     VirtualController& controller = AddController();

@@ -117,11 +117,13 @@ TEST_F(EepromRunsTest, TovikSaveReads4032BytesAndACancelledSaveWritesNothing) {
 
 TEST_F(EepromRunsTest, VerifyReportsEveryDifferingAddress) {
     VirtualController& controller = AddController();
+    controller.SetEepromByte(0x0e, 0x12);
+    controller.SetEepromByte(0x1f, 0x80);
     const Bytes eeprom = controller.Eeprom();
     std::vector<DatRecord> records;
     for (uint16_t a = 0x0C; a < 0x0C + 20; ++a) records.push_back({a, eeprom[a]});
-    records[2].value ^= 0x01;   // the 3rd, address 0x0e
-    records[19].value ^= 0x80;  // the 20th, address 0x1f
+    records[2].value = 0x13;   // the 3rd, address 0x0e
+    records[19].value = 0x00;  // the 20th, address 0x1f
     backend_.QueueFileAnswer(WriteDat("verify.Dat", records));
     Session([&](HeadlessWindow& window) {
         ASSERT_TRUE(window.Click(ids::kVerifyButton));
@@ -131,9 +133,12 @@ TEST_F(EepromRunsTest, VerifyReportsEveryDifferingAddress) {
         EXPECT_EQ(Control(ids::kProgress).progress.upper, 20);
         EXPECT_EQ(Control(ids::kProgress).progress.position, 19);
     });
+    // Each differing address with the file's value and the value read.
     EXPECT_EQ(Messages(), (std::vector<std::u16string>{
                               u"-------------------[ Error Count=2 ]-------------------\n"
-                              u"0x00e, 0x01f, "}));
+                              u"位址     檔案   讀出\n"
+                              u"0x00e    0x13   0x12\n"
+                              u"0x01f    0x00   0x80\n"}));
     EXPECT_EQ(EepromWrites(controller), 0u);
     const auto& boxes = Boxes();
     EXPECT_EQ(boxes.back().request.icon, platform::BoxIcon::Error);
@@ -160,7 +165,8 @@ TEST_P(EraseRanges, EraseWritesFFOverTheRangeOrRefusesItBeforeWriting) {
         ClickAndFinish(window, ids::kEraseButton);
     });
     if (c.first < 0) {
-        EXPECT_EQ(Messages(), (std::vector<std::u16string>{u"起始燒錄錯誤!"}));
+        EXPECT_EQ(Messages(), (std::vector<std::u16string>{
+                                  u"清除範圍錯誤! 起始位址須小於結束位址, 且都不大於 0x1fff"}));
         EXPECT_EQ(EepromWrites(controller), 0u);
         EXPECT_EQ(controller.Eeprom(), before);
         return;
@@ -173,7 +179,7 @@ TEST_P(EraseRanges, EraseWritesFFOverTheRangeOrRefusesItBeforeWriting) {
     }
     EXPECT_EQ(controller.Eeprom(), expected);
     EXPECT_EQ(WrittenAddresses(controller), range);
-    EXPECT_EQ(Messages(), (std::vector<std::u16string>{u"燒錄完成!!"}));
+    EXPECT_EQ(Messages(), (std::vector<std::u16string>{u"清除完成!!"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,7 +213,7 @@ TEST_F(EepromRunsTest, SimpleEraseErasesTheAddressesOfTheLastBurnEvenAfterASave)
     EXPECT_EQ(WrittenAddresses(controller), (std::vector<int>{0x10, 0x11, 0x10, 0x11}));
     EXPECT_EQ(controller.Eeprom()[0x10], 0xFF);
     EXPECT_EQ(controller.Eeprom()[0x11], 0xFF);
-    EXPECT_EQ(Messages(), (std::vector<std::u16string>{u"燒錄完成!!", u"燒錄完成!!"}));
+    EXPECT_EQ(Messages(), (std::vector<std::u16string>{u"燒錄完成!!", u"清除完成!!"}));
 }
 
 TEST_F(EepromRunsTest, SimpleEraseAfterTwoBurnsErasesOnlyTheAddressesOfTheLastOne) {
@@ -224,7 +230,8 @@ TEST_F(EepromRunsTest, SimpleEraseAfterTwoBurnsErasesOnlyTheAddressesOfTheLastOn
     const Bytes eeprom = controller.Eeprom();
     EXPECT_EQ(Bytes(eeprom.begin() + 0x10, eeprom.begin() + 0x12), (Bytes{0x12, 0x34}));
     EXPECT_EQ(Bytes(eeprom.begin() + 0x20, eeprom.begin() + 0x23), (Bytes{0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(Messages(), std::vector<std::u16string>(3, u"燒錄完成!!"));
+    EXPECT_EQ(Messages(),
+              (std::vector<std::u16string>{u"燒錄完成!!", u"燒錄完成!!", u"清除完成!!"}));
 }
 
 // A marked record goes past the cache to the same byte: what the cache knew of that byte is
@@ -576,14 +583,27 @@ struct UnplugCase {
 
 // What the verify reports when every record from 0x310 on could no longer be read.
 std::u16string UnreadReport() {
-    return u"-------------------[ Error Count=16 ]-------------------\n"
-           u"0x310, 0x311, 0x312, 0x313, 0x314, 0x315, 0x316, 0x317, \n"
-           u"0x318, 0x319, 0x31a, 0x31b, 0x31c, 0x31d, 0x31e, 0x31f, \n";
+    std::u16string report =
+        u"-------------------[ Error Count=16 ]-------------------\n"
+        u"位址     檔案   讀出\n";
+    for (const char16_t* address :
+         {u"0x310", u"0x311", u"0x312", u"0x313", u"0x314", u"0x315", u"0x316", u"0x317", u"0x318",
+          u"0x319", u"0x31a", u"0x31b", u"0x31c", u"0x31d", u"0x31e", u"0x31f"}) {
+        report += address;
+        report += u"    0xff   --\n";
+    }
+    return report;
 }
 
 std::vector<std::u16string> RetriesThenFailure() {
     std::vector<std::u16string> messages(10, u"燒錄錯誤! 再試一次");
     messages.push_back(u"燒錄錯誤!");
+    return messages;
+}
+
+std::vector<std::u16string> EraseRetriesThenFailure() {
+    std::vector<std::u16string> messages(10, u"清除錯誤! 再試一次");
+    messages.push_back(u"清除錯誤!");
     return messages;
 }
 
@@ -617,7 +637,7 @@ TEST_P(UnpluggedRuns, EndWithAMessageAndSaveNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Runs, UnpluggedRuns,
     ::testing::Values(UnplugCase{"Burn", ids::kBurnButton, RetriesThenFailure()},
-                      UnplugCase{"Erase", ids::kEraseButton, RetriesThenFailure()},
+                      UnplugCase{"Erase", ids::kEraseButton, EraseRetriesThenFailure()},
                       UnplugCase{"Verify", ids::kVerifyButton, {UnreadReport()}},
                       UnplugCase{"Save", ids::kSaveEepromButton, {u"10"}},
                       UnplugCase{"TovikSave", ids::kTovikSaveButton, {u"10"}}),

@@ -2,7 +2,10 @@
 // signature question, the identity strings and the identity area.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "eeprom_tools/eeprom_runs.h"
@@ -13,31 +16,46 @@ namespace {
 
 struct ReportCase {
     const char* name;
-    std::vector<int> addresses;
+    std::vector<eeprom::Mismatch> mismatches;
     std::u16string report;
 };
 
 class MismatchReports : public ::testing::TestWithParam<ReportCase> {};
 
-TEST_P(MismatchReports, ListEightAddressesToALine) {
-    EXPECT_EQ(eeprom::EepromRuns::MismatchReport(GetParam().addresses), GetParam().report);
+TEST_P(MismatchReports, ListEveryAddressWithBothValues) {
+    EXPECT_EQ(eeprom::EepromRuns::MismatchReport(GetParam().mismatches), GetParam().report);
 }
+
+constexpr std::u16string_view kHeading3 =
+    u"-------------------[ Error Count=3 ]-------------------\n位址     檔案   讀出\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Reports, MismatchReports,
     ::testing::Values(
-        ReportCase{"ThreeDigitsAtLeast",
-                   {5, 0x1F, 0x123},
-                   u"-------------------[ Error Count=3 ]-------------------\n"
-                   u"0x005, 0x01f, 0x123, "},
-        ReportCase{"NineAddresses",
-                   {0, 1, 2, 3, 4, 5, 6, 0x1fff, 0x100},
-                   u"-------------------[ Error Count=9 ]-------------------\n"
-                   u"0x000, 0x001, 0x002, 0x003, 0x004, 0x005, 0x006, 0x1fff, \n0x100, "},
-        ReportCase{"MarkedAddress",
-                   {0x8010},
-                   u"-------------------[ Error Count=1 ]-------------------\n0x8010, "}),
+        ReportCase{"ThreeDigitsAtLeastAndTwoPerByte",
+                   {{5, 0x00, 0x01}, {0x1F, 0xAB, 0x0C}, {0x123, 0xFF, 0x00}},
+                   std::u16string(kHeading3) +
+                       u"0x005    0x00   0x01\n0x01f    0xab   0x0c\n0x123    0xff   0x00\n"},
+        ReportCase{"AFailedReadAndTheWidestAddresses",
+                   {{0x1fff, 0x10, std::nullopt}, {0x8010, 0x20, 0x21}, {0x0, 0x7F, 0x80}},
+                   std::u16string(kHeading3) +
+                       u"0x1fff   0x10   --\n0x8010   0x20   0x21\n0x000    0x7f   0x80\n"},
+        ReportCase{"NoneStillHasItsHeading",
+                   {},
+                   u"-------------------[ Error Count=0 ]-------------------\n"
+                   u"位址     檔案   讀出\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A report of every address of the EEPROM is never cut: the last address is its last line.
+TEST(MismatchReportsLong, HoldEveryAddressToTheLast) {
+    std::vector<eeprom::Mismatch> mismatches;
+    for (int address = 0; address < 8192; ++address) {
+        mismatches.push_back({address, address & 0xFF, std::nullopt});
+    }
+    const std::u16string report = eeprom::EepromRuns::MismatchReport(mismatches);
+    EXPECT_EQ(std::count(report.begin(), report.end(), u'\n'), 8192 + 2);
+    EXPECT_TRUE(report.ends_with(u"0x1fff   0xff   --\n"));
+}
 
 struct QuestionCase {
     const char* name;

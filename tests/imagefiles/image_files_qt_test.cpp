@@ -79,6 +79,8 @@ class ImageFilesQtTest : public ::testing::Test {
         fs::create_directories(folder_);
         previous_ = fs::current_path();
         fs::current_path(folder_);
+        // The program started here: its dialogs open here until a file is chosen elsewhere.
+        state_->CurrentFolder = platform::FromUtf8(folder_.string());
     }
     void TearDown() override {
         fs::current_path(previous_);

@@ -99,12 +99,15 @@ TEST(Translation, EnglishShowsTheTranslationOfWholeAndComposedTexts) {
          u"it, or write the folder it goes into."},
         {TextRole::MessageBox, u"已寫入檔案:\n/a/b.Dat\n/a/c.Dat",
          u"Files written:\n/a/b.Dat\n/a/c.Dat"},
-        // A question's tail, around a text that is translated in turn.
+        // A question's tail, around a text that is translated in turn, itself composed.
         {TextRole::MessageBox,
-         u"燒錄 writes the records of the chosen .Dat file into the EEPROM of the selected "
-         u"controller.\n\nGo on?",
-         u"Burn writes the records of the chosen .Dat file into the EEPROM of the selected "
-         u"controller.\n\nGo on?"},
+         u"清除: 將 [0]: Ostrel M3 的 EEPROM 位址 0x10 - 0x20 (17 個位元組) 寫為 "
+         u"0xFF.\n\n要繼續嗎?",
+         u"Erase: writes 0xFF into the EEPROM of [0]: Ostrel M3 at the addresses 0x10 to 0x20 (17 "
+         u"bytes).\n\nGo on?"},
+        // The run's state under the progress bar.
+        {TextRole::Window, u"位址 0x1ff: 512 / 8192, 約剩 245 秒",
+         u"Address 0x1ff: 512 of 8192, about 245 s left"},
         {TextRole::Window, u"Version: 0x3301", u"Version: 0x3301"},
         {TextRole::List, u"[0]: Ostrel M3 Gaming Mouse", u"[0]: Ostrel M3 Gaming Mouse"},
         {TextRole::FileDialog, u"Eeprom File (*.Dat)", u"EEPROM file (*.Dat)"},

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
@@ -279,6 +280,52 @@ TEST_F(QtBackendTest, MessageBoxesShowCaptionIconButtonsAndPlainText) {
             {u"<b>無法寫入 Sector No:</b>3", u"Frimware Update Message", c.icon, c.buttons});
         EXPECT_TRUE(seen);
         EXPECT_EQ(result, c.expected);
+    }
+}
+
+// A report box holds its whole text, however long, in a read-only scrolling view, and answers
+// Save for its "Save…" button and OK for OK. The picture of the first one goes to the build's
+// screenshots folder.
+TEST_F(QtBackendTest, AReportBoxHoldsItsWholeTextAndOffersSave) {
+    std::u16string report = u"-------------------[ Error Count=400 ]-------------------\n";
+    for (int i = 0; i < 400; ++i) {
+        report += u"0x" + std::u16string(1, static_cast<char16_t>(u'a' + i % 6)) + u"0" +
+                  std::u16string(1, static_cast<char16_t>(u'0' + i % 10)) + u"    0x12   0x34\n";
+    }
+    TestDialog dialog(TestTemplate(), backend_);
+    for (const bool save : {true, false}) {
+        bool seen = false;
+        WhenModalAppears<QDialog>([&](QDialog* box) {
+            seen = true;
+            EXPECT_EQ(box->windowTitle(), QStringLiteral("Frimware Update Message"));
+            auto* view = box->findChild<QPlainTextEdit*>(QStringLiteral("reportView"));
+            ASSERT_NE(view, nullptr);
+            EXPECT_TRUE(view->isReadOnly());
+            EXPECT_EQ(view->toPlainText(), QString::fromStdU16String(report));
+            EXPECT_EQ(view->lineWrapMode(), QPlainTextEdit::NoWrap);
+            QPushButton* saveButton = nullptr;
+            QPushButton* okButton = nullptr;
+            for (QPushButton* button : box->findChildren<QPushButton*>()) {
+                if (button->text() ==
+                    QString::fromStdU16String(std::u16string(platform::kSaveBoxButtonText)))
+                    saveButton = button;
+                else
+                    okButton = button;
+            }
+            ASSERT_NE(saveButton, nullptr);
+            ASSERT_NE(okButton, nullptr);
+            if (save) {
+                QDir().mkpath(QStringLiteral(OSTREL_SCREENSHOT_DIR));
+                EXPECT_TRUE(
+                    box->grab().save(QStringLiteral(OSTREL_SCREENSHOT_DIR "/verify_report.png")));
+            }
+            (save ? saveButton : okButton)->click();
+        });
+        BoxRequest request{report, u"Frimware Update Message", BoxIcon::Error, BoxButtons::Ok};
+        request.scrolling = true;
+        request.offersSave = true;
+        EXPECT_EQ(dialog.Show(request), save ? BoxResult::Save : BoxResult::Ok);
+        EXPECT_TRUE(seen);
     }
 }
 

@@ -54,6 +54,8 @@ const char* AnswerName(platform::BoxResult answer) {
             return "Yes";
         case platform::BoxResult::No:
             return "No";
+        case platform::BoxResult::Save:
+            return "Save";
     }
     return "?";
 }
@@ -411,10 +413,50 @@ void DemoWindow::VerifyBootLoaderArea() {
     verified_ = true;
 }
 
+bool DemoWindow::InteractiveEngineering() const {
+    return options_.engineering && !options_.autoAnswer && !options_.eeprom && !options_.dfuImage;
+}
+
+bool DemoWindow::AcceptRunningController(const std::string& what) {
+    if (!controller_.Present() || controller_.CurrentMode() != emulator::Mode::Application ||
+        !controller_.Flash().check.Runnable())
+        return false;
+    Print(Now(), what);
+    verdict_ = "demo finished: the controller runs its application, whose image passes its check";
+    verified_ = true;
+    return true;
+}
+
+void DemoWindow::JudgeEndState() {
+    if (!InteractiveEngineering() || failure_)
+        return;
+    const bool wasVerified = verified_;
+    const std::string earlierVerdict = verdict_;
+    verified_ = false;
+    if (AcceptRunningController("window closed: the controller runs its application (chip id " +
+                                Hex(controller_.ReportedChipId()) + "), its image check passes")) {
+        // A run verified before keeps its own line (none: the carried firmware's).
+        if (wasVerified)
+            verdict_ = earlierVerdict;
+        return;
+    }
+    // Whatever was verified before, the controller was left without a running application.
+    verdict_.clear();
+    Fail(controller_.Present() ? "the controller does not run its application any more"
+                               : "the controller was not plugged in when the window closed");
+}
+
 void DemoWindow::VerifyFlash() {
     const emulator::FlashState flash = controller_.Flash();
     const std::span<const uint8_t> firmware = firmware::EmbeddedFirmware();
     const std::vector<uint8_t> expected = ExpectedFlashImage(firmware, kImageAreaBytes);
+    const bool carried = !FirstDifference(flash.image, expected);
+    // The user may have run another update than the carried firmware ("更新DFU" changes the boot
+    // loader, not the application): the controller must still run an application that passes.
+    if (!carried && InteractiveEngineering() &&
+        AcceptRunningController("the update is done: the controller runs its application again, "
+                                "its image check passes"))
+        return;
     if (const auto at = FirstDifference(flash.image, expected)) {
         const bool inRange = *at < flash.image.size() && *at < expected.size();
         Fail("the flash differs from the expected image at offset " + Hex(*at) +

@@ -74,6 +74,14 @@ class DemoWindow final : public COstrelDlg {
     // went wrong, if the demo saw it (nothing: the window was closed before the end).
     bool Verified() const { return verified_; }
     std::optional<std::string> Failure() const;
+    // In the interactive engineering window the user chooses what to run, so the demo judges
+    // the state the controller is left in when the window closes: present and running an
+    // application image that passes its check. A box the user's input caused is no failure.
+    // Call after the run; does nothing in the other modes.
+    void JudgeEndState();
+    // The line of a verdict given by JudgeEndState or by an image other than the carried one;
+    // empty for the others.
+    const std::string& Verdict() const { return verdict_; }
 
   protected:
     void OnTimer(int id) override;
@@ -94,6 +102,10 @@ class DemoWindow final : public COstrelDlg {
     void VerifyBootLoaderArea();
     int ShotsExpected() const;
     void CheckFinalState();
+    // The user drives the engineering window (no --auto, no scripted run).
+    bool InteractiveEngineering() const;
+    // The controller runs an application image that passes its check; said with `what`.
+    bool AcceptRunningController(const std::string& what);
     void VerifyFlash();
     void SaveShot(const char* name);
     void Fail(const std::string& reason);
@@ -123,6 +135,7 @@ class DemoWindow final : public COstrelDlg {
     bool verified_ = false;
     std::optional<std::string> failure_;
     std::optional<std::string> lastError_;  // the last error box a user answered
+    std::string verdict_;
 };
 
 }  // namespace demo

@@ -324,6 +324,7 @@ int main(int argc, char** argv) {
     platform::ui::qt::QtBackend backend(argc, argv);
     backend.SetLanguage(platform::ui::qt::ChosenLanguage(parsed.language));
     bool verified = false;
+    std::string verdict;
     std::optional<std::string> failure;
     {
         demo::DemoWindow window(backend, *bus, controller, options);
@@ -335,11 +336,17 @@ int main(int argc, char** argv) {
         window.DoModal();
         backend.SetFileDialogHook({});
         backend.SetBoxHook({});
+        window.JudgeEndState();
         verified = window.Verified();
+        verdict = window.Verdict();
         failure = window.Failure();
     }
     FinishRecording(recording);
 
+    if (verified && !verdict.empty()) {
+        std::puts(verdict.c_str());
+        return kExitVerified;
+    }
     if (verified) {
         std::puts(options.eeprom ? "demo finished: the controller's EEPROM holds the burnt image"
                   : options.dfuImage

@@ -417,6 +417,8 @@ bool HeadlessWindow::UnwatchDescriptor(int id) {
 BoxResult HeadlessWindow::ShowMessageBox(const BoxRequest& request) {
     TellShown(TextRole::MessageBox, request.caption);
     TellShown(TextRole::MessageBox, request.text);
+    if (request.offersSave)
+        TellShown(TextRole::MessageBox, kSaveBoxButtonText);
     return backend_.AnswerBox(*this, request);
 }
 
@@ -429,6 +431,19 @@ std::optional<std::u16string> HeadlessWindow::ShowFileDialog(const FileDialogReq
 
 void HeadlessWindow::SetIcon(std::span<const uint8_t> png) {
     icon_ = png;
+}
+
+void HeadlessWindow::SetToolTip(int id, std::u16string_view text) {
+    ControlState* control = Find(id);
+    if (!control)
+        return;
+    control->toolTip = std::u16string(text);
+    TellShown(TextRole::Window, text);
+}
+
+std::u16string HeadlessWindow::ToolTip(int id) const {
+    const ControlState* control = Find(id);
+    return control ? control->toolTip : std::u16string();
 }
 
 void HeadlessWindow::FireTimer(int id) {

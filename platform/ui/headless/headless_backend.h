@@ -38,6 +38,7 @@ struct ControlState {
     ProgressState progress;
     int selectionStart = 0;  // selected characters of an edit box
     int selectionEnd = 0;
+    std::u16string toolTip;
 };
 
 struct RecordedBox {
@@ -125,6 +126,8 @@ class HeadlessWindow final : public DialogHost {
     BoxResult ShowMessageBox(const BoxRequest& request) override;
     std::optional<std::u16string> ShowFileDialog(const FileDialogRequest& request) override;
     void SetIcon(std::span<const uint8_t> png) override;
+    void SetToolTip(int id, std::u16string_view text) override;
+    std::u16string ToolTip(int id) const override;
 
   private:
     friend class HeadlessBackend;

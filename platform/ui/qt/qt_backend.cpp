@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,11 +21,15 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QSocketNotifier>
 #include <QStringList>
+#include <QStyle>
 #include <QTextCursor>
 #include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cstdlib>
 #include <future>
@@ -47,7 +54,12 @@ constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrs
 constexpr const char* kControlIdProperty = "controlId";
 // The program's own text of a label, button or group box, which shows its translation.
 constexpr const char* kSourceTextProperty = "sourceText";
+// The program's text of a control's tooltip (the widget shows its translation).
+constexpr const char* kToolTipSourceProperty = "sourceToolTip";
 constexpr const char* kPngFormat = "PNG";
+// Room left around a window on the screen for the window manager's frame and title bar.
+constexpr int kFrameAllowance = 16;
+constexpr int kTitleAllowance = 48;
 
 QString ToQString(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
@@ -95,6 +107,23 @@ QMessageBox::Icon BoxIconOf(BoxIcon icon) {
             return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
+}
+
+// The style's picture of a box icon, for the boxes that are no QMessageBox.
+std::optional<QStyle::StandardPixmap> StylePixmapOf(BoxIcon icon) {
+    switch (icon) {
+        case BoxIcon::None:
+            return std::nullopt;
+        case BoxIcon::Information:
+            return QStyle::SP_MessageBoxInformation;
+        case BoxIcon::Error:
+            return QStyle::SP_MessageBoxCritical;
+        case BoxIcon::Warning:
+            return QStyle::SP_MessageBoxWarning;
+        case BoxIcon::Question:
+            return QStyle::SP_MessageBoxQuestion;
+    }
+    return std::nullopt;
 }
 
 QMessageBox::StandardButtons BoxButtonsOf(BoxButtons buttons) {
@@ -224,6 +253,8 @@ class QtHost final : public DialogHost {
     BoxResult ShowMessageBox(const BoxRequest& request) override;
     std::optional<std::u16string> ShowFileDialog(const FileDialogRequest& request) override;
     void SetIcon(std::span<const uint8_t> png) override;
+    void SetToolTip(int id, std::u16string_view text) override;
+    std::u16string ToolTip(int id) const override;
 
   private:
     // A control that its template hides gets no widget until it is first shown: a window that
@@ -235,10 +266,14 @@ class QtHost final : public DialogHost {
         bool enabled = true;
         std::vector<std::u16string> items;  // combo box lines
         int selection = -1;
+        std::u16string toolTip;
     };
 
     // The text shown for one of the program's texts in this role: its translation, if any.
     QString Shown(TextRole role, std::u16string_view text) const;
+    // Sizes the window for its controls: as large as they need, or, when that does not fit the
+    // screen, as large as fits with the controls on a surface that scrolls.
+    void PlaceSurface(QSize size);
     // Builds the widget of the control at this index of the template, placed and hidden.
     QWidget* BuildControl(std::size_t index);
     Deferred* DeferredOf(int id);
@@ -259,6 +294,8 @@ class QtHost final : public DialogHost {
     void StopWatches();
     void OnDescriptorActivated(int id, QSocketNotifier* notifier);
     BoxResult ShowMessageBoxHere(const BoxRequest& request);
+    // A box with a scrolling view of its text (BoxRequest::scrolling), and "Save…" when offered.
+    BoxResult ShowReportBox(const BoxRequest& request);
 
     const DialogTemplate& template_;
     DialogEvents& events_;
@@ -266,6 +303,8 @@ class QtHost final : public DialogHost {
     std::shared_ptr<const FileDialogHook> fileHook_;  // the same
     std::shared_ptr<const Translator> translator_;    // the same
     QPointer<DialogWindow> window_;
+    // The parent of the controls: the window, or the surface that scrolls inside it.
+    QWidget* surface_ = nullptr;
     BaseUnits base_;
     // Children of the window, in template order; nothing for a control not built (yet).
     std::vector<QWidget*> widgets_;
@@ -320,8 +359,8 @@ QtHost::QtHost(const DialogTemplate& dialogTemplate, DialogEvents& events, QWidg
     const QFont font = DialogFont(dialogTemplate);
     window_->setFont(font);
     base_ = MeasureBaseUnits(font);
-    window_->setFixedSize(DialogUnitsToPixelsX(dialogTemplate.width, base_.x),
-                          DialogUnitsToPixelsY(dialogTemplate.height, base_.y));
+    PlaceSurface(QSize(DialogUnitsToPixelsX(dialogTemplate.width, base_.x),
+                       DialogUnitsToPixelsY(dialogTemplate.height, base_.y)));
     widgets_.assign(dialogTemplate.controls.size(), nullptr);
     for (std::size_t index = 0; index < dialogTemplate.controls.size(); ++index) {
         const ControlSpec& spec = dialogTemplate.controls[index];
@@ -345,6 +384,35 @@ QtHost::QtHost(const DialogTemplate& dialogTemplate, DialogEvents& events, QWidg
         if (addressed)
             widgetById_.emplace(spec.id, widget);
     }
+}
+
+void QtHost::PlaceSurface(QSize size) {
+    surface_ = window_.data();
+    const QScreen* screen =
+        window_->screen() ? window_->screen() : QGuiApplication::primaryScreen();
+    // What the title bar and the frame take around the window.
+    const QSize decoration(kFrameAllowance, kTitleAllowance);
+    const QSize room = screen ? screen->availableSize() - decoration : size;
+    if (size.width() <= room.width() && size.height() <= room.height()) {
+        window_->setFixedSize(size);
+        return;
+    }
+    // A window larger than the screen (a large scale factor, a small screen): its controls lie on
+    // a surface of the template's size that scrolls inside a window that fits, so that every
+    // control stays reachable.
+    auto* scroll = new QScrollArea(window_);
+    scroll->setObjectName(QStringLiteral("windowScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    // Not a control: the keyboard focus goes to the controls, as in a window that fits.
+    scroll->setFocusPolicy(Qt::NoFocus);
+    auto* surface = new QWidget;
+    surface->setObjectName(QStringLiteral("windowSurface"));
+    surface->setFixedSize(size);
+    scroll->setWidget(surface);
+    surface_ = surface;
+    const QSize shown = size.boundedTo(room);
+    window_->setFixedSize(shown);
+    scroll->setGeometry(0, 0, shown.width(), shown.height());
 }
 
 QWidget* QtHost::BuildControl(std::size_t index) {
@@ -405,6 +473,29 @@ void QtHost::Materialize(int id) {
         ProgressSetPosition(id, progress.position);
     }
     Widget(id)->setEnabled(state.enabled);
+    if (!state.toolTip.empty())
+        SetToolTip(id, state.toolTip);
+}
+
+void QtHost::SetToolTip(int id, std::u16string_view text) {
+    if (Deferred* deferred = DeferredOf(id)) {
+        deferred->toolTip = std::u16string(text);
+        return;
+    }
+    QWidget* widget = Widget(id);
+    if (!widget)
+        return;
+    widget->setProperty(kToolTipSourceProperty, ToQString(text));
+    widget->setToolTip(text.empty() ? QString() : Shown(TextRole::Window, text));
+}
+
+std::u16string QtHost::ToolTip(int id) const {
+    if (const Deferred* deferred = DeferredOf(id))
+        return deferred->toolTip;
+    const QWidget* widget = Widget(id);
+    if (!widget)
+        return {};
+    return FromQString(widget->property(kToolTipSourceProperty).toString());
 }
 
 QtHost::~QtHost() {
@@ -423,7 +514,7 @@ QWidget* QtHost::MakeControl(const ControlSpec& spec) {
     const int id = spec.id;
     switch (spec.kind) {
         case ControlKind::PushButton: {
-            auto* button = new QPushButton(shown, window_);
+            auto* button = new QPushButton(shown, surface_);
             button->setProperty(kSourceTextProperty, text);
             button->setAutoDefault(false);
             QObject::connect(button, &QPushButton::clicked, window_, [this, id] {
@@ -434,7 +525,7 @@ QWidget* QtHost::MakeControl(const ControlSpec& spec) {
             return button;
         }
         case ControlKind::StaticText: {
-            auto* label = new QLabel(window_);
+            auto* label = new QLabel(surface_);
             label->setTextFormat(Qt::PlainText);
             label->setText(shown);
             label->setProperty(kSourceTextProperty, text);
@@ -446,13 +537,13 @@ QWidget* QtHost::MakeControl(const ControlSpec& spec) {
             return label;
         }
         case ControlKind::EditBox: {
-            auto* edit = new QLineEdit(text, window_);
+            auto* edit = new QLineEdit(text, surface_);
             edit->setFrame((spec.style & kStyleBorder) != 0);
             edit->setReadOnly((spec.style & kStyleReadOnly) != 0);
             return edit;
         }
         case ControlKind::ComboBox: {
-            auto* combo = new QComboBox(window_);
+            auto* combo = new QComboBox(surface_);
             combo->setEditable(true);
             combo->setInsertPolicy(QComboBox::NoInsert);
             combo->setEditText(text);
@@ -464,7 +555,7 @@ QWidget* QtHost::MakeControl(const ControlSpec& spec) {
             return combo;
         }
         case ControlKind::GroupBox: {
-            auto* group = new QGroupBox(shown, window_);
+            auto* group = new QGroupBox(shown, surface_);
             group->setProperty(kSourceTextProperty, text);
             // A frame drawn beneath its neighbours; it takes no input of its own. Its line runs
             // through the middle of the title, which starts a little in from the left edge.
@@ -474,7 +565,7 @@ QWidget* QtHost::MakeControl(const ControlSpec& spec) {
             return group;
         }
         case ControlKind::ProgressBar: {
-            auto* bar = new QProgressBar(window_);
+            auto* bar = new QProgressBar(surface_);
             bar->setTextVisible(false);
             bar->setRange(0, ProgressState{}.upper);
             bar->setValue(0);
@@ -483,17 +574,18 @@ QWidget* QtHost::MakeControl(const ControlSpec& spec) {
         case ControlKind::RichEdit: {
             // Holds report dumps of thousands of values: a fixed-width font keeps their columns,
             // whole lines keep eight values to a line, and both scroll bars appear as needed.
-            auto* box = new QPlainTextEdit(window_);
+            auto* box = new QPlainTextEdit(surface_);
             box->setTabChangesFocus(true);
             box->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
             box->setLineWrapMode(QPlainTextEdit::NoWrap);
             box->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
             box->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+            box->setReadOnly((spec.style & kStyleReadOnly) != 0);
             box->setPlainText(text);
             return box;
         }
     }
-    return new QWidget(window_);
+    return new QWidget(surface_);
 }
 
 void QtHost::PlaceControl(QWidget* widget, const ControlSpec& spec) const {
@@ -636,6 +728,9 @@ void QtHost::SetText(int id, std::u16string_view text) {
         QString lines = value;
         lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
         box->setPlainText(lines);
+        // A read-only box is a log that grows at its end: show the newest lines.
+        if (box->isReadOnly())
+            box->moveCursor(QTextCursor::End);
     }
 }
 
@@ -937,6 +1032,8 @@ BoxResult QtHost::ShowMessageBoxHere(const BoxRequest& request) {
         if (const std::optional<BoxResult> answer = hook(request))
             return *answer;
     }
+    if (request.scrolling)
+        return ShowReportBox(request);
     QMessageBox box(request.ownedByMainWindow ? window_.data() : nullptr);
     box.setWindowTitle(Shown(TextRole::MessageBox, request.caption));
     box.setTextFormat(Qt::PlainText);
@@ -950,6 +1047,58 @@ BoxResult QtHost::ShowMessageBoxHere(const BoxRequest& request) {
     if (request.topMost)
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     return BoxResultOf(box.exec(), request.buttons);
+}
+
+BoxResult QtHost::ShowReportBox(const BoxRequest& request) {
+    // Room for a report of any length: fixed-width lines that scroll both ways, sized to the
+    // text up to most of the screen.
+    constexpr int kColumns = 72;
+    constexpr int kLines = 24;
+    QDialog box(request.ownedByMainWindow ? window_.data() : nullptr);
+    box.setWindowTitle(Shown(TextRole::MessageBox, request.caption));
+    if (request.topMost)
+        box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    auto* layout = new QVBoxLayout(&box);
+    auto* row = new QHBoxLayout;
+    if (const std::optional<QStyle::StandardPixmap> icon = StylePixmapOf(request.icon)) {
+        constexpr int kIconSize = 32;
+        auto* iconLabel = new QLabel(&box);
+        iconLabel->setPixmap(box.style()->standardIcon(*icon).pixmap(kIconSize, kIconSize));
+        iconLabel->setAlignment(Qt::AlignTop);
+        row->addWidget(iconLabel);
+    }
+    auto* view = new QPlainTextEdit(&box);
+    view->setObjectName(QStringLiteral("reportView"));
+    view->setReadOnly(true);
+    view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    view->setPlainText(Shown(TextRole::MessageBox, request.text));
+    const QFontMetrics metrics(view->font());
+    QSize size(metrics.horizontalAdvance(QLatin1Char('0')) * kColumns,
+               metrics.lineSpacing() * kLines);
+    if (const QScreen* screen = window_ ? window_->screen() : QGuiApplication::primaryScreen()) {
+        const QSize room = screen->availableSize() * 3 / 4;
+        size = size.boundedTo(room);
+    }
+    view->setMinimumSize(size / 2);
+    view->resize(size);
+    row->addWidget(view, 1);
+    layout->addLayout(row, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    BoxResult result = BoxResult::Ok;
+    if (request.offersSave) {
+        QPushButton* save = buttons->addButton(Shown(TextRole::MessageBox, kSaveBoxButtonText),
+                                               QDialogButtonBox::ActionRole);
+        QObject::connect(save, &QPushButton::clicked, &box, [&box, &result] {
+            result = BoxResult::Save;
+            box.accept();
+        });
+    }
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    layout->addWidget(buttons);
+    box.resize(box.sizeHint().expandedTo(size + QSize(metrics.height() * 4, metrics.height() * 5)));
+    box.exec();
+    return result;
 }
 
 std::optional<std::u16string> QtHost::ShowFileDialog(const FileDialogRequest& request) {
