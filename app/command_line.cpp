@@ -12,6 +12,9 @@ constexpr std::string_view kHelpShort = "-h";
 constexpr std::string_view kVersion = "--version";
 constexpr std::string_view kLanguage = "--lang";
 constexpr std::string_view kLanguageJoined = "--lang=";
+constexpr std::string_view kRecord = "--record";
+constexpr std::string_view kRecordJoined = "--record=";
+constexpr std::string_view kRecordAnonymous = "--record-anonymous";
 
 bool KnownLanguage(std::string_view name) {
     return name == kLanguageSource || name == kLanguageEnglish;
@@ -32,6 +35,16 @@ bool TakeLanguage(CommandLine& line, std::optional<std::string_view> value) {
     return true;
 }
 
+// Takes the file of --record into the line; false (with the error set) for a missing one.
+bool TakeRecordFile(CommandLine& line, std::optional<std::string_view> value) {
+    if (!value || value->empty()) {
+        line.error = "option '--record' requires a file";
+        return false;
+    }
+    line.recordFile = std::string(*value);
+    return true;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
@@ -48,7 +61,23 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
         }
         if (argument == kEngineering) {
             line.mode.engineering = true;
+            line.recordedArguments.emplace_back(argument);
             continue;
+        }
+        if (argument == kRecordAnonymous) {
+            line.recordAnonymous = true;
+            continue;
+        }
+        if (argument == kRecord || argument.starts_with(kRecordJoined)) {
+            std::optional<std::string_view> value;
+            if (argument != kRecord)
+                value = argument.substr(kRecordJoined.size());
+            else if (index + 1 < arguments.size())
+                value = arguments[++index];
+            if (TakeRecordFile(line, value))
+                continue;
+            line.action = CommandLine::Action::Refuse;
+            return line;
         }
         if (argument == kLanguage || argument.starts_with(kLanguageJoined)) {
             std::optional<std::string_view> value;
@@ -56,8 +85,11 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
                 value = argument.substr(kLanguageJoined.size());
             else if (index + 1 < arguments.size())
                 value = arguments[++index];
-            if (TakeLanguage(line, value))
+            if (TakeLanguage(line, value)) {
+                line.recordedArguments.emplace_back(kLanguageJoined);
+                line.recordedArguments.back() += line.language;
                 continue;
+            }
             line.action = CommandLine::Action::Refuse;
             return line;
         }
@@ -67,6 +99,10 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments) {
         else
             line.error = "unexpected argument '" + std::string(argument) + "'";
         return line;
+    }
+    if (line.recordAnonymous && !line.recordFile) {
+        line.action = CommandLine::Action::Refuse;
+        line.error = "option '--record-anonymous' goes with '--record FILE'";
     }
     return line;
 }
@@ -83,6 +119,10 @@ std::string HelpText(std::string_view programName,
         "      --lang=LANG    the language of the window: zh_TW (the program's own texts)\n"
         "                     or en (English); without it, the locale chooses (LANGUAGE,\n"
         "                     LC_ALL, LC_MESSAGES, LANG)\n"
+        "      --record=FILE  write every operation on the HID bus (listings, opens,\n"
+        "                     reports, arrivals and removals) into FILE, one JSON line\n"
+        "                     each; attach it to a problem report\n"
+        "      --record-anonymous  with --record: mask this machine's USB locations in it\n"
         "  -h, --help         show this help and exit\n"
         "      --version      show the version and exit\n"
         "\n"
@@ -104,5 +144,9 @@ std::string HelpText(std::string_view programName,
 }
 
 std::string VersionText() {
-    return std::string("ostrel ") + OSTREL_VERSION + "\n";
+    return std::string("ostrel ") + ProgramVersion() + "\n";
+}
+
+std::string ProgramVersion() {
+    return OSTREL_VERSION;
 }

@@ -1,11 +1,13 @@
-// The program's command line: `ostrel [--engineering] [--lang zh_TW|en]`, `--help`, `--version`,
-// in the usual GNU form. The window toolkit sees none of it.
+// The program's command line: `ostrel [--engineering] [--lang zh_TW|en] [--record FILE
+// [--record-anonymous]]`, `--help`, `--version`, in the usual GNU form. The window toolkit sees
+// none of it.
 #pragma once
 
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app_support/program_mode.h"
 
@@ -15,6 +17,11 @@ struct CommandLine {
     ProgramMode mode;
     std::string language;  // --lang: kLanguageSource or kLanguageEnglish; empty: from the locale
     std::string error;     // Refuse: what was wrong, one line without the program name
+    // --record: the file that receives the recording of every bus operation of the run.
+    std::optional<std::string> recordFile;
+    bool recordAnonymous = false;  // --record-anonymous: the machine's paths masked in it
+    // The arguments without the recording's own options, as the recording keeps them.
+    std::vector<std::string> recordedArguments;
 };
 
 // The exit status of a refused command line.
@@ -32,3 +39,5 @@ CommandLine ParseCommandLine(std::span<const std::string_view> arguments);
 std::string HelpText(std::string_view programName,
                      const std::optional<std::string>& installedUdevRule = std::nullopt);
 std::string VersionText();
+// The version alone ("1.2.0").
+std::string ProgramVersion();

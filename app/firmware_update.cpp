@@ -6,11 +6,26 @@
 #include "app_support/control_ids.h"
 #include "app_support/messages.h"
 #include "app_support/timer_ids.h"
+#include "platform/recording_bus.h"
 #include "platform/text.h"
 #include "protocol/chip_models.h"
 #include "updater/flash_messages.h"
 
 namespace {
+
+// The box of a failed update; it names the recording of the run when the program records.
+platform::BoxResult ShowUpdateError(platform::MessageBoxes& boxes, std::u16string_view text,
+                                    std::optional<std::u16string_view> second = std::nullopt) {
+    const std::optional<std::u16string> file = platform::CurrentRecordingFile();
+    if (!file)
+        return ShowError(boxes, text, second);
+    std::u16string joined(text);
+    if (second)
+        joined += *second;
+    joined += updater::kRecordingNote;
+    joined += *file;
+    return ShowError(boxes, joined);
+}
 
 constexpr std::u16string_view kMemoryFailure = u"記憶體配置失敗!";
 using updater::kCannotClearFlash;
@@ -170,13 +185,13 @@ void FirmwareUpdate::Happened(const flash::Event& event) {
             return;
         case Outcome::BootRequestRefused:
         case Outcome::BootLoaderMissing:
-            ShowError(dialog, kCannotClearFlash);
+            ShowUpdateError(dialog, kCannotClearFlash);
             return;
         case Outcome::WriteStartRefused:
-            ShowError(dialog, kWriteStartFailed);
+            ShowUpdateError(dialog, kWriteStartFailed);
             return;
         case Outcome::StartCommandRefused:
-            ShowError(dialog, kCommandFailed);
+            ShowUpdateError(dialog, kCommandFailed);
             return;
         case Outcome::StatusAnswer:
             ShowStatusAnswer(event);
@@ -185,10 +200,10 @@ void FirmwareUpdate::Happened(const flash::Event& event) {
             dialog.ProgressSetPosition(control_ids::kProgress, event.sector);
             return;
         case Outcome::SectorFailed:
-            ShowError(dialog, kCannotWriteSector, platform::DecimalText(event.sector));
+            ShowUpdateError(dialog, kCannotWriteSector, platform::DecimalText(event.sector));
             return;
         case Outcome::NotRestarted:
-            ShowError(dialog, kNotRestarted);
+            ShowUpdateError(dialog, kNotRestarted);
             return;
         case Outcome::Finished:
             ShowInformation(dialog, kFinished);

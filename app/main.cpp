@@ -3,9 +3,11 @@
 // the same window on a simulated bus.
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "app/ostrel_app.h"
 #include "platform/hid_bus.h"
 #include "platform/hidraw_bus.h"
+#include "platform/recording_bus.h"
+#include "platform/text.h"
 #include "platform/ui/qt/qt_backend.h"
 #include "updater/install_layout.h"
 
@@ -55,7 +59,24 @@ int main(int argc, char** argv) {
     // controller to arrive, and the protocol object learns from one that the controller left
     // (and what it knew of the EEPROM may no longer hold).
     options.eventSource = platform::hidraw::NodeEventSourcesFor(options.sysRoot, options.devRoot);
-    platform::InstallHidBus(platform::MakeHidrawBus(std::move(options)));
+    std::shared_ptr<platform::HidBus> bus = platform::MakeHidrawBus(std::move(options));
+    // --record: every operation on the bus goes into the file as well (docs/recording.md).
+    std::shared_ptr<platform::RecordingBus> recording;
+    if (line.recordFile) {
+        std::error_code error;
+        recording = platform::RecordingBus::Start(
+            bus, platform::SharedCurrentClock(), platform::FromUtf8(*line.recordFile),
+            platform::HeaderOf("ostrel", ProgramVersion(), line.recordedArguments,
+                               line.recordAnonymous),
+            &error);
+        if (!recording) {
+            std::fprintf(stderr, "ostrel: cannot write the recording '%s': %s\n",
+                         line.recordFile->c_str(), error.message().c_str());
+            return 1;
+        }
+        bus = recording;
+    }
+    platform::InstallHidBus(bus);
     if (installedRule)
         AccessNotice::SetInstalledUdevRule(
             std::u16string(installedRule->begin(), installedRule->end()));
@@ -70,7 +91,12 @@ int main(int argc, char** argv) {
     platform::ui::qt::QtBackend backend(toolkitArgc, argv);
     // --lang chooses the window's language; without it the locale does, by Qt's rules.
     backend.SetLanguage(platform::ui::qt::ChosenLanguage(line.language));
-    COstrelApp app(backend, line.mode);
-    app.InitInstance();
+    {
+        COstrelApp app(backend, line.mode);
+        app.InitInstance();
+    }
+    // The window and everything it opened are gone: the recording ends with its last line.
+    if (recording)
+        recording->Finish();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "cli/progress.h"
 #include "cli/report.h"
 #include "ostrel/hid_client.h"
+#include "platform/recording_bus.h"
 #include "platform/text.h"
 #include "protocol/chip_models.h"
 #include "protocol/ic_tovik.h"
@@ -441,6 +443,42 @@ class FlashTool {
     int failed_ = 0;
 };
 
+// The run with --record: every operation on the bus also goes into the file; a failed run names
+// it, so that the user can attach it to a problem report.
+int RunRecorded(const Options& options, ToolEnvironment& environment) {
+    const std::string& file = *options.recordFile;
+    std::error_code error;
+    const std::shared_ptr<platform::RecordingBus> recording = platform::RecordingBus::Start(
+        environment.bus, environment.clock, platform::FromUtf8(file),
+        platform::HeaderOf(environment.programName, ProgramVersion(), options.recordedArguments,
+                           options.recordAnonymous),
+        &error);
+    if (!recording) {
+        environment.err->Write(environment.programName + ": cannot write the recording '" + file +
+                               "': " + error.message() + "\n");
+        return kExitUsage;
+    }
+    const std::shared_ptr<platform::HidBus> inner = environment.bus;
+    environment.bus = recording;
+    platform::InstallHidBus(recording);
+    int status = kExitFailed;
+    {
+        FlashTool tool(options, environment);
+        status = tool.Run();
+    }
+    platform::InstallHidBus(inner);
+    environment.bus = inner;
+    recording->Finish();
+    if (const auto failure = recording->WriteError()) {
+        environment.err->Write(environment.programName + ": the recording '" + file +
+                               "' is incomplete: " + failure->message() + "\n");
+    } else if (status != kExitFinished) {
+        environment.err->Write(environment.programName + ": the recording of this run is in '" +
+                               file + "'\n");
+    }
+    return status;
+}
+
 }  // namespace
 
 int RunFlashTool(std::span<const std::string_view> arguments, ToolEnvironment& environment) {
@@ -463,8 +501,11 @@ int RunFlashTool(std::span<const std::string_view> arguments, ToolEnvironment& e
         case Command::Station:
             break;
     }
-    FlashTool tool(options, environment);
-    return tool.Run();
+    if (!options.recordFile) {
+        FlashTool tool(options, environment);
+        return tool.Run();
+    }
+    return RunRecorded(options, environment);
 }
 
 }  // namespace cli

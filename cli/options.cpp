@@ -21,6 +21,8 @@ constexpr std::string_view kQuietShort = "-q";
 constexpr std::string_view kAll = "--all";
 constexpr std::string_view kPort = "--port";
 constexpr std::string_view kWait = "--wait";
+constexpr std::string_view kRecord = "--record";
+constexpr std::string_view kRecordAnonymous = "--record-anonymous";
 
 struct CommandName {
     std::string_view name;
@@ -42,6 +44,8 @@ bool Takes(Command command, std::string_view option) {
         return command == Command::Update;
     if (option == kWait)
         return command == Command::List || command == Command::Update;
+    if (option == kRecord || option == kRecordAnonymous)
+        return true;
     return false;
 }
 
@@ -87,7 +91,7 @@ Argument Split(std::string_view argument) {
 }
 
 bool TakesValue(std::string_view name) {
-    return name == kPort || name == kWait;
+    return name == kPort || name == kWait || name == kRecord;
 }
 
 std::optional<int> Seconds(std::string_view text) {
@@ -137,14 +141,18 @@ class Parser {
 
     // Nothing when the argument was taken, the reason otherwise.
     std::optional<std::string> Take(std::string_view argument) {
-        if (!argument.starts_with("-") || argument == "-")
+        if (!argument.starts_with("-") || argument == "-") {
+            options_.recordedArguments.emplace_back(argument);
             return TakeCommand(argument);
+        }
         const Argument split = Split(argument);
         if (split.name == kQuietShort || split.name == kQuiet || split.name == kJson ||
-            split.name == kAll) {
+            split.name == kAll || split.name == kRecordAnonymous) {
             if (split.joined)
                 return "option " + Quoted(split.name) + " takes no value";
             seen_.push_back(split.name == kQuietShort ? kQuiet : split.name);
+            if (split.name != kRecordAnonymous)
+                options_.recordedArguments.emplace_back(argument);
             return std::nullopt;
         }
         if (!TakesValue(split.name))
@@ -155,7 +163,17 @@ class Parser {
         if (!value)
             return "option " + Quoted(split.name) + " requires an argument";
         seen_.push_back(split.name);
+        if (split.name == kRecord)
+            return TakeRecord(*value);
+        options_.recordedArguments.push_back(std::string(split.name) + "=" + std::string(*value));
         return split.name == kPort ? TakePort(*value) : TakeWait(*value);
+    }
+
+    std::optional<std::string> TakeRecord(std::string_view file) {
+        if (file.empty())
+            return "option '--record' requires a file";
+        options_.recordFile = std::string(file);
+        return std::nullopt;
     }
 
     std::optional<std::string> TakeCommand(std::string_view argument) {
@@ -201,9 +219,13 @@ class Parser {
                 options_.quiet = true;
             else if (option == kAll)
                 options_.all = true;
+            else if (option == kRecordAnonymous)
+                options_.recordAnonymous = true;
         }
         if (options_.all && !options_.ports.empty())
             return Refuse("give either --all or --port, not both");
+        if (options_.recordAnonymous && !options_.recordFile)
+            return Refuse("option '--record-anonymous' goes with '--record FILE'");
         ParsedOptions parsed;
         parsed.options = options_;
         return parsed;
@@ -224,9 +246,10 @@ ParsedOptions ParseOptions(std::span<const std::string_view> arguments) {
 
 std::string HelpText(std::string_view programName) {
     const std::string name(programName);
-    return "Usage: " + name + " list [--json] [--wait SECONDS]\n" + "       " + name +
-           " update [--all | --port PORT...] [--json] [-q] [--wait SECONDS]\n" + "       " + name +
-           " station [--json] [-q]\n" +
+    return "Usage: " + name + " list [--json] [--wait SECONDS] [--record FILE]\n" + "       " +
+           name + " update [--all | --port PORT...] [--json] [-q] [--wait SECONDS]\n" +
+           "              [--record FILE [--record-anonymous]]\n" + "       " + name +
+           " station [--json] [-q] [--record FILE]\n" +
            "Writes the firmware that the Ostrel updater carries into every attached Ostrel\n"
            "controller (chip ids 0x3300 and 0x3301) at once, without a window.\n"
            "\n"
@@ -247,6 +270,9 @@ std::string HelpText(std::string_view programName) {
            "                       manual page, ostrel-flash(1))\n"
            "  -q, --quiet          no progress lines on stderr\n"
            "      --wait SECONDS   wait this long for the controllers to be attached\n"
+           "      --record FILE    write every operation on the HID bus into FILE, one JSON\n"
+           "                       line each; attach it to a problem report\n"
+           "      --record-anonymous  with --record: mask this machine's USB locations\n"
            "  -h, --help           show this help and exit\n"
            "      --version        show the version and exit\n"
            "\n"
@@ -256,7 +282,11 @@ std::string HelpText(std::string_view programName) {
 }
 
 std::string VersionText() {
-    return std::string("ostrel-flash ") + OSTREL_VERSION + "\n";
+    return std::string("ostrel-flash ") + ProgramVersion() + "\n";
+}
+
+std::string ProgramVersion() {
+    return OSTREL_VERSION;
 }
 
 }  // namespace cli

@@ -1,7 +1,7 @@
 // The command line of ostrel-flash:
-//   ostrel-flash list    [--json] [--wait SECONDS]
-//   ostrel-flash update  [--all | --port PORT...] [--json] [-q] [--wait SECONDS]
-//   ostrel-flash station [--json] [-q]
+//   ostrel-flash list    [--json] [--wait SECONDS] [--record FILE [--record-anonymous]]
+//   ostrel-flash update  [--all | --port PORT...] [--json] [-q] [--wait SECONDS] [--record ...]
+//   ostrel-flash station [--json] [-q] [--record ...]
 //   ostrel-flash --help | --version
 // Options may come before or after the command, in the usual GNU forms (--port=PORT).
 #pragma once
@@ -32,6 +32,11 @@ struct Options {
     bool all = false;
     std::vector<std::string> ports;  // --port, each named once, in the order given
     int waitSeconds = 0;             // --wait: how long to wait for the controllers
+    // --record: the file that receives the recording of every bus operation of the run.
+    std::optional<std::string> recordFile;
+    bool recordAnonymous = false;  // --record-anonymous: the machine's paths masked in it
+    // The arguments without the recording's own options, as the recording keeps them.
+    std::vector<std::string> recordedArguments;
 };
 
 struct ParsedOptions {
@@ -44,5 +49,7 @@ ParsedOptions ParseOptions(std::span<const std::string_view> arguments);
 
 std::string HelpText(std::string_view programName);
 std::string VersionText();
+// The version alone ("1.2.0").
+std::string ProgramVersion();
 
 }  // namespace cli

@@ -194,3 +194,37 @@ write("flash_options", "station", "station\0--json\0--quiet")
 write("flash_options", "refused-both", "update\0--all\0--port\0" "1-1")
 write("flash_options", "refused-wait", "update\0--wait\0-1")
 write("flash_options", "help", "station\0--help")
+
+# bus recordings
+REC_HEADER = ('{"recording":"ostrel-hid-bus","version":1,"program":"ostrel","programVersion":"1.0.0",'
+              '"kernel":"Linux 6.1.0 x86_64","anonymous":false,"arguments":[]}\n')
+REC_PATH = "\\\\\\\\?\\\\hid#vid_1a2b&pid_0331&mi_00#7&1-4.2&0000#{4d1e55b2-f16f-11cf-88cb-001111000030}"
+write("recording_reader", "update-start", REC_HEADER +
+      '{"n":1,"t":0,"op":"list","class":"hid","paths":["' + REC_PATH + '"]}\n'
+      '{"n":2,"t":0,"op":"open","path":"' + REC_PATH + '","mode":"query","handle":1,"result":"ok"}\n'
+      '{"n":3,"t":0,"op":"attributes","handle":1,"ok":true,"vendorId":6699,"productId":817,'
+      '"versionNumber":13057}\n'
+      '{"n":4,"t":0,"op":"product","handle":1,"size":256,"ok":true,"text":"Ostrel \\u6ed1\\u9f20"}\n'
+      '{"n":5,"t":0,"op":"caps","handle":1,"ok":true,"usagePage":1,"usage":2}\n'
+      '{"n":6,"t":1,"op":"close","handle":1}\n'
+      '{"n":7,"t":2,"op":"open","path":"' + REC_PATH + '","mode":"write","handle":2,"result":"ok"}\n'
+      '{"n":8,"t":2,"op":"set-feature","handle":2,"out":"00c4080000000000","ok":true}\n'
+      '{"n":9,"t":12,"op":"get-feature","handle":2,"reportId":0,"length":9,"ok":true,'
+      '"in":"00b0081500000000ff"}\n'
+      '{"n":10,"t":13,"op":"close","handle":2}\n'
+      '{"n":11,"t":20,"op":"end"}\n')
+write("recording_reader", "watch-and-take", REC_HEADER +
+      '{"n":1,"t":0,"op":"generation","value":null}\n'
+      '{"n":2,"t":0,"op":"list","class":"mouse","paths":null}\n'
+      '{"n":3,"t":0,"op":"watch","class":"hid","watch":1,"started":true}\n'
+      '{"n":4,"t":1500,"op":"take","watch":1,"events":[{"change":"arrival","path":"masked-path-1"},'
+      '{"change":"removal","path":"x"}],"ended":false}\n'
+      '{"n":5,"t":1501,"op":"read-input","handle":3,"capacity":64,"wait":-1,"ok":false,"in":""}\n'
+      '{"n":6,"t":1502,"op":"open","path":"p","mode":"read-write","handle":0,'
+      '"result":"permission-denied"}\n'
+      '{"n":7,"t":1503,"op":"unwatch","watch":1}\n')
+write("recording_reader", "wrong-number", REC_HEADER + '{"n":2,"t":0,"op":"generation","value":5}\n')
+write("recording_reader", "header-only", REC_HEADER)
+# a whole recorded console session of the engineering window
+with open(os.path.join(HERE, "..", "tests", "replay", "data", "console.jsonl"), "rb") as f:
+    write("recording_reader", "console-session", f.read())

@@ -406,6 +406,85 @@ void SetWriteFaultHook(WriteFaultHook hook) {
     g_faultHook = std::move(hook);
 }
 
+std::unique_ptr<LineFile> LineFile::Create(const std::u16string& path, std::error_code* error) {
+    std::string target = ToUtf8(path);
+    if (target.empty()) {
+        SetError(error, ENOENT);
+        return nullptr;
+    }
+    if (const int code = ResolveLinks(target)) {
+        SetError(error, code);
+        return nullptr;
+    }
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode)) {
+            SetError(error, EISDIR);
+            return nullptr;
+        }
+        if (!S_ISREG(existing.st_mode)) {
+            SetError(error, EINVAL);
+            return nullptr;
+        }
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+            SetError(error, errno);
+            return nullptr;
+        }
+    } else if (errno != ENOENT) {
+        SetError(error, errno);
+        return nullptr;
+    }
+    // The links were followed above: a link put in its place since then is not followed.
+    const int fd =
+        ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW,
+               kNewFileMode);
+    if (fd < 0) {
+        SetError(error, errno);
+        return nullptr;
+    }
+    return std::unique_ptr<LineFile>(new LineFile(fd));
+}
+
+LineFile::~LineFile() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool LineFile::Append(std::string_view text, std::error_code* error) {
+    if (fd_ < 0) {
+        SetError(error, EBADF);
+        return false;
+    }
+    const FileSizeSignalBlock fileSizeSignal;
+    std::size_t written = 0;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    if (const int code = WriteAll(fd_, std::span<const uint8_t>(bytes, text.size()), written)) {
+        SetError(error, code);
+        return false;
+    }
+    return true;
+}
+
+bool LineFile::Close(std::error_code* error) {
+    if (fd_ < 0) {
+        SetError(error, EBADF);
+        return false;
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    const bool synced = ::fsync(fd) == 0;
+    const int syncError = errno;
+    if (::close(fd) != 0) {
+        SetError(error, errno);
+        return false;
+    }
+    if (!synced && syncError != EINVAL) {
+        SetError(error, syncError);
+        return false;
+    }
+    return true;
+}
+
 std::u16string CurrentDirectory() {
     std::error_code error;
     const std::filesystem::path current = std::filesystem::current_path(error);

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -91,6 +93,30 @@ bool FindFirstDifference(const std::u16string& first, const std::u16string& seco
 // Removes the file, only when this process may write it (the rule of WriteWholeFile): false, with
 // the cause in `error` when given, when it may not or when removing it fails.
 bool RemoveFile(const std::u16string& path, std::error_code* error = nullptr);
+
+// A file written a line at a time, for a log that must keep every line written when the program
+// ends abruptly: each line goes to the file with one write as it comes (no buffer in the
+// process), and Close flushes it to disk. Created by the rules of WriteWholeFile's target: a
+// symbolic link at the path is followed to its file, an existing file is replaced only when this
+// process may write it, and a folder, a device or a pipe is refused (EISDIR, EINVAL).
+class LineFile {
+  public:
+    // Nothing, with the cause in `error` when given, when the file cannot be made.
+    static std::unique_ptr<LineFile> Create(const std::u16string& path,
+                                            std::error_code* error = nullptr);
+    ~LineFile();
+    LineFile(const LineFile&) = delete;
+    LineFile& operator=(const LineFile&) = delete;
+
+    // Writes the text whole; false with the cause when the write failed.
+    bool Append(std::string_view text, std::error_code* error = nullptr);
+    // Flushes the file to disk and closes it; later appends fail (EBADF).
+    bool Close(std::error_code* error = nullptr);
+
+  private:
+    explicit LineFile(int fd) : fd_(fd) {}
+    int fd_;
+};
 
 // The process's current folder; empty when it cannot be determined.
 std::u16string CurrentDirectory();

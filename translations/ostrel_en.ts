@@ -242,6 +242,14 @@ Write anyway?</source>
 Write anyway?</translation>
     </message>
     <message>
+        <source>%1
+
+The recording of this run: %2</source>
+        <translation>%1
+
+The recording of this run: %2</translation>
+    </message>
+    <message>
         <source>Start Update: 清除所選控制器的 Code Flash, 再寫入本程式所帶的韌體.</source>
         <translation>Start Update clears the code flash of the selected controller and writes the firmware that this program carries into it.</translation>
     </message>

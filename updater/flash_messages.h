@@ -17,5 +17,8 @@ inline constexpr std::u16string_view kCannotWriteSector = u"無法寫入 Sector 
 inline constexpr std::u16string_view kNotRestarted =
     u"韌體已寫入, 但裝置未重新啟動, 請拔除後重新插上";
 inline constexpr std::u16string_view kFinished = u"Finished!";
+// Ours: after the message of a failed run when the program records the bus (--record), followed
+// by the recording's file, so that the user knows what to attach to a problem report.
+inline constexpr std::u16string_view kRecordingNote = u"\n\nThe recording of this run: ";
 
 }  // namespace updater

@@ -204,12 +204,23 @@ scenario_features() {
 # --- the whole update and its faults ------------------------------------------------------------
 
 demo="$build/tools/ostrel-demo/ostrel-demo"
-# Runs the updater on the hidraw bus; its output goes to $1, its status is returned.
+# Runs the updater on the hidraw bus; its output goes to $1, its status is returned. Further
+# arguments go to the updater.
 run_updater() {
+    local output=$1
+    shift
     mkdir -p $scratch/runtime
     chmod 700 $scratch/runtime
     QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$scratch/runtime timeout 150 \
-        "$demo" --bus hidraw --auto >"$1" 2>&1
+        "$demo" --bus hidraw --auto "$@" >"$output" 2>&1
+}
+# The recording of the first update goes out on the console between KRECORD lines (compressed,
+# base64); kernel-test.sh keeps it as BUILD_DIR/kernel-test/update-recording.jsonl.
+print_recording() {
+    [ -s "$1" ] || return 0
+    echo "KRECORD-BEGIN"
+    gzip -c "$1" | base64 -w 76
+    echo "KRECORD-END"
 }
 
 # The firmware version the controller answers on its command interface ("15" in its application,
@@ -232,8 +243,11 @@ update_run() {
     local name=$1 status=0
     shift
     start_gadget --flash-out "$scratch/$name-flash.bin" "$@"
-    run_updater "$scratch/$name.log" || status=$?
+    local record=()
+    [ "$name" = update ] && record=(--record "$scratch/update-recording.jsonl")
+    run_updater "$scratch/$name.log" "${record[@]}" || status=$?
     cat "$scratch/$name.log"
+    [ "$name" = update ] && print_recording "$scratch/update-recording.jsonl"
     kcheck_if "$name-finished" "exit $status" \
         bash -c '[ "$1" -eq 0 ] && grep -q "\"Finished!\"" "$2"' _ "$status" "$scratch/$name.log"
     wait_for 20 runs_application

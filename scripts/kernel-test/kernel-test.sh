@@ -273,6 +273,13 @@ if [ ${#guest_scenarios[@]} -gt 0 ]; then
         last_lines "$console_log" 30
         exit 1
     fi
+    # The recording of the update, printed by the guest between KRECORD lines.
+    if grep -aq '^KRECORD-BEGIN' "$console_log"; then
+        tr -d '\r' <"$console_log" | sed -n '/^KRECORD-BEGIN$/,/^KRECORD-END$/{/^KRECORD/d;p}' |
+            base64 -d | gunzip >"$work/update-recording.jsonl" &&
+            log "the recording of the update is in $work/update-recording.jsonl" ||
+            log "the recording of the update could not be read from the console"
+    fi
     judge || result=$?
     log "guest run took $(($(date +%s) - start)) s; console in $console_log"
     if [ $result -ne 0 ]; then

@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"update", "--wait", "soon"}, "invalid number of seconds 'soon' for --wait"},
         UsageCase{{"update", "--wait=-1"}, "invalid number of seconds '-1' for --wait"},
         UsageCase{{"update", "--wait", "86401"}, "invalid number of seconds '86401'"},
-        UsageCase{{"update", "--record", "bus.jsonl"}, "unrecognized option '--record'"},
+        UsageCase{{"update", "--recording", "bus.jsonl"}, "unrecognized option '--recording'"},
         UsageCase{{"update", "--json=yes"}, "option '--json' takes no value"},
         UsageCase{{"list", "--all"}, "option '--all' does not go with 'list'"},
         UsageCase{{"list", "-q"}, "option '--quiet' does not go with 'list'"},

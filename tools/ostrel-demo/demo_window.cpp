@@ -67,8 +67,7 @@ constexpr int kEepromShotCount = 4;  // polling, the controller shown, burning, 
 
 // Byte i of the EEPROM demo's image.
 uint8_t EepromImageByte(int i) {
-    constexpr int kPatternStep = 37;
-    return static_cast<uint8_t>((i * kPatternStep) ^ 0xA5);
+    return demo::EepromDemoByte(i);
 }
 constexpr long long kMillisPerSecond = 1000;
 
@@ -291,14 +290,7 @@ void DemoWindow::StepEepromDemo() {
             SaveShot(kEngineeringShot);
             eepromImage_ = std::filesystem::temp_directory_path() /
                            ("ostrel-demo-" + std::to_string(::getpid()) + ".Dat");
-            std::vector<uint8_t> file = {static_cast<uint8_t>(kEepromImageBytes & 0xFF),
-                                         static_cast<uint8_t>(kEepromImageBytes >> 8)};
-            for (int i = 0; i < kEepromImageBytes; ++i) {
-                const int address = kEepromImageStart + i;
-                file.push_back(static_cast<uint8_t>(address & 0xFF));
-                file.push_back(static_cast<uint8_t>(address >> 8));
-                file.push_back(EepromImageByte(i));
-            }
+            const std::vector<uint8_t> file = demo::EepromDemoFile();
             if (!platform::WriteWholeFile(eepromImage_.u16string(), file)) {
                 Fail("could not write the demo image " + eepromImage_.string());
                 return;

@@ -11,6 +11,7 @@
 #include "app/ostrel_dlg.h"
 #include "emulator/virtual_controller.h"
 #include "platform/simbus.h"
+#include "tools/ostrel-demo/expected_image.h"
 #include "tools/ostrel-demo/transfer_trace.h"
 
 namespace demo {
@@ -55,8 +56,8 @@ class DemoWindow final : public COstrelDlg {
     static constexpr const char* kBurningShot = "demo-eeprom-burning.png";
     static constexpr const char* kVerifiedShot = "demo-eeprom-verified.png";
     // The image the EEPROM demo burns: this many bytes from this address.
-    static constexpr int kEepromImageStart = 0x100;
-    static constexpr int kEepromImageBytes = 128;
+    static constexpr int kEepromImageStart = kEepromDemoStart;
+    static constexpr int kEepromImageBytes = kEepromDemoBytes;
 
     DemoWindow(platform::ui::Backend& backend, platform::SimBus& bus,
                emulator::VirtualController& controller, DemoOptions options);

@@ -27,4 +27,24 @@ std::optional<std::size_t> FirstDifference(std::span<const uint8_t> actual,
     return static_cast<std::size_t>(a - actual.begin());
 }
 
+uint8_t EepromDemoByte(int i) {
+    constexpr int kPatternStep = 37;
+    constexpr int kPatternMask = 0xA5;
+    return static_cast<uint8_t>((i * kPatternStep) ^ kPatternMask);
+}
+
+std::vector<uint8_t> EepromDemoFile() {
+    constexpr unsigned kByteBits = 8;
+    constexpr unsigned kByteMask = 0xFF;
+    std::vector<uint8_t> file = {static_cast<uint8_t>(kEepromDemoBytes & kByteMask),
+                                 static_cast<uint8_t>(kEepromDemoBytes >> kByteBits)};
+    for (int i = 0; i < kEepromDemoBytes; ++i) {
+        const int address = kEepromDemoStart + i;
+        file.push_back(static_cast<uint8_t>(address & kByteMask));
+        file.push_back(static_cast<uint8_t>(address >> kByteBits));
+        file.push_back(EepromDemoByte(i));
+    }
+    return file;
+}
+
 }  // namespace demo

@@ -28,4 +28,12 @@ std::vector<uint8_t> ExpectedFlashImage(std::span<const uint8_t> firmware, std::
 std::optional<std::size_t> FirstDifference(std::span<const uint8_t> actual,
                                            std::span<const uint8_t> expected);
 
+// The ".Dat" file that the EEPROM demo burns and then verifies: kEepromDemoBytes bytes from
+// address kEepromDemoStart, byte i being EepromDemoByte(i). The replay of the demo's recording
+// gives the window the same file.
+inline constexpr int kEepromDemoStart = 0x100;
+inline constexpr int kEepromDemoBytes = 128;
+uint8_t EepromDemoByte(int i);
+std::vector<uint8_t> EepromDemoFile();
+
 }  // namespace demo

@@ -5,6 +5,7 @@
 //   ostrel-demo [--auto] [--screenshot DIR] [--in-boot-loader] [--fault refuse-boot|pull-out]
 //   ostrel-demo --bus hidraw --auto          the same window on the real hidraw bus
 //   ostrel-demo --write-expected-image FILE  the flash image the update must leave
+//   ostrel-demo ... --record FILE [--record-anonymous]  also writes the recording of the bus
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -12,12 +13,14 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "emulator/virtual_controller.h"
 #include "firmware/embedded_firmware.h"
 #include "platform/files.h"
 #include "platform/hid_bus.h"
 #include "platform/hidraw_bus.h"
+#include "platform/recording_bus.h"
 #include "platform/simbus.h"
 #include "platform/text.h"
 #include "platform/ui/qt/qt_backend.h"
@@ -74,7 +77,10 @@ const char* const kUsage =
     "                    after \"Finished!\", 1 after an error box or the time limit\n"
     "  --write-expected-image FILE  write the flash image area the update must leave\n"
     "  --lang LANG       the window's language: zh_TW (the program's own texts) or en; without\n"
-    "                    it, the locale chooses, as for ostrel\n";
+    "                    it, the locale chooses, as for ostrel\n"
+    "  --record FILE     write every operation on the window's HID bus into FILE, as\n"
+    "                    ostrel --record does\n"
+    "  --record-anonymous  with --record: mask the USB locations in it\n";
 
 struct Parsed {
     demo::DemoOptions options;
@@ -83,6 +89,9 @@ struct Parsed {
     std::optional<std::string> expectedImageFile;
     bool help = false;
     std::string language;  // --lang; empty: the locale's
+    std::optional<std::string> recordFile;
+    bool recordAnonymous = false;
+    std::vector<std::string> recordedArguments;  // without --record and --record-anonymous
     std::optional<std::string> error;
 };
 
@@ -90,6 +99,19 @@ Parsed ParseArguments(int argc, char** argv) {
     Parsed parsed;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (argument == "--record") {
+            if (i + 1 >= argc || std::strlen(argv[i + 1]) == 0) {
+                parsed.error = "--record needs a file";
+                return parsed;
+            }
+            parsed.recordFile = argv[++i];
+            continue;
+        }
+        if (argument == "--record-anonymous") {
+            parsed.recordAnonymous = true;
+            continue;
+        }
+        parsed.recordedArguments.push_back(argument);
         if (argument == "--auto") {
             parsed.options.autoAnswer = true;
         } else if (argument == "--engineering") {
@@ -189,21 +211,61 @@ int WriteExpectedImage(const std::string& file) {
     return kExitVerified;
 }
 
+// With --record, installs the recording bus in front of `bus` and gives it; false when the file
+// cannot be written (told on stderr). Without --record, installs `bus`.
+bool InstallBus(const Parsed& parsed, std::shared_ptr<platform::HidBus> bus,
+                std::shared_ptr<platform::RecordingBus>& recording) {
+    if (parsed.recordFile) {
+        std::error_code error;
+        recording = platform::RecordingBus::Start(
+            bus, platform::SharedCurrentClock(), platform::FromUtf8(*parsed.recordFile),
+            platform::HeaderOf("ostrel-demo", OSTREL_VERSION, parsed.recordedArguments,
+                               parsed.recordAnonymous),
+            &error);
+        if (!recording) {
+            std::fprintf(stderr, "ostrel-demo: cannot write the recording %s: %s\n",
+                         parsed.recordFile->c_str(), error.message().c_str());
+            return false;
+        }
+        bus = recording;
+    }
+    platform::InstallHidBus(std::move(bus));
+    return true;
+}
+
+// The recording ends with its last line once the window and what it opened are gone.
+void FinishRecording(const std::shared_ptr<platform::RecordingBus>& recording) {
+    if (!recording)
+        return;
+    recording->Finish();
+    std::printf("the recording of the bus is in %s\n", platform::ToUtf8(recording->File()).c_str());
+}
+
 // The window on the hidraw bus of this machine's kernel (the kernel test's guest).
-int RunOnHidraw(int argc, char** argv) {
-    platform::InstallHidBus(platform::MakeHidrawBus(platform::HidrawOptionsFromEnvironment()));
+int RunOnHidraw(int argc, char** argv, const Parsed& parsed) {
+    std::shared_ptr<platform::RecordingBus> recording;
+    if (!InstallBus(parsed, platform::MakeHidrawBus(platform::HidrawOptionsFromEnvironment()),
+                    recording))
+        return kExitUsage;
     platform::ui::qt::QtBackend backend(argc, argv);
-    demo::HidrawRunWindow window(backend);
-    backend.SetBoxHook(
-        [&window](const platform::BoxRequest& request) { return window.OnBox(request); });
-    window.DoModal();
-    backend.SetBoxHook({});
-    if (window.Finished()) {
+    bool finished = false;
+    std::optional<std::string> failure;
+    {
+        demo::HidrawRunWindow window(backend);
+        backend.SetBoxHook(
+            [&window](const platform::BoxRequest& request) { return window.OnBox(request); });
+        window.DoModal();
+        backend.SetBoxHook({});
+        finished = window.Finished();
+        failure = window.Failure();
+    }
+    FinishRecording(recording);
+    if (finished) {
         std::puts("hidraw run finished: the program showed \"Finished!\"");
         return kExitVerified;
     }
     std::printf("hidraw run FAILED: %s\n",
-                window.Failure().value_or("the window was closed before the end").c_str());
+                failure.value_or("the window was closed before the end").c_str());
     return kExitFailed;
 }
 
@@ -233,7 +295,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "ostrel-demo: --bus hidraw takes --auto alone\n%s", kUsage);
             return kExitUsage;
         }
-        return RunOnHidraw(argc, argv);
+        return RunOnHidraw(argc, argv, parsed);
     }
     if ((options.eeprom || options.dfuImage) && !options.engineering) {
         std::fprintf(stderr, "ostrel-demo: --eeprom and --update need --engineering\n%s", kUsage);
@@ -252,29 +314,40 @@ int main(int argc, char** argv) {
     // The bus is in place before the window builds its device table; the controller is plugged
     // in later by the window.
     auto bus = std::make_shared<platform::SimBus>();
-    platform::InstallHidBus(bus);
+    std::shared_ptr<platform::RecordingBus> recording;
+    if (!InstallBus(parsed, bus, recording))
+        return kExitUsage;
     emulator::VirtualController controller(ControllerConfig(options));
     if (parsed.fault)
         InjectFault(controller, *parsed.fault);
 
     platform::ui::qt::QtBackend backend(argc, argv);
     backend.SetLanguage(platform::ui::qt::ChosenLanguage(parsed.language));
-    demo::DemoWindow window(backend, *bus, controller, options);
-    backend.SetBoxHook(
-        [&window](const platform::BoxRequest& request) { return window.OnBox(request); });
-    backend.SetFileDialogHook([&window](const platform::ui::FileDialogRequest& request) {
-        return window.OnFileDialog(request);
-    });
-    window.DoModal();
-    backend.SetFileDialogHook({});
-    backend.SetBoxHook({});
-    window.JudgeEndState();
+    bool verified = false;
+    std::string verdict;
+    std::optional<std::string> failure;
+    {
+        demo::DemoWindow window(backend, *bus, controller, options);
+        backend.SetBoxHook(
+            [&window](const platform::BoxRequest& request) { return window.OnBox(request); });
+        backend.SetFileDialogHook([&window](const platform::ui::FileDialogRequest& request) {
+            return window.OnFileDialog(request);
+        });
+        window.DoModal();
+        backend.SetFileDialogHook({});
+        backend.SetBoxHook({});
+        window.JudgeEndState();
+        verified = window.Verified();
+        verdict = window.Verdict();
+        failure = window.Failure();
+    }
+    FinishRecording(recording);
 
-    if (window.Verified() && !window.Verdict().empty()) {
-        std::puts(window.Verdict().c_str());
+    if (verified && !verdict.empty()) {
+        std::puts(verdict.c_str());
         return kExitVerified;
     }
-    if (window.Verified()) {
+    if (verified) {
         std::puts(options.eeprom ? "demo finished: the controller's EEPROM holds the burnt image"
                   : options.dfuImage
                       ? "demo finished: the controller's boot-loader area holds the image"
@@ -283,6 +356,6 @@ int main(int argc, char** argv) {
         return kExitVerified;
     }
     std::printf("demo FAILED: %s\n",
-                window.Failure().value_or("the window was closed before the update ended").c_str());
+                failure.value_or("the window was closed before the update ended").c_str());
     return kExitFailed;
 }
