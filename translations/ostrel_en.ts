@@ -244,7 +244,7 @@ Write anyway?</translation>
     <message>
         <source>%1
 
-The recording of this run: %2</source>
+本次執行的記錄檔: %2</source>
         <translation>%1
 
 The recording of this run: %2</translation>

@@ -19,6 +19,6 @@ inline constexpr std::u16string_view kNotRestarted =
 inline constexpr std::u16string_view kFinished = u"Finished!";
 // Ours: after the message of a failed run when the program records the bus (--record), followed
 // by the recording's file, so that the user knows what to attach to a problem report.
-inline constexpr std::u16string_view kRecordingNote = u"\n\nThe recording of this run: ";
+inline constexpr std::u16string_view kRecordingNote = u"\n\n本次執行的記錄檔: ";
 
 }  // namespace updater

@@ -48,8 +48,8 @@ TEST_F(RecordingNote, TheErrorBoxOfAFailedUpdateNamesTheRecording) {
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].request.icon, platform::BoxIcon::Error);
-    EXPECT_EQ(boxes[0].request.text, std::u16string(kCannotClearFlash) +
-                                         u"\n\nThe recording of this run: " + file_.u16string());
+    EXPECT_EQ(boxes[0].request.text,
+              std::u16string(kCannotClearFlash) + u"\n\n本次執行的記錄檔: " + file_.u16string());
 }
 
 TEST_F(RecordingNote, WithoutARecordingTheBoxIsTheProgramsOwn) {

@@ -114,9 +114,7 @@ constexpr Pattern kPatterns[] = {
     {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "%1\n\nClose the window anyway?"), {T}},
     {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "%1\n\nWrite anyway?"), {T}},
     // A failed update's message, followed by the file that holds the recording of the run.
-    {TextRole::MessageBox,
-     QT_TRANSLATE_NOOP("MessageBox", "%1\n\nThe recording of this run: %2"),
-     {T, D}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "%1\n\n本次執行的記錄檔: %2"), {T, D}},
     {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "%1\n\n要繼續嗎?"), {T}},
     // What the EEPROM runs will write, asked once the file is chosen and the range known.
     {TextRole::MessageBox,
