@@ -5,11 +5,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <optional>
 
 #include "app_support/control_ids.h"
 #include "app_support/parse_number.h"
+#include "eeprom_tools/eeprom_runs.h"
 #include "platform/hid_bus.h"
 #include "platform/text.h"
 
@@ -418,15 +420,17 @@ std::vector<platform::ui::headless::RecordedBox> RunWithFile(
     return session.TakeBoxes();
 }
 
-std::u16string MismatchReport(const std::vector<uint16_t>& addresses) {
-    std::string text = "-------------------[ Error Count=" + std::to_string(addresses.size()) +
-                       " ]-------------------\n";
-    for (uint16_t address : addresses) {
-        char entry[16];
-        std::snprintf(entry, sizeof entry, "0x%03x, ", address);
-        text += entry;
+// The report the verify must show for these differences, in the window's own layout: which
+// addresses and values it holds is this check's, how a report is laid out the window's.
+std::u16string MismatchReport(const std::vector<Record>& file, const Bytes& eeprom,
+                              std::initializer_list<std::size_t> differing) {
+    std::vector<eeprom::Mismatch> mismatches;
+    for (std::size_t index : differing) {
+        const Record& record = file[index];
+        mismatches.push_back(
+            {.address = record.address, .expected = record.value, .read = eeprom[record.address]});
     }
-    return platform::FromUtf8(text);
+    return eeprom::EepromRuns::MismatchReport(mismatches);
 }
 
 Verdict EepromBurn(Session& session) {
@@ -464,7 +468,7 @@ Verdict EepromBurn(Session& session) {
     const fs::path other = session.Work() / "changed.Dat";
     WriteBytes(other, DatFile(changed));
     boxes = RunWithFile(session, ids::kVerifyButton, other, {kVerifyDone, kMismatchHeading});
-    const std::u16string report = MismatchReport({changed[5].address, changed[30].address});
+    const std::u16string report = MismatchReport(changed, expected, {5, 30});
     if (boxes.empty() || boxes.back().request.text != report)
         return Fail("verify of a file with two other values: " + BoxTexts(boxes) + ", expected " +
                     Utf8(report));
