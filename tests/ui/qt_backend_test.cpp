@@ -242,6 +242,11 @@ TEST_F(QtBackendTest, AReadOnlyLogHoldsEveryTextSetAndKeepsTheLinesItHadAlready)
              at = expected.find(u"\r\n", at))
             expected.erase(at, 1);
         EXPECT_EQ(box->toPlainText(), QString::fromStdU16String(expected));
+        // The program reads it back with CR LF line ends, as every multi-line box.
+        std::u16string readBack;
+        for (char16_t c : expected)
+            readBack += c == u'\n' ? std::u16string(u"\r\n") : std::u16string(1, c);
+        EXPECT_EQ(dialog.GetItemText(kLog), readBack);
         EXPECT_TRUE(box->textCursor().atEnd());
         EXPECT_EQ(box->document()->availableUndoSteps(), 0);
         if (step.keptLine >= 0) {

@@ -733,7 +733,10 @@ std::u16string QtHost::GetText(int id) const {
         return FromQString(combo->currentText());
     }
     if (auto* box = dynamic_cast<QPlainTextEdit*>(widget)) {
-        return WithCrLfLineEnds(FromQString(box->toPlainText()));
+        // A log holds the text last set: read back without going through its document.
+        const QVariant shownLog = box->property(kShownLogProperty);
+        return WithCrLfLineEnds(
+            FromQString(shownLog.isValid() ? shownLog.toString() : box->toPlainText()));
     }
     return {};
 }
