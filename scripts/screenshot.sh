@@ -2,7 +2,8 @@
 # Writes PNG screenshots of the real Qt windows into <build>/screenshots/: the main window as it
 # starts and with a device shown, the Chinese control texts, the engineering window and an error
 # box in English and in the program's own texts (language-*.png), and the demo's engineering
-# window with a controller shown and a report read (engineering-mode.png).
+# window with a controller shown and a report read (engineering-mode.png), in the middle of its
+# EEPROM burn and after its verify (demo-eeprom-*.png): the pictures of README.
 #
 # Usage: scripts/screenshot.sh [build-folder]   (default: build)
 #
@@ -16,7 +17,10 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     exit 1
 fi
 cmake --build "$build" --target app_qt_tests ui_qt_tests translation_qt_tests ostrel-demo
-if [ -z "${DISPLAY:-}" ]; then
+# The test programs choose the offscreen platform unless one is named.
+if [ -n "${DISPLAY:-}" ]; then
+    export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-xcb}
+else
     export QT_QPA_PLATFORM=offscreen
 fi
 shots="$build/screenshots"
@@ -39,4 +43,7 @@ trap 'rm -rf "$demo_shots"' EXIT
 "$build/tools/ostrel-demo/ostrel-demo" --engineering --auto --lang zh_TW --screenshot "$demo_shots" \
     >/dev/null
 cp "$demo_shots/demo-engineering.png" "$shots/engineering-mode.png"
+"$build/tools/ostrel-demo/ostrel-demo" --engineering --eeprom --auto --lang zh_TW \
+    --screenshot "$demo_shots" >/dev/null
+cp "$demo_shots"/demo-eeprom-*.png "$shots/"
 ls -1 "$shots"/*.png

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "app/engineering_log.h"
 #include "app_support/control_ids.h"
 #include "eeprom_tools/run_messages.h"
 #include "firmware/embedded_firmware.h"
@@ -548,6 +549,9 @@ std::optional<std::string> DemoWindow::Failure() const {
 void DemoWindow::SaveShot(const char* name) {
     if (!options_.screenshotDir)
         return;
+    // The log pane shows what crossed the bus up to the picture, not up to its last refresh.
+    if (Log())
+        Log()->Refresh();
     const std::filesystem::path path = *options_.screenshotDir / name;
     if (!platform::ui::qt::QtBackend::SaveWindowImage(Host(), path.string())) {
         Fail("could not save the screenshot " + path.string());
