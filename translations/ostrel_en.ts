@@ -254,32 +254,8 @@ The recording of this run: %2</translation>
         <translation>Start Update clears the code flash of the selected controller and writes the firmware that this program carries into it.</translation>
     </message>
     <message>
-        <source>更新DFU: 將所選 .Bin 檔的 Bootloader 寫入所選控制器的 Bootloader 區 (8 KiB, Sector 0 至 3).</source>
-        <translation>Update DFU writes the boot loader of the chosen .Bin file into the boot-loader area (8 KiB, sectors 0 to 3) of the selected controller.</translation>
-    </message>
-    <message>
-        <source>更新韌體(DBG): 清除所選控制器的 Code Flash, 再寫入本程式所帶的韌體, 並顯示每個狀態.</source>
-        <translation>Update FW (DBG) clears the code flash of the selected controller and writes the firmware that this program carries into it, showing every status.</translation>
-    </message>
-    <message>
-        <source>更新SROM: 將所選文字檔的資料寫入使用中控制器的 Flash Sector 61 及 62 (感測器 SROM).</source>
-        <translation>Update SROM writes the bytes of the chosen text file into flash sectors 61 and 62 (the sensor SROM) of the controller in use.</translation>
-    </message>
-    <message>
-        <source>更新RF測試: 將所選 .Bin 檔寫入使用中控制器的 Flash Sector 53 至 62 (RF 測試程式).</source>
-        <translation>Update RF test writes the chosen .Bin file into flash sectors 53 to 62 (the RF test image) of the controller in use.</translation>
-    </message>
-    <message>
-        <source>更新RF-SROM: 將所選文字檔的資料寫入使用中控制器的 Flash Sector 59 及 60 (RF SROM).</source>
-        <translation>Update RF-SROM writes the bytes of the chosen text file into flash sectors 59 and 60 (the RF SROM) of the controller in use.</translation>
-    </message>
-    <message>
         <source>寫入USB: 將所示的 VID, PID, 製造商及產品名稱寫入所選控制器 EEPROM 的 USB 資訊區 (位址 26 至 127).</source>
         <translation>Write USB writes the vendor id, product id, manufacturer and product shown into the USB identity of the selected controller&apos;s EEPROM (addresses 26 to 127).</translation>
-    </message>
-    <message>
-        <source>寫入巨集檔至滑鼠: 以所選 .Mac 檔的巨集覆寫所選控制器中 巨集: 欄所指的巨集.</source>
-        <translation>Macro file to mouse writes the macro of the chosen .Mac file over the macro slot that the Macro: box names, in the selected controller.</translation>
     </message>
     <message>
         <source>重設系統參數值: 將系統參數值寫入所選控制器的 EEPROM (位址 0x80 至 0xAD; 晶片 0x2300 以下為 0x80 至 0xA7).</source>
@@ -675,6 +651,30 @@ Go on?</translation>
     <message>
         <source>簡易清除: 將 %1 的 EEPROM 中上次燒錄的 %2 個位址 (%3 - %4) 寫為 0xFF.</source>
         <translation>Quick erase: writes 0xFF into the EEPROM of %1 at the %2 addresses of the last burn (%3 to %4).</translation>
+    </message>
+    <message>
+        <source>更新DFU: 將檔案 %1 寫入 %2 的 Bootloader 區, Flash Sector %3 - %4 (%5 個位元組).</source>
+        <translation>Update DFU: writes the file %1 into the boot-loader area of %2, flash sectors %3 to %4 (%5 bytes).</translation>
+    </message>
+    <message>
+        <source>更新SROM: 將檔案 %1 的資料寫入 %2 的感測器 SROM, Flash Sector %3 - %4 (%5 個位元組).</source>
+        <translation>Update SROM: writes the bytes of the file %1 into the sensor SROM of %2, flash sectors %3 to %4 (%5 bytes).</translation>
+    </message>
+    <message>
+        <source>更新RF測試: 將檔案 %1 寫入 %2 的 RF 測試程式區, Flash Sector %3 - %4 (%5 個位元組).</source>
+        <translation>Update RF test: writes the file %1 into the RF test image area of %2, flash sectors %3 to %4 (%5 bytes).</translation>
+    </message>
+    <message>
+        <source>更新RF-SROM: 將檔案 %1 的資料寫入 %2 的 RF SROM, Flash Sector %3 - %4 (%5 個位元組).</source>
+        <translation>Update RF-SROM: writes the bytes of the file %1 into the RF SROM of %2, flash sectors %3 to %4 (%5 bytes).</translation>
+    </message>
+    <message>
+        <source>更新韌體(DBG): 清除 %1 的 Code Flash, 再寫入本程式所帶的韌體, 並顯示每個狀態.</source>
+        <translation>Update FW (DBG): clears the code flash of %1 and writes the firmware that this program carries into it, showing every status.</translation>
+    </message>
+    <message>
+        <source>寫入巨集檔至滑鼠: 以檔案 %1 的巨集覆寫 %2 的巨集 %3.</source>
+        <translation>Macro file to mouse: writes the macro of the file %1 over macro slot %3 of %2.</translation>
     </message>
     <message>
         <source>巨集編號錯誤! 須為 0 至 255: %1</source>

@@ -128,6 +128,35 @@ constexpr Pattern kPatterns[] = {
      QT_TRANSLATE_NOOP("MessageBox",
                        "簡易清除: 將 %1 的 EEPROM 中上次燒錄的 %2 個位址 (%3 - %4) 寫為 0xFF."),
      {D, D, D, D}},
+    // What the image updates and the macro write will write, asked once the file is read.
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox",
+                       "更新DFU: 將檔案 %1 寫入 %2 的 Bootloader 區, Flash Sector %3 - %4 (%5 "
+                       "個位元組)."),
+     {D, D, D, D, D}},
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox",
+                       "更新SROM: 將檔案 %1 的資料寫入 %2 的感測器 SROM, Flash Sector %3 - %4 "
+                       "(%5 個位元組)."),
+     {D, D, D, D, D}},
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox",
+                       "更新RF測試: 將檔案 %1 寫入 %2 的 RF 測試程式區, Flash Sector %3 - %4 (%5 "
+                       "個位元組)."),
+     {D, D, D, D, D}},
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox",
+                       "更新RF-SROM: 將檔案 %1 的資料寫入 %2 的 RF SROM, Flash Sector %3 - %4 (%5 "
+                       "個位元組)."),
+     {D, D, D, D, D}},
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP(
+         "MessageBox",
+         "更新韌體(DBG): 清除 %1 的 Code Flash, 再寫入本程式所帶的韌體, 並顯示每個狀態."),
+     {D}},
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox", "寫入巨集檔至滑鼠: 以檔案 %1 的巨集覆寫 %2 的巨集 %3."),
+     {D, D, D}},
     {TextRole::MessageBox,
      QT_TRANSLATE_NOOP("MessageBox",
                        "The firmware is being written into the controller's flash (sector %1 of "
