@@ -34,8 +34,8 @@ bool IsControl(const CommandBytes& bytes, uint8_t sub) {
     return bytes[0] == protocol::kCmdControl && bytes[1] == sub;
 }
 
-// The box that takes the focus after the row was chosen; 0: the focus stays.
-int FocusBoxFor(const CommandBytes& bytes) {
+// The box that the row's bytes point at after the row was chosen; 0: the focus stays.
+int RowFocusBox(const CommandBytes& bytes) {
     if (bytes[0] != protocol::kCmdControl)
         return 0;
     const uint8_t sub = bytes[1];
@@ -45,6 +45,19 @@ int FocusBoxFor(const CommandBytes& bytes) {
         sub == kSubConfigSelect)
         return ids::kFrameByte3;
     return 0;
+}
+
+// The box that takes the focus after the row was chosen; 0: the focus stays. The row's box
+// often holds a byte of the row itself (the LED rows' byte 3, the script rows' byte 3), which
+// the command takes from the row, not from the box: in the engineering mode the focus goes to
+// the first box whose byte is sent as typed, the one after the row's bytes.
+int FocusBoxFor(const CommandBytes& bytes, int fixedCount, bool engineering) {
+    const int box = RowFocusBox(bytes);
+    if (box == 0 || !engineering)
+        return box;
+    if (fixedCount < 1 || fixedCount >= kCommandBytes)
+        return 0;
+    return FrameByteBox(fixedCount + 1);
 }
 
 // What is asked first in the engineering mode, by the command chosen now.
@@ -101,12 +114,12 @@ void CommandConsole::OnCommandSelChange() {
     if (!index)
         return;
     CommandBytes bytes{};
-    MapConsoleCommand(*index, bytes);
+    const int fixedCount = MapConsoleCommand(*index, bytes);
     SelectRawFrame(dialog);
     for (int position = 1; position <= kCommandBytes; ++position) {
         WriteFrameByte(dialog, position, bytes[static_cast<std::size_t>(position - 1)]);
     }
-    if (const int box = FocusBoxFor(bytes)) {
+    if (const int box = FocusBoxFor(bytes, fixedCount, context_.mode.engineering)) {
         dialog.FocusItem(box);
         dialog.SelectItemText(box, 0, kSelectedCharsEnd);
     }
