@@ -7,6 +7,7 @@
 #include "app_support/control_ids.h"
 #include "app_support/messages.h"
 #include "app_support/parse_number.h"
+#include "imagefiles/image_files.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/ui/file_dialog.h"
@@ -98,6 +99,11 @@ void MacroTransfer::OnMacroFromDevice() {
         ChooseMacroPath(context_.dialog, platform::ui::FileDialogKind::Save);
     if (!path)
         return;
+    // Said before the slot is read.
+    if (const std::optional<std::u16string> obstacle = imagefiles::WriteObstacleText(*path)) {
+        ShowError(context_.dialog, *obstacle);
+        return;
+    }
     if (!SaveDeviceMacro(*slot, *path))
         return;
     ShowInformation(context_.dialog, std::u16string(kMacroSaved) + platform::DecimalText(*slot) +

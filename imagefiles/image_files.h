@@ -29,6 +29,14 @@ namespace imagefiles {
 inline constexpr std::u16string_view kCannotOpenFile = u"不能打開檔案: ";
 inline constexpr std::u16string_view kFileLengthError = u"檔案長度錯誤";
 inline constexpr std::u16string_view kFileFormatError = u"檔案格式錯誤";
+// What stops a write, said before a run that writes its file (the folder or the file follows).
+inline constexpr std::u16string_view kCannotWriteFolder = u"無法在此資料夾寫入檔案: ";
+inline constexpr std::u16string_view kCannotWriteFile = u"無法寫入此檔案: ";
+
+// The message of what would stop a whole-file write to the path now (platform::FindWriteObstacle):
+// kCannotWriteFolder or kCannotWriteFile followed by the folder or the file; nothing when the
+// write could take place.
+std::optional<std::u16string> WriteObstacleText(std::u16string_view path);
 
 // The largest text file a reader takes (hexadecimal byte and EEPROM texts).
 inline constexpr std::size_t kMaxTextFileBytes = 4 * 1024 * 1024;

@@ -347,6 +347,22 @@ Rename the file so that its name ends in -v and the version, such as boot-v1.bin
 %1</translation>
     </message>
     <message>
+        <source>無法在此資料夾寫入檔案: %1</source>
+        <translation>No file can be written in this folder: %1</translation>
+    </message>
+    <message>
+        <source>無法寫入此檔案: %1</source>
+        <translation>This file cannot be written: %1</translation>
+    </message>
+    <message>
+        <source>%1
+
+讀取的資料尚未存檔: 請另選一個檔案.</source>
+        <translation>%1
+
+What was read is not saved yet: choose another file.</translation>
+    </message>
+    <message>
         <source>已寫入檔案:
 %1</source>
         <translation>Files written:

@@ -515,12 +515,11 @@ TEST_F(FileToolsTest, AConversionNeverReplacesAFileTheUserMayNotWrite) {
 
     const int status = test_support::RunInChild(
         [&] {
+            // Said before anything is asked or written.
             Answer(image);
-            backend_.QueueBoxAnswer(platform::BoxResult::Yes);
             ClickInEngineeringWindow(ids::kBinConvertButton);
             EXPECT_EQ(BoxTexts(),
-                      (std::vector<std::u16string>{ReplaceQuestion({readOnly}),
-                                                   u"不能打開檔案: " + readOnly.u16string()}));
+                      (std::vector<std::u16string>{u"無法寫入此檔案: " + readOnly.u16string()}));
             backend_.ClearRecords();
             Answer(records);
             backend_.QueueBoxAnswer(platform::BoxResult::Yes);
@@ -538,6 +537,33 @@ TEST_F(FileToolsTest, AConversionNeverReplacesAFileTheUserMayNotWrite) {
     EXPECT_EQ(ReadText(writable), "0x0000 0x11\r\n");
     EXPECT_EQ(fs::status(writable).permissions(), fs::perms(0640));
     EXPECT_EQ(Files(), (std::vector<std::string>{"ee.Dat", "ee.bin", "one.Txt", "one.dat"}));
+}
+
+// Outputs into a folder the user may not write: the folder is named before any output is
+// written, and the replace question is not asked for files that could not be replaced anyway.
+TEST_F(FileToolsTest, AFolderTheUserMayNotWriteIsNamedBeforeAnyOutput) {
+    const fs::path locked = folder_ / "locked";
+    fs::create_directory(locked);
+    const fs::path image = locked / "profile.bin";
+    Write(image, Bytes(64, 0x21));
+    WriteText(locked / "profile.Name.Txt", "old");
+    test_support::GiveToUnprivilegedChild(folder_);
+    fs::permissions(locked, fs::perms(0555));
+
+    const int status = test_support::RunInChild(
+        [&] {
+            Answer(image);
+            ClickInEngineeringWindow(ids::kBinToCButton);
+            EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{u"無法在此資料夾寫入檔案: " +
+                                                               locked.u16string()}));
+            return ::testing::Test::HasFailure() ? 1 : 0;
+        },
+        {.unprivileged = true});
+    fs::permissions(locked, fs::perms(0755));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << test_support::DescribeStatus(status);
+    EXPECT_EQ(ReadText(locked / "profile.Name.Txt"), "old");
+    EXPECT_FALSE(fs::exists(locked / "profile.Data.Txt"));
 }
 
 // A save that passes the process's file-size limit (a full disk, a quota) gets the write error:

@@ -849,6 +849,20 @@ TEST_F(ConsoleTest, RefusedOrUnaddressedMacroWriteIsReported) {
     EXPECT_EQ(controller.Log().LargeSets(0x04).size(), 1u);
 }
 
+// A .Mac file that cannot be written is said before the slot is read.
+TEST_F(ConsoleTest, MacroReadIntoAFolderThatCannotBeWrittenReadsNothing) {
+    VirtualController& controller = AddController();
+    Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.TypeText(ids::kMacroSlotEdit, u"3"));
+        controller.Log().Clear();
+        backend_.QueueFileAnswer(PathIn("missing/out"));
+        ASSERT_TRUE(window.Click(ids::kMacroFromDeviceButton));
+    });
+    EXPECT_EQ(Messages(),
+              std::vector<std::u16string>{u"無法在此資料夾寫入檔案: " + PathIn("missing")});
+    EXPECT_TRUE(controller.Log().Of(TransferKind::Any).empty()) << Describe(controller.Log().All());
+}
+
 TEST_F(ConsoleTest, FailedMacroReadLeavesTheFileWhole) {
     VirtualController& controller = AddController();
     const Bytes old = {'o', 'l', 'd'};

@@ -115,6 +115,21 @@ TEST_F(EepromRunsTest, TovikSaveReads4032BytesAndACancelledSaveWritesNothing) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
 }
 
+// A save file that cannot be written loses nothing of a read of minutes: the folder is named and
+// the save dialog opens again; the bytes read are saved where the user then chooses, unread again.
+TEST_F(EepromRunsTest, AReadWhoseFileCannotBeWrittenIsSavedOnTheNextChoice) {
+    VirtualController& controller = AddController();
+    const std::u16string missing = PathIn("missing");
+    backend_.QueueFileAnswer(missing + u"/eeprom.Dat");
+    backend_.QueueFileAnswer(PathIn("eeprom.Dat"));
+    Session([&](HeadlessWindow& window) { ClickAndFinish(window, ids::kSaveEepromButton); });
+    EXPECT_EQ(Messages(), std::vector<std::u16string>{u"無法在此資料夾寫入檔案: " + missing +
+                                                      u"\n\n讀取的資料尚未存檔: 請另選一個檔案."});
+    EXPECT_EQ(backend_.FileDialogs().size(), 2u);
+    EXPECT_EQ(ImageFromDat(ReadFile(folder_ / "eeprom.Dat")), controller.Eeprom());
+    EXPECT_EQ(CommandsOf(controller, kEepromRead).size(), 4 + 8192u);
+}
+
 TEST_F(EepromRunsTest, VerifyReportsEveryDifferingAddress) {
     VirtualController& controller = AddController();
     controller.SetEepromByte(0x0e, 0x12);
