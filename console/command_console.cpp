@@ -72,8 +72,8 @@ constexpr std::u16string_view kBootRequestQuestion =
     u"Code Flash, 控制器將執行 Bootloader 直到寫入新韌體.";
 // What closing the window during the system-parameter reset leaves behind.
 constexpr std::u16string_view kResetStopQuestion =
-    u"The system parameter values are being written into the controller's EEPROM "
-    u"(重設系統參數值). If the window closes now, only part of them are reset.";
+    u"正在將系統參數值寫入控制器的 EEPROM (重設系統參數值). 若現在關閉視窗, 只有部分參數"
+    u"被重設.";
 
 std::u16string_view MouseCommandQuestion(const platform::ui::Dialog& dialog) {
     if (ChosenCommandResetsSystemParameters(dialog))

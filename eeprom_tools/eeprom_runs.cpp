@@ -104,8 +104,8 @@ std::pair<int, int> AddressRange(std::span<const RunRecord> records) {
 }
 // What closing the window during a burn or an erase leaves behind.
 constexpr std::u16string_view kBurnStopQuestion =
-    u"The EEPROM of the controller is being written (燒錄, 清除 or 簡易清除). If the window "
-    u"closes now, the EEPROM keeps the bytes written so far and the old bytes after them.";
+    u"正在寫入控制器的 EEPROM (燒錄, 清除 或 簡易清除). 若現在關閉視窗, EEPROM 保留至今已寫入"
+    u"的位元組, 其後的位址保持舊值.";
 
 }  // namespace
 

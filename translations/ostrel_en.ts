@@ -202,33 +202,25 @@
         <translation>The firmware is written, but the controller did not restart. Unplug it and plug it in again.</translation>
     </message>
     <message>
-        <source>The controller&apos;s code flash has been cleared and the update waits for its boot loader. If the window closes now, the controller has no firmware until the update is run again.</source>
+        <source>控制器的 Code Flash 已清除, 更新正在等待它的 Bootloader. 若現在關閉視窗, 控制器將沒有韌體, 直到再次執行更新.</source>
         <translation>The controller&apos;s code flash has been cleared and the update waits for its boot loader. If the window closes now, the controller has no firmware until the update is run again.</translation>
     </message>
     <message>
-        <source>The firmware is being written into the controller&apos;s flash (sector %1 of %2). If the window closes now, the controller keeps running its boot loader, without firmware, until the update is run again.</source>
+        <source>正在將韌體寫入控制器的 Flash (Sector %1 / %2). 若現在關閉視窗, 控制器會停在 Bootloader, 沒有韌體, 直到再次執行更新.</source>
         <translation>The firmware is being written into the controller&apos;s flash (sector %1 of %2). If the window closes now, the controller keeps running its boot loader, without firmware, until the update is run again.</translation>
     </message>
     <message>
-        <source>The boot loader is being written into the controller (sector %1 of %2). If the window closes now, the controller is left with half a boot loader: it may never start again, and running the updater again cannot repair it.</source>
+        <source>正在將 Bootloader 寫入控制器 (Sector %1 / %2). 若現在關閉視窗, 控制器只留下一半的 Bootloader: 它可能再也無法啟動, 再次執行更新程式也無法修復.</source>
         <translation>The boot loader is being written into the controller (sector %1 of %2). If the window closes now, the controller is left with half a boot loader: it may never start again, and running the updater again cannot repair it.</translation>
     </message>
     <message>
-        <source>An image is being written into the controller&apos;s flash (sector %1 of %2). If the window closes now, those flash sectors hold part of the new image.</source>
+        <source>正在將映像檔寫入控制器的 Flash (Sector %1 / %2). 若現在關閉視窗, 這些 Flash Sector 只保有部分的新映像檔.</source>
         <translation>An image is being written into the controller&apos;s flash (sector %1 of %2). If the window closes now, those flash sectors hold part of the new image.</translation>
     </message>
     <message>
         <source>%1
 
-Go on?</source>
-        <translation>%1
-
-Go on?</translation>
-    </message>
-    <message>
-        <source>%1
-
-Close the window anyway?</source>
+仍要關閉視窗嗎?</source>
         <translation>%1
 
 Close the window anyway?</translation>
@@ -236,7 +228,7 @@ Close the window anyway?</translation>
     <message>
         <source>%1
 
-Write anyway?</source>
+仍要寫入嗎?</source>
         <translation>%1
 
 Write anyway?</translation>
@@ -286,23 +278,23 @@ The recording of this run: %2</translation>
         <translation>FeatureOut of report 0x0A with slot 255 sends the report text as sectors 0 to 15 of the selected controller&apos;s code flash.</translation>
     </message>
     <message>
-        <source>The EEPROM of the controller is being written (燒錄, 清除 or 簡易清除). If the window closes now, the EEPROM keeps the bytes written so far and the old bytes after them.</source>
+        <source>正在寫入控制器的 EEPROM (燒錄, 清除 或 簡易清除). 若現在關閉視窗, EEPROM 保留至今已寫入的位元組, 其後的位址保持舊值.</source>
         <translation>The EEPROM of the controller is being written (Burn, Erase or Quick erase). If the window closes now, the EEPROM keeps the bytes written so far and the old bytes after them.</translation>
     </message>
     <message>
-        <source>The USB identity is being written into the controller&apos;s EEPROM (寫入USB). If the window closes now, the EEPROM may hold a vendor id, product id or name that is half old, half new, and the controller may not be found again under either.</source>
+        <source>正在將 USB 資訊寫入控制器的 EEPROM (寫入USB). 若現在關閉視窗, EEPROM 中的 VID, PID 或名稱可能一半舊一半新, 控制器可能再也無法以任一組被找到.</source>
         <translation>The USB identity is being written into the controller&apos;s EEPROM (Write USB). If the window closes now, the EEPROM may hold a vendor id, product id or name that is half old, half new, and the controller may not be found again under either.</translation>
     </message>
     <message>
-        <source>The system parameter values are being written into the controller&apos;s EEPROM (重設系統參數值). If the window closes now, only part of them are reset.</source>
+        <source>正在將系統參數值寫入控制器的 EEPROM (重設系統參數值). 若現在關閉視窗, 只有部分參數被重設.</source>
         <translation>The system parameter values are being written into the controller&apos;s EEPROM (Reset system parameters). If the window closes now, only part of them are reset.</translation>
     </message>
     <message>
-        <source>The EEPROM signature does not match: addresses %1/%2 hold %3, expected %4.</source>
+        <source>EEPROM 簽章不符: 位址 %1/%2 的值為 %3, 應為 %4.</source>
         <translation>The EEPROM signature does not match: addresses %1/%2 hold %3, expected %4.</translation>
     </message>
     <message>
-        <source>Chip %1 has no EEPROM signature to check.</source>
+        <source>晶片 %1 沒有可檢查的 EEPROM 簽章.</source>
         <translation>Chip %1 has no EEPROM signature to check.</translation>
     </message>
     <message>

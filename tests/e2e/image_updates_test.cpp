@@ -318,8 +318,7 @@ TEST_F(ImageUpdateTest, EscDuringTheDfuUpdateAsksAndNoLetsItFinish) {
 
     const auto texts = TextsAfterQuestion();
     ASSERT_EQ(texts.size(), 2u);
-    EXPECT_NE(texts[0].find(u"boot loader is being written into the controller (sector 2 of 4)"),
-              std::u16string::npos)
+    EXPECT_NE(texts[0].find(u"正在將 Bootloader 寫入控制器 (Sector 2 / 4)"), std::u16string::npos)
         << platform::ToUtf8(texts[0]);
     EXPECT_TRUE(Boxes()[1].request.defaultNo);
     EXPECT_EQ(texts[1], kFinished);

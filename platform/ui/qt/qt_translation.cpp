@@ -115,9 +115,8 @@ constexpr Pattern kPatterns[] = {
                        "%6\nTime Units: %7"),
      {D, D, D, D, D, D, D}},
     // Questions: what is at stake, followed by the question itself.
-    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "%1\n\nGo on?"), {T}},
-    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "%1\n\nClose the window anyway?"), {T}},
-    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "%1\n\nWrite anyway?"), {T}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "%1\n\n仍要關閉視窗嗎?"), {T}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "%1\n\n仍要寫入嗎?"), {T}},
     // A failed update's message, followed by the file that holds the recording of the run.
     {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "%1\n\n本次執行的記錄檔: %2"), {T, D}},
     {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "%1\n\n要繼續嗎?"), {T}},
@@ -164,30 +163,24 @@ constexpr Pattern kPatterns[] = {
      {D, D, D}},
     {TextRole::MessageBox,
      QT_TRANSLATE_NOOP("MessageBox",
-                       "The firmware is being written into the controller's flash (sector %1 of "
-                       "%2). If the window closes now, the controller keeps running its boot "
-                       "loader, without firmware, until the update is run again."),
+                       "正在將韌體寫入控制器的 Flash (Sector %1 / %2). 若現在關閉視窗, 控制器會"
+                       "停在 Bootloader, 沒有韌體, 直到再次執行更新."),
      {D, D}},
     {TextRole::MessageBox,
      QT_TRANSLATE_NOOP("MessageBox",
-                       "The boot loader is being written into the controller (sector %1 of %2). "
-                       "If the window closes now, the controller is left with half a boot "
-                       "loader: it may never start again, and running the updater again cannot "
-                       "repair it."),
+                       "正在將 Bootloader 寫入控制器 (Sector %1 / %2). 若現在關閉視窗, 控制器只"
+                       "留下一半的 Bootloader: 它可能再也無法啟動, 再次執行更新程式也無法修復."),
      {D, D}},
     {TextRole::MessageBox,
      QT_TRANSLATE_NOOP("MessageBox",
-                       "An image is being written into the controller's flash (sector %1 of "
-                       "%2). If the window closes now, those flash sectors hold part of the new "
-                       "image."),
+                       "正在將映像檔寫入控制器的 Flash (Sector %1 / %2). 若現在關閉視窗, 這些 "
+                       "Flash Sector 只保有部分的新映像檔."),
      {D, D}},
     {TextRole::MessageBox,
-     QT_TRANSLATE_NOOP("MessageBox",
-                       "The EEPROM signature does not match: addresses %1/%2 hold %3, expected "
-                       "%4."),
+     QT_TRANSLATE_NOOP("MessageBox", "EEPROM 簽章不符: 位址 %1/%2 的值為 %3, 應為 %4."),
      {D, D, D, D}},
     {TextRole::MessageBox,
-     QT_TRANSLATE_NOOP("MessageBox", "Chip %1 has no EEPROM signature to check."),
+     QT_TRANSLATE_NOOP("MessageBox", "晶片 %1 沒有可檢查的 EEPROM 簽章."),
      {D}},
     // The controller that this user may not open, with the rule that gives access.
     {TextRole::MessageBox,
