@@ -1068,6 +1068,10 @@ Go on?</translation>
         <translation>Written at address %1: %2</translation>
     </message>
     <message>
+        <source>已存檔: %1 (%2 個位元組)</source>
+        <translation>Saved: %1 (%2 bytes)</translation>
+    </message>
+    <message>
         <source>已寫入感測器暫存器 %1: %2</source>
         <translation>Written to sensor register %1: %2</translation>
     </message>

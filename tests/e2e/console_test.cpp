@@ -301,6 +301,7 @@ TEST_F(ConsoleTest, SilentDeviceIsAskedTenTimes176MillisecondsApart) {
     EXPECT_EQ(Control(ids::kFeatureAnswerEdit).text, kNoAnswer);
     EXPECT_EQ(ReadFile(folder_ / "Report.bin"), (Bytes{1, 2, 3}));
     EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Control(ids::kRunStateText).text, u"");
 }
 
 TEST_F(ConsoleTest, HungReadEndsAfterOneAttempt) {
@@ -325,6 +326,9 @@ TEST_F(ConsoleTest, AnswerOfAnotherReportIsAskedAgain) {
     });
     EXPECT_EQ(controller.Log().Of(TransferKind::LargeGet).size(), 4u);
     EXPECT_EQ(ReadFile(folder_ / "Report.bin").size(), 131u);
+    // Where the report went, on the result line.
+    EXPECT_EQ(Control(ids::kRunStateText).text,
+              u"已存檔: " + PathIn("Report.bin") + u" (131 個位元組)");
 }
 
 struct FrameCase {

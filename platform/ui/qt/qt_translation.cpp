@@ -222,6 +222,7 @@ constexpr Pattern kPatterns[] = {
     // What a single-byte write wrote where, on the engineering window's result line.
     {TextRole::Window, QT_TRANSLATE_NOOP("Window", "已寫入位址 %1: %2"), {D, D}},
     {TextRole::Window, QT_TRANSLATE_NOOP("Window", "已寫入感測器暫存器 %1: %2"), {D, D}},
+    {TextRole::Window, QT_TRANSLATE_NOOP("Window", "已存檔: %1 (%2 個位元組)"), {D, D}},
     // The engineering window's status line.
     {TextRole::Window, QT_TRANSLATE_NOOP("Window", "ReScan: 找到 %1 個控制器 - %2"), {D, T}},
     {TextRole::Window,
