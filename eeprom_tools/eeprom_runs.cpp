@@ -81,8 +81,6 @@ constexpr std::u16string_view kQuickEraseQuestionLast = u" 的 EEPROM 中上次�
 constexpr std::u16string_view kEepromAddresses = u" 的 EEPROM, 位址 ";
 constexpr std::u16string_view kEepromAddressesOf = u" 的 EEPROM 位址 ";
 constexpr std::u16string_view kRangeTo = u" - ";
-// After the message of a save file that cannot be written, before the save dialog opens again.
-constexpr std::u16string_view kReadKept = u"\n\n讀取的資料尚未存檔: 請另選一個檔案.";
 constexpr std::u16string_view kBytesToFF = u" 個位元組) 寫為 0xFF.";
 constexpr std::u16string_view kAddressesOpen = u" 個位址 (";
 constexpr std::u16string_view kToFF = u") 寫為 0xFF.";
@@ -600,17 +598,8 @@ void EepromRuns::SaveReadRun() {
             static_cast<uint16_t>(record.address), static_cast<uint8_t>(record.value));
         ++list.Count;
     }
-    // A file that cannot be written loses nothing of what was read: the save dialog opens again
-    // until the file is written or the user cancels.
-    while (files_.ChooseDatSavePath()) {
-        const std::u16string path = files_.State().CurrentPath.Text();
-        if (const std::optional<std::u16string> obstacle = imagefiles::WriteObstacleText(path)) {
-            ShowError(context_.dialog, *obstacle + std::u16string(kReadKept));
-            continue;
-        }
-        if (files_.SaveDatFile())
-            return;
-    }
+    // A file that cannot be written loses nothing of what was read.
+    files_.SaveDatUntilWritten();
 }
 
 }  // namespace eeprom

@@ -204,6 +204,19 @@ bool ImageFiles::ChooseDatSavePath() {
     return state_.CurrentPath.Assign(*path);
 }
 
+bool ImageFiles::SaveDatUntilWritten() {
+    while (ChooseDatSavePath()) {
+        if (const std::optional<std::u16string> obstacle =
+                WriteObstacleText(state_.CurrentPath.Text())) {
+            showError_(*obstacle + std::u16string(kNotSavedYet));
+            continue;
+        }
+        if (SaveDatFile())
+            return true;
+    }
+    return false;
+}
+
 bool ImageFiles::MakeOutputName(std::u16string_view extension) {
     const std::u16string name = imagefiles::MakeOutputName(state_.CurrentPath.Text(), extension);
     if (state_.CurrentPath.Assign(name))

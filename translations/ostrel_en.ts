@@ -349,10 +349,10 @@ Rename the file so that its name ends in -v and the version, such as boot-v1.bin
     <message>
         <source>%1
 
-讀取的資料尚未存檔: 請另選一個檔案.</source>
+資料尚未存檔: 請另選一個檔案.</source>
         <translation>%1
 
-What was read is not saved yet: choose another file.</translation>
+Nothing is saved yet: choose another file.</translation>
     </message>
     <message>
         <source>已寫入檔案:

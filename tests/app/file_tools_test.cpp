@@ -673,6 +673,22 @@ TEST_F(MergeDialogTest, RefusesAFileThatWouldPassEightThousandRecords) {
     EXPECT_EQ(Read(folder_ / "out.dat"), Dat(all));  // exactly 8192 records
 }
 
+// A save file that cannot be written loses nothing of the merge: the folder is named and the save
+// dialog opens again.
+TEST_F(MergeDialogTest, ASaveFileThatCannotBeWrittenIsChosenAgain) {
+    Write(folder_ / "a.dat", Dat({{0x10, 1}, {0x11, 2}}));
+    Answer(folder_ / "a.dat");
+    Answer(folder_ / "missing" / "out.dat");
+    Answer(folder_ / "out.dat");
+    Merge({3, 1});
+    EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{u"無法在此資料夾寫入檔案: " +
+                                                           (folder_ / "missing").u16string() +
+                                                           u"\n\n資料尚未存檔: 請另選一個檔案.",
+                                                       Written({folder_ / "out.dat"})}));
+    EXPECT_EQ(Read(folder_ / "out.dat"), Dat({{0x10, 1}, {0x11, 2}}));
+    EXPECT_EQ(backend_.FileDialogs().size(), 3u);
+}
+
 TEST_F(MergeDialogTest, ConfirmWithoutFilesOrCancelWritesNothing) {
     Merge({1});
     EXPECT_EQ(BoxTexts(), std::vector<std::u16string>{u"沒有加入合併的檔案"});

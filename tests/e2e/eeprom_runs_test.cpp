@@ -124,7 +124,7 @@ TEST_F(EepromRunsTest, AReadWhoseFileCannotBeWrittenIsSavedOnTheNextChoice) {
     backend_.QueueFileAnswer(PathIn("eeprom.Dat"));
     Session([&](HeadlessWindow& window) { ClickAndFinish(window, ids::kSaveEepromButton); });
     EXPECT_EQ(Messages(), std::vector<std::u16string>{u"無法在此資料夾寫入檔案: " + missing +
-                                                      u"\n\n讀取的資料尚未存檔: 請另選一個檔案."});
+                                                      u"\n\n資料尚未存檔: 請另選一個檔案."});
     EXPECT_EQ(backend_.FileDialogs().size(), 2u);
     EXPECT_EQ(ImageFromDat(ReadFile(folder_ / "eeprom.Dat")), controller.Eeprom());
     EXPECT_EQ(CommandsOf(controller, kEepromRead).size(), 4 + 8192u);

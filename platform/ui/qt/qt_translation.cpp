@@ -72,7 +72,7 @@ constexpr Pattern kPatterns[] = {
     {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "無法在此資料夾寫入檔案: %1"), {D}},
     {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "無法寫入此檔案: %1"), {D}},
     {TextRole::MessageBox,
-     QT_TRANSLATE_NOOP("MessageBox", "%1\n\n讀取的資料尚未存檔: 請另選一個檔案."),
+     QT_TRANSLATE_NOOP("MessageBox", "%1\n\n資料尚未存檔: 請另選一個檔案."),
      {T}},
     {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "已寫入檔案:\n%1"), {D}},
     {TextRole::MessageBox,
