@@ -90,6 +90,13 @@ void FileTools::TellWritten(std::span<const std::u16string> paths) {
 
 bool FileTools::WriteOutputs(std::span<const std::u16string> paths,
                              const std::function<bool(std::size_t index)>& write) {
+    // A folder that cannot take an output is said before any output is written.
+    for (const std::u16string& path : paths) {
+        if (const std::optional<std::u16string> obstacle = imagefiles::WriteObstacleText(path)) {
+            ShowError(context_.dialog, *obstacle);
+            return false;
+        }
+    }
     if (!MayReplace(paths))
         return false;
     std::size_t written = 0;

@@ -40,24 +40,19 @@ constexpr std::u16string_view kByteSeparator = u", ";
 
 // What closing the window in the middle of a run leaves behind.
 constexpr std::u16string_view kStopWhileBootWait =
-    u"The controller's code flash has been cleared and the update waits for its boot loader. "
-    u"If the window closes now, the controller has no firmware until the update is run again.";
-constexpr std::u16string_view kStopFirmwarePrefix =
-    u"The firmware is being written into the "
-    u"controller's flash (sector ";
+    u"控制器的 Code Flash 已清除, 更新正在等待它的 Bootloader. 若現在關閉視窗, 控制器將沒有"
+    u"韌體, 直到再次執行更新.";
+constexpr std::u16string_view kStopFirmwarePrefix = u"正在將韌體寫入控制器的 Flash (Sector ";
 constexpr std::u16string_view kStopFirmwareSuffix =
-    u"). If the window closes now, the controller keeps running its boot loader, without "
-    u"firmware, until the update is run again.";
-constexpr std::u16string_view kStopBootLoaderPrefix =
-    u"The boot loader is being written into the controller (sector ";
+    u"). 若現在關閉視窗, 控制器會停在 Bootloader, 沒有韌體, 直到再次執行更新.";
+constexpr std::u16string_view kStopBootLoaderPrefix = u"正在將 Bootloader 寫入控制器 (Sector ";
 constexpr std::u16string_view kStopBootLoaderSuffix =
-    u"). If the window closes now, the controller is left with half a boot loader: it may never "
-    u"start again, and running the updater again cannot repair it.";
-constexpr std::u16string_view kStopSectorsPrefix =
-    u"An image is being written into the controller's flash (sector ";
+    u"). 若現在關閉視窗, 控制器只留下一半的 Bootloader: 它可能再也無法啟動, 再次執行更新程式"
+    u"也無法修復.";
+constexpr std::u16string_view kStopSectorsPrefix = u"正在將映像檔寫入控制器的 Flash (Sector ";
 constexpr std::u16string_view kStopSectorsSuffix =
-    u"). If the window closes now, those flash sectors hold part of the new image.";
-constexpr std::u16string_view kSectorOf = u" of ";
+    u"). 若現在關閉視窗, 這些 Flash Sector 只保有部分的新映像檔.";
+constexpr std::u16string_view kSectorOf = u" / ";
 // Asked first in the engineering mode.
 constexpr std::u16string_view kStartUpdateQuestion =
     u"Start Update: 清除所選控制器的 Code Flash, 再寫入本程式所帶的韌體.";

@@ -18,22 +18,42 @@ using updater::kCannotWriteSector;
 // The boot-loader image has four sectors; the progress bar counts them.
 constexpr int kBootLoaderSectors = 4;
 
-// Asked first in the engineering mode.
-constexpr std::u16string_view kDfuQuestion =
-    u"更新DFU: 將所選 .Bin 檔的 Bootloader 寫入所選控制器的 Bootloader "
-    u"區 (8 KiB, Sector 0 至 3).";
-constexpr std::u16string_view kDebugQuestion =
-    u"更新韌體(DBG): 清除所選控制器的 Code Flash, 再寫入本程式所帶的韌體,"
-    u" 並顯示每個狀態.";
-constexpr std::u16string_view kSromQuestion =
-    u"更新SROM: 將所選文字檔的資料寫入使用中控制器的 Flash Sector "
-    u"61 及 62 (感測器 SROM).";
-constexpr std::u16string_view kRfTestQuestion =
-    u"更新RF測試: 將所選 .Bin 檔寫入使用中控制器的 Flash Sector "
-    u"53 至 62 (RF 測試程式).";
-constexpr std::u16string_view kRfSromQuestion =
-    u"更新RF-SROM: 將所選文字檔的資料寫入使用中控制器的 Flash Sector "
-    u"59 及 60 (RF SROM).";
+// The questions of the engineering mode, asked once the file is loaded: which file goes into
+// which sectors of which controller. "更新SROM: 將檔案 /x/srom.txt 的資料寫入 [0]: Mouse 的感測器
+// SROM, Flash Sector 61 - 62 (4096 個位元組)."
+struct ImageQuestion {
+    std::u16string_view start;  // then the file
+    std::u16string_view into;   // then the controller
+    std::u16string_view area;   // then the first sector
+};
+constexpr ImageQuestion kDfuQuestion{u"更新DFU: 將檔案 ", u" 寫入 ",
+                                     u" 的 Bootloader 區, Flash Sector "};
+constexpr ImageQuestion kSromQuestion{u"更新SROM: 將檔案 ", u" 的資料寫入 ",
+                                      u" 的感測器 SROM, Flash Sector "};
+constexpr ImageQuestion kRfTestQuestion{u"更新RF測試: 將檔案 ", u" 寫入 ",
+                                        u" 的 RF 測試程式區, Flash Sector "};
+constexpr ImageQuestion kRfSromQuestion{u"更新RF-SROM: 將檔案 ", u" 的資料寫入 ",
+                                        u" 的 RF SROM, Flash Sector "};
+constexpr std::u16string_view kSectorTo = u" - ";
+constexpr std::u16string_view kBytesOpen = u" (";
+constexpr std::u16string_view kBytesClose = u" 個位元組).";
+// The debug update writes the firmware this program carries: it names the controller only.
+constexpr std::u16string_view kDebugQuestionStart = u"更新韌體(DBG): 清除 ";
+constexpr std::u16string_view kDebugQuestionEnd =
+    u" 的 Code Flash, 再寫入本程式所帶的韌體, 並顯示每個狀態.";
+
+const ImageQuestion& QuestionOf(flash::ImageKind kind) {
+    switch (kind) {
+        case flash::ImageKind::BootLoader:
+            return kDfuQuestion;
+        case flash::ImageKind::RfTest:
+            return kRfTestQuestion;
+        case flash::ImageKind::RfSrom:
+            return kRfSromQuestion;
+        default:
+            return kSromQuestion;
+    }
+}
 
 }  // namespace
 
@@ -42,22 +62,37 @@ ImageUpdates::ImageUpdates(MainWindowContext& context, FirmwareUpdate& update, F
 
 void ImageUpdates::Register(platform::ui::CommandTable& commands) {
     using platform::ui::Notification;
-    using platform::ui::ReachesDeviceAsking;
+    using platform::ui::ReachesDevice;
+    // Each asks in its handler, once it knows the file and the sectors.
     commands.Add(
-        ids::kDfuUpdateButton, Notification::Clicked, [this] { OnDfuUpdate(); },
-        ReachesDeviceAsking(kDfuQuestion));
+        ids::kDfuUpdateButton, Notification::Clicked, [this] { OnDfuUpdate(); }, ReachesDevice());
     commands.Add(
         ids::kDebugUpdateButton, Notification::Clicked, [this] { OnDebugUpdate(); },
-        ReachesDeviceAsking(kDebugQuestion));
+        ReachesDevice());
     commands.Add(
-        ids::kSromUpdateButton, Notification::Clicked, [this] { OnSromUpdate(); },
-        ReachesDeviceAsking(kSromQuestion));
+        ids::kSromUpdateButton, Notification::Clicked, [this] { OnSromUpdate(); }, ReachesDevice());
     commands.Add(
         ids::kRfTestUpdateButton, Notification::Clicked, [this] { OnRfTestUpdate(); },
-        ReachesDeviceAsking(kRfTestQuestion));
+        ReachesDevice());
     commands.Add(
         ids::kRfSromUpdateButton, Notification::Clicked, [this] { OnRfSromUpdate(); },
-        ReachesDeviceAsking(kRfSromQuestion));
+        ReachesDevice());
+}
+
+bool ImageUpdates::ConfirmImage(std::u16string_view file, const flash::ImageDescription& image) {
+    const ImageQuestion& question = QuestionOf(image.kind);
+    std::u16string text(question.start);
+    text += file;
+    text += question.into;
+    text += RunDeviceName(context_);
+    text += question.area;
+    text += platform::DecimalText(image.sectorBase);
+    text += kSectorTo;
+    text += platform::DecimalText(image.sectorBase + std::max(image.SectorCount(), 1) - 1);
+    text += kBytesOpen;
+    text += platform::DecimalText(image.size);
+    text += kBytesClose;
+    return ConfirmWrite(context_.mode, context_.dialog, text);
 }
 
 bool ImageUpdates::StoreSelection() {
@@ -119,16 +154,25 @@ void ImageUpdates::RunDfuUpdate() {
         return;
     if (tools_.Files().LoadBinFile(program.UpdateImage, kBootLoaderImageBytes) == 0)
         return;
+    const std::u16string file = program.Files.CurrentPath.Text();
     if (protocol::DfuVersionFromFileName(chip))
         StampBootLoaderVersion();
+    flash::ImageDescription image = flash::BootLoaderImage(chip, program.UpdateImage);
+    if (!ConfirmImage(file, image))
+        return;
 
     dialog.ProgressSetRange(ids::kProgress, 0, kBootLoaderSectors);
     dialog.ProgressSetPosition(ids::kProgress, 0);
-    update_.StartImage(flash::BootLoaderImage(chip, program.UpdateImage));
+    update_.StartImage(std::move(image));
 }
 
 void ImageUpdates::OnDebugUpdate() {
     if (!StoreSelection())
+        return;
+    std::u16string question(kDebugQuestionStart);
+    question += RunDeviceName(context_);
+    question += kDebugQuestionEnd;
+    if (!ConfirmWrite(context_.mode, context_.dialog, question))
         return;
     update_.BeginFlashUpdate(true);
 }
@@ -173,6 +217,8 @@ void ImageUpdates::RunFileImageUpdate(const FileImage& what) {
     program.UpdateImageSize = loaded;
     flash::ImageDescription image = flash::FileImage(what.kind, program.UpdateImage, loaded);
     if (!SectorsFit(image))
+        return;
+    if (!ConfirmImage(program.Files.CurrentPath.Text(), image))
         return;
 
     dialog.ProgressSetRange(ids::kProgress, 0,

@@ -69,6 +69,9 @@ class ImageUpdates {
     // index of the first that has none, before anything is written.
     bool SectorsFit(const flash::ImageDescription& image);
     void StampBootLoaderVersion();
+    // The question of the engineering mode before the image is written: the file, the
+    // controller, the sectors and the bytes. True: go on (always in the plain updater).
+    bool ConfirmImage(std::u16string_view file, const flash::ImageDescription& image);
 
     MainWindowContext& context_;
     FirmwareUpdate& update_;

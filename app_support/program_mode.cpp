@@ -10,7 +10,7 @@ namespace {
 
 // The question after what a command will overwrite, in the window's language.
 constexpr std::u16string_view kConfirmTail = u"\n\n要繼續嗎?";
-constexpr std::u16string_view kStopTail = u"\n\nClose the window anyway?";
+constexpr std::u16string_view kStopTail = u"\n\n仍要關閉視窗嗎?";
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app_support/program_mode.h"
@@ -36,3 +37,7 @@ struct MainWindowContext {
     // The plain updater or the engineering mode.
     const ProgramMode& mode;
 };
+
+// The controller a run works on, as the device list names it ("[0]: ..."), for the questions and
+// messages that name it; "(無)" when the list has no line for it.
+std::u16string RunDeviceName(const MainWindowContext& context);

@@ -34,8 +34,8 @@ bool IsControl(const CommandBytes& bytes, uint8_t sub) {
     return bytes[0] == protocol::kCmdControl && bytes[1] == sub;
 }
 
-// The box that takes the focus after the row was chosen; 0: the focus stays.
-int FocusBoxFor(const CommandBytes& bytes) {
+// The box that the row's bytes point at after the row was chosen; 0: the focus stays.
+int RowFocusBox(const CommandBytes& bytes) {
     if (bytes[0] != protocol::kCmdControl)
         return 0;
     const uint8_t sub = bytes[1];
@@ -45,6 +45,19 @@ int FocusBoxFor(const CommandBytes& bytes) {
         sub == kSubConfigSelect)
         return ids::kFrameByte3;
     return 0;
+}
+
+// The box that takes the focus after the row was chosen; 0: the focus stays. The row's box
+// often holds a byte of the row itself (the LED rows' byte 3, the script rows' byte 3), which
+// the command takes from the row, not from the box: in the engineering mode the focus goes to
+// the first box whose byte is sent as typed, the one after the row's bytes.
+int FocusBoxFor(const CommandBytes& bytes, int fixedCount, bool engineering) {
+    const int box = RowFocusBox(bytes);
+    if (box == 0 || !engineering)
+        return box;
+    if (fixedCount < 1 || fixedCount >= kCommandBytes)
+        return 0;
+    return FrameByteBox(fixedCount + 1);
 }
 
 // What is asked first in the engineering mode, by the command chosen now.
@@ -59,8 +72,8 @@ constexpr std::u16string_view kBootRequestQuestion =
     u"Code Flash, 控制器將執行 Bootloader 直到寫入新韌體.";
 // What closing the window during the system-parameter reset leaves behind.
 constexpr std::u16string_view kResetStopQuestion =
-    u"The system parameter values are being written into the controller's EEPROM "
-    u"(重設系統參數值). If the window closes now, only part of them are reset.";
+    u"正在將系統參數值寫入控制器的 EEPROM (重設系統參數值). 若現在關閉視窗, 只有部分參數"
+    u"被重設.";
 
 std::u16string_view MouseCommandQuestion(const platform::ui::Dialog& dialog) {
     if (ChosenCommandResetsSystemParameters(dialog))
@@ -101,12 +114,12 @@ void CommandConsole::OnCommandSelChange() {
     if (!index)
         return;
     CommandBytes bytes{};
-    MapConsoleCommand(*index, bytes);
+    const int fixedCount = MapConsoleCommand(*index, bytes);
     SelectRawFrame(dialog);
     for (int position = 1; position <= kCommandBytes; ++position) {
         WriteFrameByte(dialog, position, bytes[static_cast<std::size_t>(position - 1)]);
     }
-    if (const int box = FocusBoxFor(bytes)) {
+    if (const int box = FocusBoxFor(bytes, fixedCount, context_.mode.engineering)) {
         dialog.FocusItem(box);
         dialog.SelectItemText(box, 0, kSelectedCharsEnd);
     }

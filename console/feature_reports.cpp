@@ -34,6 +34,9 @@ constexpr std::u16string_view kAllocationFailure = u"Memory Allocation Failure!!
 constexpr std::u16string_view kBadReportFormat = u"Bad Report format!!";
 constexpr std::u16string_view kBytesSent = u" Bytes sent!";
 constexpr std::u16string_view kReportFile = u"Report.bin";
+// Where the report went, on the engineering window's result line: the path and the byte count.
+constexpr std::u16string_view kReportSaved = u"已存檔: ";
+constexpr std::u16string_view kReportSavedBytes = u" 個位元組)";
 
 // The frame-byte boxes, bytes 1 to 8 of the command report, in the order they are read.
 constexpr std::array<int, 8> kFrameBoxes = {
@@ -185,7 +188,12 @@ void FeatureReports::ReadLongReport(uint8_t reportId) {
     // The dump and the file cover bytes 0 to length - 2, from the status byte on.
     const std::span<const uint8_t> shown(report.data(), report.size() - 1);
     ShowReportDump(reportId, shown);
-    files_.SaveBinFile(files_.InCurrentFolder(kReportFile), shown);
+    const std::u16string path = files_.InCurrentFolder(kReportFile);
+    if (!files_.SaveBinFile(path, shown))
+        return;
+    context_.dialog.SetItemText(ids::kRunStateText, std::u16string(kReportSaved) + path + u" (" +
+                                                        platform::DecimalText(shown.size()) +
+                                                        std::u16string(kReportSavedBytes));
 }
 
 void FeatureReports::ShowReportDump(int reportId, std::span<const uint8_t> bytes) {

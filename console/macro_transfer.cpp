@@ -7,6 +7,7 @@
 #include "app_support/control_ids.h"
 #include "app_support/messages.h"
 #include "app_support/parse_number.h"
+#include "imagefiles/image_files.h"
 #include "platform/files.h"
 #include "platform/text.h"
 #include "platform/ui/file_dialog.h"
@@ -37,9 +38,12 @@ std::optional<std::u16string> ChooseMacroPath(platform::ui::Dialog& dialog,
     return dialog.ShowFileDialog(request);
 }
 
-// Asked first in the engineering mode.
-constexpr std::u16string_view kMacroToDeviceQuestion =
-    u"寫入巨集檔至滑鼠: 以所選 .Mac 檔的巨集覆寫所選控制器中 巨集: 欄所指的巨集.";
+// Asked in the engineering mode once the file is read: "寫入巨集檔至滑鼠: 以檔案 /x/a.Mac
+// 的巨集覆寫 [0]: Mouse 的巨集 42."
+constexpr std::u16string_view kMacroQuestionStart = u"寫入巨集檔至滑鼠: 以檔案 ";
+constexpr std::u16string_view kMacroQuestionInto = u" 的巨集覆寫 ";
+constexpr std::u16string_view kMacroQuestionSlot = u" 的巨集 ";
+constexpr std::u16string_view kMacroQuestionEnd = u".";
 
 }  // namespace
 
@@ -48,7 +52,7 @@ MacroTransfer::MacroTransfer(MainWindowContext& context) : context_(context) {}
 void MacroTransfer::Register(platform::ui::CommandTable& commands, platform::ui::TimerTable&) {
     commands.Add(
         ids::kMacroToDeviceButton, Notification::Clicked, [this] { OnMacroToDevice(); },
-        platform::ui::ReachesDeviceAsking(kMacroToDeviceQuestion));
+        platform::ui::ReachesDevice());
     commands.Add(
         ids::kMacroFromDeviceButton, Notification::Clicked, [this] { OnMacroFromDevice(); },
         platform::ui::ReachesDevice());
@@ -95,6 +99,11 @@ void MacroTransfer::OnMacroFromDevice() {
         ChooseMacroPath(context_.dialog, platform::ui::FileDialogKind::Save);
     if (!path)
         return;
+    // Said before the slot is read.
+    if (const std::optional<std::u16string> obstacle = imagefiles::WriteObstacleText(*path)) {
+        ShowError(context_.dialog, *obstacle);
+        return;
+    }
     if (!SaveDeviceMacro(*slot, *path))
         return;
     ShowInformation(context_.dialog, std::u16string(kMacroSaved) + platform::DecimalText(*slot) +
@@ -124,12 +133,25 @@ bool MacroTransfer::SendMacroFile(int slot, std::u16string_view path) {
         return false;
     }
     ShowMacroInfo(file.image);
+    if (!ConfirmMacroWrite(slot, path))
+        return false;
     if (!ValidSlot(slot) ||
         !context_.tovik.WriteMacro(static_cast<unsigned>(slot), file.image.data())) {
         ShowError(dialog, kMacroWriteFailed);
         return false;
     }
     return true;
+}
+
+bool MacroTransfer::ConfirmMacroWrite(int slot, std::u16string_view path) {
+    std::u16string question(kMacroQuestionStart);
+    question += path;
+    question += kMacroQuestionInto;
+    question += RunDeviceName(context_);
+    question += kMacroQuestionSlot;
+    question += platform::DecimalText(slot);
+    question += kMacroQuestionEnd;
+    return ConfirmWrite(context_.mode, context_.dialog, question);
 }
 
 bool MacroTransfer::SaveDeviceMacro(int slot, std::u16string_view path) {

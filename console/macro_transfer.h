@@ -57,6 +57,9 @@ class MacroTransfer {
     int SlotNumber() const;
     // The slot of box 1083; nothing (after saying so) when the box names none, also when empty.
     std::optional<int> CheckedSlot();
+    // The question of the engineering mode before the file's macro overwrites the slot, naming
+    // the file, the controller and the slot. True: go on (always in the plain updater).
+    bool ConfirmMacroWrite(int slot, std::u16string_view path);
 
     MainWindowContext& context_;
 };

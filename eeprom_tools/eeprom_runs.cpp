@@ -84,8 +84,6 @@ constexpr std::u16string_view kRangeTo = u" - ";
 constexpr std::u16string_view kBytesToFF = u" 個位元組) 寫為 0xFF.";
 constexpr std::u16string_view kAddressesOpen = u" 個位址 (";
 constexpr std::u16string_view kToFF = u") 寫為 0xFF.";
-// The controller when the device list has no line selected.
-constexpr std::u16string_view kNoController = u"(無)";
 
 std::u16string Hex(int value) {
     return platform::HexText(static_cast<uint32_t>(value));
@@ -104,8 +102,8 @@ std::pair<int, int> AddressRange(std::span<const RunRecord> records) {
 }
 // What closing the window during a burn or an erase leaves behind.
 constexpr std::u16string_view kBurnStopQuestion =
-    u"The EEPROM of the controller is being written (燒錄, 清除 or 簡易清除). If the window "
-    u"closes now, the EEPROM keeps the bytes written so far and the old bytes after them.";
+    u"正在寫入控制器的 EEPROM (燒錄, 清除 或 簡易清除). 若現在關閉視窗, EEPROM 保留至今已寫入"
+    u"的位元組, 其後的位址保持舊值.";
 
 }  // namespace
 
@@ -166,13 +164,6 @@ std::u16string EepromRuns::TakeRunDevice() {
         return {};
     const char16_t* path = context_.deviceTable.GetDevice(selected);
     return path == nullptr ? std::u16string() : std::u16string(path);
-}
-
-std::u16string EepromRuns::RunDeviceName() const {
-    const int selected = context_.selectedDevice;
-    if (selected < 0 || selected >= context_.dialog.ComboCount(ids::kDeviceList))
-        return std::u16string(kNoController);
-    return context_.dialog.ComboItemText(ids::kDeviceList, selected);
 }
 
 void EepromRuns::SelectRunDevice() {
@@ -258,7 +249,7 @@ void EepromRuns::OnBurn() {
     question += kBurnQuestionRecords;
     question += Decimal(records.size());
     question += kBurnQuestionInto;
-    question += RunDeviceName();
+    question += RunDeviceName(context_);
     question += kEepromAddresses;
     question += Hex(low) + std::u16string(kRangeTo) + Hex(high);
     question += u'.';
@@ -285,7 +276,7 @@ void EepromRuns::OnErase() {
         return;
     }
     std::u16string question(kEraseQuestionStart);
-    question += RunDeviceName();
+    question += RunDeviceName(context_);
     question += kEepromAddressesOf;
     question +=
         Hex(static_cast<int>(*start)) + std::u16string(kRangeTo) + Hex(static_cast<int>(*end));
@@ -313,7 +304,7 @@ void EepromRuns::OnSimpleErase() {
     for (int address : lastBurnAddresses_) run.records.push_back({address, kErasedValue});
     const auto [low, high] = AddressRange(run.records);
     std::u16string question(kQuickEraseQuestionStart);
-    question += RunDeviceName();
+    question += RunDeviceName(context_);
     question += kQuickEraseQuestionLast;
     question += Decimal(run.records.size());
     question += kAddressesOpen;
@@ -607,9 +598,8 @@ void EepromRuns::SaveReadRun() {
             static_cast<uint16_t>(record.address), static_cast<uint8_t>(record.value));
         ++list.Count;
     }
-    if (!files_.ChooseDatSavePath())
-        return;
-    files_.SaveDatFile();
+    // A file that cannot be written loses nothing of what was read.
+    files_.SaveDatUntilWritten();
 }
 
 }  // namespace eeprom

@@ -124,8 +124,6 @@ class EepromRuns {
     // The device-table entry of the run, from the device list's selection, and its path (empty
     // for no valid entry).
     std::u16string TakeRunDevice();
-    // The run's controller as the device list names it ("[0]: Mouse").
-    std::u16string RunDeviceName() const;
     // Selects the run's device (the outcome is judged by the runs that write) and sets the step
     // interval by its chip.
     void SelectRunDevice();

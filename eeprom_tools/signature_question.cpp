@@ -12,14 +12,14 @@
 namespace eeprom {
 namespace {
 
-constexpr std::u16string_view kMismatchStart = u"The EEPROM signature does not match: addresses ";
+constexpr std::u16string_view kMismatchStart = u"EEPROM 簽章不符: 位址 ";
 constexpr std::u16string_view kAddressSeparator = u"/";
-constexpr std::u16string_view kHold = u" hold ";
-constexpr std::u16string_view kExpected = u", expected ";
+constexpr std::u16string_view kHold = u" 的值為 ";
+constexpr std::u16string_view kExpected = u", 應為 ";
 constexpr std::u16string_view kMismatchEnd = u".";
-constexpr std::u16string_view kNoSignatureStart = u"Chip ";
-constexpr std::u16string_view kNoSignatureEnd = u" has no EEPROM signature to check.";
-constexpr std::u16string_view kWriteAnyway = u"\n\nWrite anyway?";
+constexpr std::u16string_view kNoSignatureStart = u"晶片 ";
+constexpr std::u16string_view kNoSignatureEnd = u" 沒有可檢查的 EEPROM 簽章.";
+constexpr std::u16string_view kWriteAnyway = u"\n\n仍要寫入嗎?";
 constexpr std::u16string_view kUnreadByte = u"??";
 constexpr std::u16string_view kByteSeparator = u" ";
 constexpr std::size_t kByteDigits = 2;

@@ -40,9 +40,8 @@ constexpr std::u16string_view kWriteUsbQuestion =
     u"的 USB 資訊區 (位址 26 至 127).";
 // What closing the window while the identity is written leaves behind.
 constexpr std::u16string_view kUsbStopQuestion =
-    u"The USB identity is being written into the controller's EEPROM (寫入USB). If the window "
-    u"closes now, the EEPROM may hold a vendor id, product id or name that is half old, half "
-    u"new, and the controller may not be found again under either.";
+    u"正在將 USB 資訊寫入控制器的 EEPROM (寫入USB). 若現在關閉視窗, EEPROM 中的 VID, PID 或"
+    u"名稱可能一半舊一半新, 控制器可能再也無法以任一組被找到.";
 
 using platform::HighByte;
 using platform::LowByte;

@@ -17,6 +17,16 @@ constexpr std::size_t kLengthErrorOnly = std::numeric_limits<std::size_t>::max()
 
 }  // namespace
 
+std::optional<std::u16string> WriteObstacleText(std::u16string_view path) {
+    const std::optional<platform::WriteObstacle> obstacle =
+        platform::FindWriteObstacle(std::u16string(path));
+    if (!obstacle)
+        return std::nullopt;
+    std::u16string text(obstacle->folder ? kCannotWriteFolder : kCannotWriteFile);
+    text += obstacle->where;
+    return text;
+}
+
 ImageFiles::ImageFiles(ImageFileState& state, platform::ui::Dialog& dialog, ErrorReporter showError)
     : state_(state), dialog_(dialog), showError_(std::move(showError)) {}
 
@@ -192,6 +202,19 @@ bool ImageFiles::ChooseDatSavePath() {
     if (!path)
         return false;
     return state_.CurrentPath.Assign(*path);
+}
+
+bool ImageFiles::SaveDatUntilWritten() {
+    while (ChooseDatSavePath()) {
+        if (const std::optional<std::u16string> obstacle =
+                WriteObstacleText(state_.CurrentPath.Text())) {
+            showError_(*obstacle + std::u16string(kNotSavedYet));
+            continue;
+        }
+        if (SaveDatFile())
+            return true;
+    }
+    return false;
 }
 
 bool ImageFiles::MakeOutputName(std::u16string_view extension) {

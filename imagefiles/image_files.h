@@ -29,6 +29,16 @@ namespace imagefiles {
 inline constexpr std::u16string_view kCannotOpenFile = u"不能打開檔案: ";
 inline constexpr std::u16string_view kFileLengthError = u"檔案長度錯誤";
 inline constexpr std::u16string_view kFileFormatError = u"檔案格式錯誤";
+// What stops a write, said before a run that writes its file (the folder or the file follows).
+inline constexpr std::u16string_view kCannotWriteFolder = u"無法在此資料夾寫入檔案: ";
+inline constexpr std::u16string_view kCannotWriteFile = u"無法寫入此檔案: ";
+// After that message when the data exist nowhere else yet, before the save dialog opens again.
+inline constexpr std::u16string_view kNotSavedYet = u"\n\n資料尚未存檔: 請另選一個檔案.";
+
+// The message of what would stop a whole-file write to the path now (platform::FindWriteObstacle):
+// kCannotWriteFolder or kCannotWriteFile followed by the folder or the file; nothing when the
+// write could take place.
+std::optional<std::u16string> WriteObstacleText(std::u16string_view path);
 
 // The largest text file a reader takes (hexadecimal byte and EEPROM texts).
 inline constexpr std::size_t kMaxTextFileBytes = 4 * 1024 * 1024;
@@ -65,6 +75,10 @@ class ImageFiles {
     // Shows the ".Dat" save dialog (which asks before overwriting) and keeps the chosen path in
     // CurrentPath; false on cancel.
     bool ChooseDatSavePath();
+    // ChooseDatSavePath and SaveDatFile for a list that exists nowhere else (a read of the
+    // EEPROM, a merge): a file that cannot be written is said (followed by kNotSavedYet) and the
+    // dialog opens again, until the file is written (true) or the user cancels (false).
+    bool SaveDatUntilWritten();
     // Apply the output-name rules (output_names.h) to CurrentPath. A name that would not fit is
     // refused with kCannotOpenFile and CurrentPath stays as it was.
     bool MakeOutputName(std::u16string_view extension);

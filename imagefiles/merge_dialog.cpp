@@ -92,11 +92,10 @@ void CMergeDlg::OnConfirm() {
         EndDialog(platform::ui::kIdOk);
         return;
     }
-    if (files_.ChooseDatSavePath()) {
-        state_.ConversionList.Count = std::exchange(mergedCount_, 0);
-        if (files_.SaveDatFile())
-            tellWritten_(*this, state_.CurrentPath.Text());
-    }
+    // A file that cannot be written loses nothing of the merge: the dialog opens again.
+    state_.ConversionList.Count = std::exchange(mergedCount_, 0);
+    if (files_.SaveDatUntilWritten())
+        tellWritten_(*this, state_.CurrentPath.Text());
     EndDialog(platform::ui::kIdOk);
 }
 

@@ -157,6 +157,26 @@ int ResolveLinks(std::string& path) {
     return ELOOP;
 }
 
+// The file that a write to the path replaces (ResolveLinks), checked as the write checks it: 0
+// or the errno value. An existing file's permission bits go to `existingMode`.
+int ResolveTarget(std::string& target, std::optional<mode_t>& existingMode) {
+    if (target.empty())
+        return ENOENT;
+    if (const int code = ResolveLinks(target))
+        return code;
+    struct stat existing {};
+    if (::stat(target.c_str(), &existing) != 0)
+        return errno == ENOENT ? 0 : errno;
+    if (S_ISDIR(existing.st_mode))
+        return EISDIR;
+    // The rename would replace even a file that the user may not write: only one that this
+    // process could open for writing is replaced.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+        return errno;
+    existingMode = existing.st_mode & kPermissionBits;
+    return 0;
+}
+
 // Writes all bytes; the count written so far goes to `written`. 0 or the errno value.
 int WriteAll(int fd, std::span<const uint8_t> bytes, std::size_t& written) {
     written = 0;
@@ -279,20 +299,11 @@ bool WriteWholeFile(const std::u16string& path, std::span<const uint8_t> bytes,
     std::string target = ToUtf8(path);
     mode_t mode = kNewFileMode & ~CurrentUmask();
     const bool resolved = writer.Step(WriteStep::Resolve, [&] {
-        if (target.empty())
-            return ENOENT;
-        if (const int code = ResolveLinks(target))
+        std::optional<mode_t> existingMode;
+        if (const int code = ResolveTarget(target, existingMode))
             return code;
-        struct stat existing {};
-        if (::stat(target.c_str(), &existing) != 0)
-            return errno == ENOENT ? 0 : errno;
-        if (S_ISDIR(existing.st_mode))
-            return EISDIR;
-        // The rename would replace even a file that the user may not write: only one that this
-        // process could open for writing is replaced.
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-            return errno;
-        mode = existing.st_mode & kPermissionBits;
+        if (existingMode)
+            mode = *existingMode;
         return 0;
     });
     if (!resolved)
@@ -321,6 +332,23 @@ bool WriteWholeFile(const std::u16string& path, std::span<const uint8_t> bytes,
         return false;
     temp.Keep();
     return writer.Step(WriteStep::SyncFolder, [&] { return SyncFolder(folder); });
+}
+
+std::optional<WriteObstacle> FindWriteObstacle(const std::u16string& path) {
+    std::string target = ToUtf8(path);
+    std::optional<mode_t> existingMode;
+    if (const int code = ResolveTarget(target, existingMode)) {
+        // A file where the path has a folder: the folder is what cannot take the file.
+        const bool folder = code == ENOTDIR;
+        return WriteObstacle{.folder = folder,
+                             .where = FromUtf8(folder ? FolderOf(target) : target),
+                             .error = ErrorOf(code)};
+    }
+    // The temporary file is made in the target's folder and renamed there.
+    const std::string folder = FolderOf(target);
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return WriteObstacle{.folder = true, .where = FromUtf8(folder), .error = ErrorOf(errno)};
+    return std::nullopt;
 }
 
 bool WriteWholeFile(const std::u16string& path, std::span<const uint8_t> bytes,

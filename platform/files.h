@@ -70,6 +70,19 @@ bool WriteWholeFile(const std::u16string& path, std::span<const uint8_t> bytes,
 bool WriteWholeFile(const std::u16string& path, std::span<const uint8_t> bytes,
                     WriteFailure& failure);
 
+// What stands in the way of a whole-file write to the path now, checked as WriteWholeFile checks
+// it and without writing anything: for a run that writes its file at its end, so that the user
+// hears of it before the run. Nothing when the write could take place (the write itself still
+// checks everything again).
+struct WriteObstacle {
+    // The folder cannot take the file: missing, not a folder, or no right to write in it.
+    // Otherwise the path itself: a folder, a link loop, or a file this user may not write.
+    bool folder = false;
+    std::u16string where;  // the folder, or the file (links followed)
+    std::error_code error;
+};
+std::optional<WriteObstacle> FindWriteObstacle(const std::u16string& path);
+
 // For tests: called before each step of every write with the step; a non-zero errno value makes
 // that step fail with it. An empty hook removes it.
 using WriteFaultHook = std::function<int(WriteStep)>;

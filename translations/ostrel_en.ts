@@ -202,33 +202,25 @@
         <translation>The firmware is written, but the controller did not restart. Unplug it and plug it in again.</translation>
     </message>
     <message>
-        <source>The controller&apos;s code flash has been cleared and the update waits for its boot loader. If the window closes now, the controller has no firmware until the update is run again.</source>
+        <source>控制器的 Code Flash 已清除, 更新正在等待它的 Bootloader. 若現在關閉視窗, 控制器將沒有韌體, 直到再次執行更新.</source>
         <translation>The controller&apos;s code flash has been cleared and the update waits for its boot loader. If the window closes now, the controller has no firmware until the update is run again.</translation>
     </message>
     <message>
-        <source>The firmware is being written into the controller&apos;s flash (sector %1 of %2). If the window closes now, the controller keeps running its boot loader, without firmware, until the update is run again.</source>
+        <source>正在將韌體寫入控制器的 Flash (Sector %1 / %2). 若現在關閉視窗, 控制器會停在 Bootloader, 沒有韌體, 直到再次執行更新.</source>
         <translation>The firmware is being written into the controller&apos;s flash (sector %1 of %2). If the window closes now, the controller keeps running its boot loader, without firmware, until the update is run again.</translation>
     </message>
     <message>
-        <source>The boot loader is being written into the controller (sector %1 of %2). If the window closes now, the controller is left with half a boot loader: it may never start again, and running the updater again cannot repair it.</source>
+        <source>正在將 Bootloader 寫入控制器 (Sector %1 / %2). 若現在關閉視窗, 控制器只留下一半的 Bootloader: 它可能再也無法啟動, 再次執行更新程式也無法修復.</source>
         <translation>The boot loader is being written into the controller (sector %1 of %2). If the window closes now, the controller is left with half a boot loader: it may never start again, and running the updater again cannot repair it.</translation>
     </message>
     <message>
-        <source>An image is being written into the controller&apos;s flash (sector %1 of %2). If the window closes now, those flash sectors hold part of the new image.</source>
+        <source>正在將映像檔寫入控制器的 Flash (Sector %1 / %2). 若現在關閉視窗, 這些 Flash Sector 只保有部分的新映像檔.</source>
         <translation>An image is being written into the controller&apos;s flash (sector %1 of %2). If the window closes now, those flash sectors hold part of the new image.</translation>
     </message>
     <message>
         <source>%1
 
-Go on?</source>
-        <translation>%1
-
-Go on?</translation>
-    </message>
-    <message>
-        <source>%1
-
-Close the window anyway?</source>
+仍要關閉視窗嗎?</source>
         <translation>%1
 
 Close the window anyway?</translation>
@@ -236,7 +228,7 @@ Close the window anyway?</translation>
     <message>
         <source>%1
 
-Write anyway?</source>
+仍要寫入嗎?</source>
         <translation>%1
 
 Write anyway?</translation>
@@ -254,32 +246,8 @@ The recording of this run: %2</translation>
         <translation>Start Update clears the code flash of the selected controller and writes the firmware that this program carries into it.</translation>
     </message>
     <message>
-        <source>更新DFU: 將所選 .Bin 檔的 Bootloader 寫入所選控制器的 Bootloader 區 (8 KiB, Sector 0 至 3).</source>
-        <translation>Update DFU writes the boot loader of the chosen .Bin file into the boot-loader area (8 KiB, sectors 0 to 3) of the selected controller.</translation>
-    </message>
-    <message>
-        <source>更新韌體(DBG): 清除所選控制器的 Code Flash, 再寫入本程式所帶的韌體, 並顯示每個狀態.</source>
-        <translation>Update FW (DBG) clears the code flash of the selected controller and writes the firmware that this program carries into it, showing every status.</translation>
-    </message>
-    <message>
-        <source>更新SROM: 將所選文字檔的資料寫入使用中控制器的 Flash Sector 61 及 62 (感測器 SROM).</source>
-        <translation>Update SROM writes the bytes of the chosen text file into flash sectors 61 and 62 (the sensor SROM) of the controller in use.</translation>
-    </message>
-    <message>
-        <source>更新RF測試: 將所選 .Bin 檔寫入使用中控制器的 Flash Sector 53 至 62 (RF 測試程式).</source>
-        <translation>Update RF test writes the chosen .Bin file into flash sectors 53 to 62 (the RF test image) of the controller in use.</translation>
-    </message>
-    <message>
-        <source>更新RF-SROM: 將所選文字檔的資料寫入使用中控制器的 Flash Sector 59 及 60 (RF SROM).</source>
-        <translation>Update RF-SROM writes the bytes of the chosen text file into flash sectors 59 and 60 (the RF SROM) of the controller in use.</translation>
-    </message>
-    <message>
         <source>寫入USB: 將所示的 VID, PID, 製造商及產品名稱寫入所選控制器 EEPROM 的 USB 資訊區 (位址 26 至 127).</source>
         <translation>Write USB writes the vendor id, product id, manufacturer and product shown into the USB identity of the selected controller&apos;s EEPROM (addresses 26 to 127).</translation>
-    </message>
-    <message>
-        <source>寫入巨集檔至滑鼠: 以所選 .Mac 檔的巨集覆寫所選控制器中 巨集: 欄所指的巨集.</source>
-        <translation>Macro file to mouse writes the macro of the chosen .Mac file over the macro slot that the Macro: box names, in the selected controller.</translation>
     </message>
     <message>
         <source>重設系統參數值: 將系統參數值寫入所選控制器的 EEPROM (位址 0x80 至 0xAD; 晶片 0x2300 以下為 0x80 至 0xA7).</source>
@@ -310,23 +278,23 @@ The recording of this run: %2</translation>
         <translation>FeatureOut of report 0x0A with slot 255 sends the report text as sectors 0 to 15 of the selected controller&apos;s code flash.</translation>
     </message>
     <message>
-        <source>The EEPROM of the controller is being written (燒錄, 清除 or 簡易清除). If the window closes now, the EEPROM keeps the bytes written so far and the old bytes after them.</source>
+        <source>正在寫入控制器的 EEPROM (燒錄, 清除 或 簡易清除). 若現在關閉視窗, EEPROM 保留至今已寫入的位元組, 其後的位址保持舊值.</source>
         <translation>The EEPROM of the controller is being written (Burn, Erase or Quick erase). If the window closes now, the EEPROM keeps the bytes written so far and the old bytes after them.</translation>
     </message>
     <message>
-        <source>The USB identity is being written into the controller&apos;s EEPROM (寫入USB). If the window closes now, the EEPROM may hold a vendor id, product id or name that is half old, half new, and the controller may not be found again under either.</source>
+        <source>正在將 USB 資訊寫入控制器的 EEPROM (寫入USB). 若現在關閉視窗, EEPROM 中的 VID, PID 或名稱可能一半舊一半新, 控制器可能再也無法以任一組被找到.</source>
         <translation>The USB identity is being written into the controller&apos;s EEPROM (Write USB). If the window closes now, the EEPROM may hold a vendor id, product id or name that is half old, half new, and the controller may not be found again under either.</translation>
     </message>
     <message>
-        <source>The system parameter values are being written into the controller&apos;s EEPROM (重設系統參數值). If the window closes now, only part of them are reset.</source>
+        <source>正在將系統參數值寫入控制器的 EEPROM (重設系統參數值). 若現在關閉視窗, 只有部分參數被重設.</source>
         <translation>The system parameter values are being written into the controller&apos;s EEPROM (Reset system parameters). If the window closes now, only part of them are reset.</translation>
     </message>
     <message>
-        <source>The EEPROM signature does not match: addresses %1/%2 hold %3, expected %4.</source>
+        <source>EEPROM 簽章不符: 位址 %1/%2 的值為 %3, 應為 %4.</source>
         <translation>The EEPROM signature does not match: addresses %1/%2 hold %3, expected %4.</translation>
     </message>
     <message>
-        <source>Chip %1 has no EEPROM signature to check.</source>
+        <source>晶片 %1 沒有可檢查的 EEPROM 簽章.</source>
         <translation>Chip %1 has no EEPROM signature to check.</translation>
     </message>
     <message>
@@ -369,6 +337,22 @@ Rename the file so that its name ends in -v and the version, such as boot-v1.bin
 %1</source>
         <translation>Replace these existing files?
 %1</translation>
+    </message>
+    <message>
+        <source>無法在此資料夾寫入檔案: %1</source>
+        <translation>No file can be written in this folder: %1</translation>
+    </message>
+    <message>
+        <source>無法寫入此檔案: %1</source>
+        <translation>This file cannot be written: %1</translation>
+    </message>
+    <message>
+        <source>%1
+
+資料尚未存檔: 請另選一個檔案.</source>
+        <translation>%1
+
+Nothing is saved yet: choose another file.</translation>
     </message>
     <message>
         <source>已寫入檔案:
@@ -675,6 +659,30 @@ Go on?</translation>
     <message>
         <source>簡易清除: 將 %1 的 EEPROM 中上次燒錄的 %2 個位址 (%3 - %4) 寫為 0xFF.</source>
         <translation>Quick erase: writes 0xFF into the EEPROM of %1 at the %2 addresses of the last burn (%3 to %4).</translation>
+    </message>
+    <message>
+        <source>更新DFU: 將檔案 %1 寫入 %2 的 Bootloader 區, Flash Sector %3 - %4 (%5 個位元組).</source>
+        <translation>Update DFU: writes the file %1 into the boot-loader area of %2, flash sectors %3 to %4 (%5 bytes).</translation>
+    </message>
+    <message>
+        <source>更新SROM: 將檔案 %1 的資料寫入 %2 的感測器 SROM, Flash Sector %3 - %4 (%5 個位元組).</source>
+        <translation>Update SROM: writes the bytes of the file %1 into the sensor SROM of %2, flash sectors %3 to %4 (%5 bytes).</translation>
+    </message>
+    <message>
+        <source>更新RF測試: 將檔案 %1 寫入 %2 的 RF 測試程式區, Flash Sector %3 - %4 (%5 個位元組).</source>
+        <translation>Update RF test: writes the file %1 into the RF test image area of %2, flash sectors %3 to %4 (%5 bytes).</translation>
+    </message>
+    <message>
+        <source>更新RF-SROM: 將檔案 %1 的資料寫入 %2 的 RF SROM, Flash Sector %3 - %4 (%5 個位元組).</source>
+        <translation>Update RF-SROM: writes the bytes of the file %1 into the RF SROM of %2, flash sectors %3 to %4 (%5 bytes).</translation>
+    </message>
+    <message>
+        <source>更新韌體(DBG): 清除 %1 的 Code Flash, 再寫入本程式所帶的韌體, 並顯示每個狀態.</source>
+        <translation>Update FW (DBG): clears the code flash of %1 and writes the firmware that this program carries into it, showing every status.</translation>
+    </message>
+    <message>
+        <source>寫入巨集檔至滑鼠: 以檔案 %1 的巨集覆寫 %2 的巨集 %3.</source>
+        <translation>Macro file to mouse: writes the macro of the file %1 over macro slot %3 of %2.</translation>
     </message>
     <message>
         <source>巨集編號錯誤! 須為 0 至 255: %1</source>
@@ -1058,6 +1066,10 @@ Go on?</translation>
     <message>
         <source>已寫入位址 %1: %2</source>
         <translation>Written at address %1: %2</translation>
+    </message>
+    <message>
+        <source>已存檔: %1 (%2 個位元組)</source>
+        <translation>Saved: %1 (%2 bytes)</translation>
     </message>
     <message>
         <source>已寫入感測器暫存器 %1: %2</source>

@@ -515,12 +515,11 @@ TEST_F(FileToolsTest, AConversionNeverReplacesAFileTheUserMayNotWrite) {
 
     const int status = test_support::RunInChild(
         [&] {
+            // Said before anything is asked or written.
             Answer(image);
-            backend_.QueueBoxAnswer(platform::BoxResult::Yes);
             ClickInEngineeringWindow(ids::kBinConvertButton);
             EXPECT_EQ(BoxTexts(),
-                      (std::vector<std::u16string>{ReplaceQuestion({readOnly}),
-                                                   u"不能打開檔案: " + readOnly.u16string()}));
+                      (std::vector<std::u16string>{u"無法寫入此檔案: " + readOnly.u16string()}));
             backend_.ClearRecords();
             Answer(records);
             backend_.QueueBoxAnswer(platform::BoxResult::Yes);
@@ -538,6 +537,33 @@ TEST_F(FileToolsTest, AConversionNeverReplacesAFileTheUserMayNotWrite) {
     EXPECT_EQ(ReadText(writable), "0x0000 0x11\r\n");
     EXPECT_EQ(fs::status(writable).permissions(), fs::perms(0640));
     EXPECT_EQ(Files(), (std::vector<std::string>{"ee.Dat", "ee.bin", "one.Txt", "one.dat"}));
+}
+
+// Outputs into a folder the user may not write: the folder is named before any output is
+// written, and the replace question is not asked for files that could not be replaced anyway.
+TEST_F(FileToolsTest, AFolderTheUserMayNotWriteIsNamedBeforeAnyOutput) {
+    const fs::path locked = folder_ / "locked";
+    fs::create_directory(locked);
+    const fs::path image = locked / "profile.bin";
+    Write(image, Bytes(64, 0x21));
+    WriteText(locked / "profile.Name.Txt", "old");
+    test_support::GiveToUnprivilegedChild(folder_);
+    fs::permissions(locked, fs::perms(0555));
+
+    const int status = test_support::RunInChild(
+        [&] {
+            Answer(image);
+            ClickInEngineeringWindow(ids::kBinToCButton);
+            EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{u"無法在此資料夾寫入檔案: " +
+                                                               locked.u16string()}));
+            return ::testing::Test::HasFailure() ? 1 : 0;
+        },
+        {.unprivileged = true});
+    fs::permissions(locked, fs::perms(0755));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << test_support::DescribeStatus(status);
+    EXPECT_EQ(ReadText(locked / "profile.Name.Txt"), "old");
+    EXPECT_FALSE(fs::exists(locked / "profile.Data.Txt"));
 }
 
 // A save that passes the process's file-size limit (a full disk, a quota) gets the write error:
@@ -645,6 +671,22 @@ TEST_F(MergeDialogTest, RefusesAFileThatWouldPassEightThousandRecords) {
     auto all = many;
     all.insert(all.end(), 192, {0x1F00, 7});
     EXPECT_EQ(Read(folder_ / "out.dat"), Dat(all));  // exactly 8192 records
+}
+
+// A save file that cannot be written loses nothing of the merge: the folder is named and the save
+// dialog opens again.
+TEST_F(MergeDialogTest, ASaveFileThatCannotBeWrittenIsChosenAgain) {
+    Write(folder_ / "a.dat", Dat({{0x10, 1}, {0x11, 2}}));
+    Answer(folder_ / "a.dat");
+    Answer(folder_ / "missing" / "out.dat");
+    Answer(folder_ / "out.dat");
+    Merge({3, 1});
+    EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{u"無法在此資料夾寫入檔案: " +
+                                                           (folder_ / "missing").u16string() +
+                                                           u"\n\n資料尚未存檔: 請另選一個檔案.",
+                                                       Written({folder_ / "out.dat"})}));
+    EXPECT_EQ(Read(folder_ / "out.dat"), Dat({{0x10, 1}, {0x11, 2}}));
+    EXPECT_EQ(backend_.FileDialogs().size(), 3u);
 }
 
 TEST_F(MergeDialogTest, ConfirmWithoutFilesOrCancelWritesNothing) {

@@ -441,7 +441,7 @@ TEST_F(MainWindowQt, EscDuringTheUpdateAsksFirstAndNoKeepsTheRun) {
             });
         });
         EXPECT_EQ(dialog.DoModal(), platform::ui::kIdOk);
-        EXPECT_TRUE(question.contains(QStringLiteral("firmware is being written")))
+        EXPECT_TRUE(question.contains(QStringLiteral("正在將韌體寫入控制器的 Flash")))
             << question.toStdString();
         EXPECT_TRUE(defaultNo);
         EXPECT_TRUE(saved);

@@ -89,7 +89,7 @@ TEST_F(CommandConsoleTest, TheListHoldsTheTwentyFiveCommandsWithTheFirstSelected
 struct CommandCase {
     int index;
     Bytes fixed;  // b1 .. bn
-    int focus;    // the box focused after the selection; 0: the focus stays
+    int focus;    // the box focused after the selection (the first byte sent as typed); 0: stays
     Bytes sent;   // bytes 0 to 5 the controller receives; empty: nothing is sent
     std::vector<std::u16string> messages;
 };
@@ -151,25 +151,53 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CommandCases,
     ::testing::Values(
         Sent(0, {0xC4, 0x00}, 0), Sent(1, {0xC4, 0x01}, 0), Sent(2, {0xC4, 0x02}, 0),
-        Sent(3, {0xC4, 0x03, 0x00}, ids::kFrameByte3),
-        Sent(4, {0xC4, 0x03, 0x01}, ids::kFrameByte3),
-        Sent(5, {0xC4, 0x03, 0x02}, ids::kFrameByte3),
-        Sent(6, {0xC4, 0x03, 0x03, 0x00}, ids::kFrameByte4),
-        Sent(7, {0xC4, 0x03, 0x03, 0x01}, ids::kFrameByte4),
-        Sent(8, {0xC4, 0x03, 0x03, 0x02}, ids::kFrameByte4),
-        Sent(9, {0xC4, 0x03, 0x03, 0x03}, ids::kFrameByte4),
+        Sent(3, {0xC4, 0x03, 0x00}, ids::kFrameByte4),
+        Sent(4, {0xC4, 0x03, 0x01}, ids::kFrameByte4),
+        Sent(5, {0xC4, 0x03, 0x02}, ids::kFrameByte4),
+        Sent(6, {0xC4, 0x03, 0x03, 0x00}, ids::kFrameByte5),
+        Sent(7, {0xC4, 0x03, 0x03, 0x01}, ids::kFrameByte5),
+        Sent(8, {0xC4, 0x03, 0x03, 0x02}, ids::kFrameByte5),
+        Sent(9, {0xC4, 0x03, 0x03, 0x03}, ids::kFrameByte5),
         Sent(10, {0xC4, 0x07}, ids::kFrameByte3), Sent(11, {0xC4, 0x05}, 0),
         CommandCase{12, {0xC4, 0x08, 0x00}, 0, {}, {u"軔體版本: v1.21"}},
         CommandCase{13, {0xC4, 0x08, 0x01}, 0, {}, {u"感測器SRAM版本: 7"}},
         Sent(14, {0xC4, 0x06, 0x01}, 0), Sent(15, {0xC4, 0x06, 0x00}, 0),
-        Sent(17, {0xC4, 0x0A, 0x00}, ids::kFrameByte3),
-        Sent(18, {0xC4, 0x0A, 0xA0}, ids::kFrameByte3),
-        Sent(19, {0xC4, 0x0A, 0xB0}, ids::kFrameByte3),
-        Sent(20, {0xC4, 0x0B, 0x00, 0x00}, ids::kFrameByte3),
-        Sent(21, {0xC4, 0x0B, 0x00, 0x01}, ids::kFrameByte3),
-        Sent(22, {0xC4, 0x0C, 0x00, 0x00}, ids::kFrameByte3, {u"0", std::u16string(kDone)}),
-        Sent(23, {0xC4, 0x0C, 0x00, 0x01}, ids::kFrameByte3, {u"0", std::u16string(kDone)}),
+        Sent(17, {0xC4, 0x0A, 0x00}, ids::kFrameByte4),
+        Sent(18, {0xC4, 0x0A, 0xA0}, ids::kFrameByte4),
+        Sent(19, {0xC4, 0x0A, 0xB0}, ids::kFrameByte4),
+        Sent(20, {0xC4, 0x0B, 0x00, 0x00}, ids::kFrameByte5),
+        Sent(21, {0xC4, 0x0B, 0x00, 0x01}, ids::kFrameByte5),
+        Sent(22, {0xC4, 0x0C, 0x00, 0x00}, ids::kFrameByte5, {u"0", std::u16string(kDone)}),
+        Sent(23, {0xC4, 0x0C, 0x00, 0x01}, ids::kFrameByte5, {u"0", std::u16string(kDone)}),
         Sent(24, {0xC4, 0x0D}, 0, {u"1a, 0, ff, 3"})));
+
+// A row that moves the focus moves it to a box whose byte goes out as typed: a value typed into
+// the focused box reaches the controller (the row's own bytes come from the row, not their boxes).
+class FocusedBox : public CommandConsoleTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FocusedBox, WhatIsTypedIntoItIsSent) {
+    constexpr uint8_t kTyped = 0x5A;
+    VirtualController& controller = AddController();
+    std::size_t before = 0;
+    Session([&](HeadlessWindow& window) {
+        dialog_->FocusItem(ids::kMemoryAddressEdit);
+        ASSERT_TRUE(window.ChooseComboItem(ids::kCommandList, GetParam()));
+        const int focused = window.FocusedControl();
+        ASSERT_NE(focused, ids::kMemoryAddressEdit);
+        ASSERT_TRUE(window.TypeText(focused, HexText(kTyped)));
+        before = controller.Log().Of(TransferKind::CommandSet).size();
+        ASSERT_TRUE(window.Click(ids::kMouseCommandButton));
+    });
+    const auto sets = SetsSince(controller, before);
+    ASSERT_EQ(sets.size(), 1u) << Describe(sets);
+    const Bytes& sent = sets[0].bytes;
+    ASSERT_GE(sent.size(), 6u);
+    EXPECT_NE(std::find(sent.begin() + 1, sent.begin() + 6, kTyped), sent.begin() + 6) << Hex(sent);
+}
+
+// The LED rows, the profile switch, the resets, the script and configuration rows.
+INSTANTIATE_TEST_SUITE_P(Rows, FocusedBox,
+                         ::testing::Values(3, 4, 5, 6, 7, 8, 9, 10, 17, 18, 19, 20, 21, 22, 23));
 
 TEST_F(CommandConsoleTest, ScriptAndConfigurationNumbersTakeTheFixedSlotByte) {
     VirtualController& controller = AddController();

@@ -301,6 +301,7 @@ TEST_F(ConsoleTest, SilentDeviceIsAskedTenTimes176MillisecondsApart) {
     EXPECT_EQ(Control(ids::kFeatureAnswerEdit).text, kNoAnswer);
     EXPECT_EQ(ReadFile(folder_ / "Report.bin"), (Bytes{1, 2, 3}));
     EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Control(ids::kRunStateText).text, u"");
 }
 
 TEST_F(ConsoleTest, HungReadEndsAfterOneAttempt) {
@@ -325,6 +326,9 @@ TEST_F(ConsoleTest, AnswerOfAnotherReportIsAskedAgain) {
     });
     EXPECT_EQ(controller.Log().Of(TransferKind::LargeGet).size(), 4u);
     EXPECT_EQ(ReadFile(folder_ / "Report.bin").size(), 131u);
+    // Where the report went, on the result line.
+    EXPECT_EQ(Control(ids::kRunStateText).text,
+              u"已存檔: " + PathIn("Report.bin") + u" (131 個位元組)");
 }
 
 struct FrameCase {
@@ -716,7 +720,7 @@ TEST_F(ConsoleTest, MacroWrittenToASlotReadsBackByteEqual) {
     EXPECT_EQ(macroSets[0].bytes[1], 0x08);
     EXPECT_EQ(macroSets[0].bytes[2], 0x21);
     // The description came before the write and after the read, each followed by what was
-    // written where; the write asked first.
+    // written where; the write asked once the file was read.
     const auto messages = Messages();
     ASSERT_EQ(messages.size(), 4u);
     EXPECT_EQ(messages[0].rfind(u"Macro Name: (3), abc\nMacro Length: ", 0), 0u);
@@ -728,6 +732,29 @@ TEST_F(ConsoleTest, MacroWrittenToASlotReadsBackByteEqual) {
     ASSERT_EQ(dialogs.size(), 2u);
     EXPECT_EQ(dialogs[0].request.defaultExtension, u"MAC");
     EXPECT_EQ(dialogs[0].request.filter, u"Macro File (*.Mac)|*.mac|All Files (*.*)|*.*||");
+}
+
+// The question comes once the file is read (after its description) and names the file, the
+// controller and the slot; No writes nothing and says nothing was written.
+TEST_F(ConsoleTest, MacroWriteAsksAfterTheFileAndNoLeavesTheSlot) {
+    VirtualController& controller = AddController();
+    WriteBytes("in.mac", MacFile(MacroImagePattern(4)));
+    backend_.QueueBoxAnswer(platform::BoxResult::Ok);  // the description
+    backend_.QueueBoxAnswer(platform::BoxResult::No);
+    Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.TypeText(ids::kMacroSlotEdit, u"42"));
+        backend_.QueueFileAnswer(PathIn("in.mac"));
+        ASSERT_TRUE(window.Click(ids::kMacroToDeviceButton));
+    });
+    const auto boxes = backend_.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].request.text.rfind(u"Macro Name: ", 0), 0u);
+    EXPECT_EQ(boxes[1].request.buttons, platform::BoxButtons::YesNo);
+    EXPECT_EQ(boxes[1].request.text,
+              u"寫入巨集檔至滑鼠: 以檔案 " + PathIn("in.mac") +
+                  u" 的巨集覆寫 [0]: Ostrel Gaming Mouse 的巨集 42.\n\n要繼續嗎?");
+    EXPECT_TRUE(controller.Log().LargeSets(0x04).empty());
+    EXPECT_EQ(controller.Macro(42), Bytes(kMacroBytes, 0xFF));
 }
 
 struct BadMacCase {
@@ -824,6 +851,20 @@ TEST_F(ConsoleTest, RefusedOrUnaddressedMacroWriteIsReported) {
     EXPECT_EQ(controller.Macro(0), Bytes(kMacroBytes, 0xFF));
     EXPECT_EQ(controller.Macro(5), Bytes(kMacroBytes, 0xFF));
     EXPECT_EQ(controller.Log().LargeSets(0x04).size(), 1u);
+}
+
+// A .Mac file that cannot be written is said before the slot is read.
+TEST_F(ConsoleTest, MacroReadIntoAFolderThatCannotBeWrittenReadsNothing) {
+    VirtualController& controller = AddController();
+    Session([&](HeadlessWindow& window) {
+        ASSERT_TRUE(window.TypeText(ids::kMacroSlotEdit, u"3"));
+        controller.Log().Clear();
+        backend_.QueueFileAnswer(PathIn("missing/out"));
+        ASSERT_TRUE(window.Click(ids::kMacroFromDeviceButton));
+    });
+    EXPECT_EQ(Messages(),
+              std::vector<std::u16string>{u"無法在此資料夾寫入檔案: " + PathIn("missing")});
+    EXPECT_TRUE(controller.Log().Of(TransferKind::Any).empty()) << Describe(controller.Log().All());
 }
 
 TEST_F(ConsoleTest, FailedMacroReadLeavesTheFileWhole) {

@@ -115,6 +115,21 @@ TEST_F(EepromRunsTest, TovikSaveReads4032BytesAndACancelledSaveWritesNothing) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
 }
 
+// A save file that cannot be written loses nothing of a read of minutes: the folder is named and
+// the save dialog opens again; the bytes read are saved where the user then chooses, unread again.
+TEST_F(EepromRunsTest, AReadWhoseFileCannotBeWrittenIsSavedOnTheNextChoice) {
+    VirtualController& controller = AddController();
+    const std::u16string missing = PathIn("missing");
+    backend_.QueueFileAnswer(missing + u"/eeprom.Dat");
+    backend_.QueueFileAnswer(PathIn("eeprom.Dat"));
+    Session([&](HeadlessWindow& window) { ClickAndFinish(window, ids::kSaveEepromButton); });
+    EXPECT_EQ(Messages(), std::vector<std::u16string>{u"無法在此資料夾寫入檔案: " + missing +
+                                                      u"\n\n資料尚未存檔: 請另選一個檔案."});
+    EXPECT_EQ(backend_.FileDialogs().size(), 2u);
+    EXPECT_EQ(ImageFromDat(ReadFile(folder_ / "eeprom.Dat")), controller.Eeprom());
+    EXPECT_EQ(CommandsOf(controller, kEepromRead).size(), 4 + 8192u);
+}
+
 TEST_F(EepromRunsTest, VerifyReportsEveryDifferingAddress) {
     VirtualController& controller = AddController();
     controller.SetEepromByte(0x0e, 0x12);
@@ -255,11 +270,11 @@ TEST_F(EepromRunsTest, AMarkedBurnRecordMakesTheNextBurnWriteItsByteAgain) {
 
 // ---- The EEPROM signature ---------------------------------------------------------------------
 
-constexpr std::u16string_view kWriteAnyway = u"\n\nWrite anyway?";
+constexpr std::u16string_view kWriteAnyway = u"\n\n仍要寫入嗎?";
 
 std::u16string MismatchQuestion(const std::u16string& held) {
-    return u"The EEPROM signature does not match: addresses 238/239 hold " + held +
-           u", expected 6D 29." + std::u16string(kWriteAnyway);
+    return u"EEPROM 簽章不符: 位址 238/239 的值為 " + held + u", 應為 6D 29." +
+           std::u16string(kWriteAnyway);
 }
 
 class SignatureTest : public EepromWindowTest {
@@ -268,7 +283,7 @@ class SignatureTest : public EepromWindowTest {
     std::vector<platform::ui::headless::RecordedBox> SignatureQuestions() const {
         std::vector<platform::ui::headless::RecordedBox> questions;
         for (const auto& box : Boxes()) {
-            if (box.request.text.find(u"signature") != std::u16string::npos)
+            if (box.request.text.find(u"簽章") != std::u16string::npos)
                 questions.push_back(box);
         }
         return questions;
@@ -413,12 +428,11 @@ TEST_P(ChipsWithoutSignature, CanBeBurntAfterTheQuestionSaysThereIsNothingToChec
 INSTANTIATE_TEST_SUITE_P(
     Chips, ChipsWithoutSignature,
     ::testing::Values(
-        UnsignedChip{"Chip3300", 0x3300, std::nullopt,
-                     u"Chip 0x3300 has no EEPROM signature to check."},
-        UnsignedChip{"Chip2601", 0x3301, 0x2601, u"Chip 0x2601 has no EEPROM signature to check."},
-        UnsignedChip{"Chip2700", 0x3301, 0x2700, u"Chip 0x2700 has no EEPROM signature to check."},
-        UnsignedChip{"Chip2402", 0x3301, 0x2402, u"Chip 0x2402 has no EEPROM signature to check."},
-        UnsignedChip{"Chip0200", 0x3301, 0x0200, u"Chip 0x200 has no EEPROM signature to check."}),
+        UnsignedChip{"Chip3300", 0x3300, std::nullopt, u"晶片 0x3300 沒有可檢查的 EEPROM 簽章."},
+        UnsignedChip{"Chip2601", 0x3301, 0x2601, u"晶片 0x2601 沒有可檢查的 EEPROM 簽章."},
+        UnsignedChip{"Chip2700", 0x3301, 0x2700, u"晶片 0x2700 沒有可檢查的 EEPROM 簽章."},
+        UnsignedChip{"Chip2402", 0x3301, 0x2402, u"晶片 0x2402 沒有可檢查的 EEPROM 簽章."},
+        UnsignedChip{"Chip0200", 0x3301, 0x0200, u"晶片 0x200 沒有可檢查的 EEPROM 簽章."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The controller away between two burns ----------------------------------------------------

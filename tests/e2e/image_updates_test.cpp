@@ -124,10 +124,18 @@ class ImageUpdateTest : public UpdaterTest {
         });
     }
 
+    // The texts of the boxes without the engineering mode's question (the run's first Yes/No
+    // box, asked once the file is loaded).
     std::vector<std::u16string> TextsAfterQuestion() const {
-        auto texts = BoxTexts();
-        if (!texts.empty())
-            texts.erase(texts.begin());  // the question of the engineering mode
+        std::vector<std::u16string> texts;
+        bool asked = false;
+        for (const auto& box : Boxes()) {
+            if (!asked && box.request.buttons == platform::BoxButtons::YesNo) {
+                asked = true;
+                continue;
+            }
+            texts.push_back(box.request.text);
+        }
         return texts;
     }
 
@@ -310,8 +318,7 @@ TEST_F(ImageUpdateTest, EscDuringTheDfuUpdateAsksAndNoLetsItFinish) {
 
     const auto texts = TextsAfterQuestion();
     ASSERT_EQ(texts.size(), 2u);
-    EXPECT_NE(texts[0].find(u"boot loader is being written into the controller (sector 2 of 4)"),
-              std::u16string::npos)
+    EXPECT_NE(texts[0].find(u"正在將 Bootloader 寫入控制器 (Sector 2 / 4)"), std::u16string::npos)
         << platform::ToUtf8(texts[0]);
     EXPECT_TRUE(Boxes()[1].request.defaultNo);
     EXPECT_EQ(texts[1], kFinished);
@@ -438,32 +445,77 @@ TEST_F(ImageUpdateTest, ACancelledFileDialogShowsFailedAndSendsNothing) {
 
 // ---- The question of the engineering mode -----------------------------------------------------
 
-class AnsweredNo : public ImageUpdateTest, public ::testing::WithParamInterface<int> {};
+// Asked once the file is loaded: the file, the controller as the device list names it, the
+// sectors the file resolves to and the bytes written. No sends nothing.
+struct QuestionCase {
+    const char* name;
+    int button;
+    const char* file;  // nothing: the debug update, which loads no file
+    bool hexText;
+    std::size_t size;
+    std::u16string_view start;  // the question up to the file
+    std::u16string_view rest;   // after the file
+};
 
-TEST_P(AnsweredNo, NothingIsLoadedOrSent) {
+void PrintTo(const QuestionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+constexpr std::u16string_view kController = u"[0]: Ostrel Gaming Mouse";
+
+const QuestionCase kQuestions[] = {
+    {"DfuShortFile", ids::kDfuUpdateButton, "boot.bin", false, 3000, u"更新DFU: 將檔案 ",
+     u" 寫入 [0]: Ostrel Gaming Mouse 的 Bootloader 區, Flash Sector 0 - 3 (8192 個位元組)."},
+    {"SromOneSector", ids::kSromUpdateButton, "srom.txt", true, 2000, u"更新SROM: 將檔案 ",
+     u" 的資料寫入 [0]: Ostrel Gaming Mouse 的感測器 SROM, Flash Sector 61 - 61 (2000 個位元組)."},
+    {"SromTwoSectors", ids::kSromUpdateButton, "srom.txt", true, 4096, u"更新SROM: 將檔案 ",
+     u" 的資料寫入 [0]: Ostrel Gaming Mouse 的感測器 SROM, Flash Sector 61 - 62 (4096 個位元組)."},
+    {"RfTestTwoSectors", ids::kRfTestUpdateButton, "rf.bin", false, 4000, u"更新RF測試: 將檔案 ",
+     u" 寫入 [0]: Ostrel Gaming Mouse 的 RF 測試程式區, Flash Sector 53 - 54 (4000 個位元組)."},
+    {"RfTestTenSectors", ids::kRfTestUpdateButton, "rf.bin", false, 20480, u"更新RF測試: 將檔案 ",
+     u" 寫入 [0]: Ostrel Gaming Mouse 的 RF 測試程式區, Flash Sector 53 - 62 (20480 個位元組)."},
+    {"RfSrom", ids::kRfSromUpdateButton, "rf.txt", true, 4096, u"更新RF-SROM: 將檔案 ",
+     u" 的資料寫入 [0]: Ostrel Gaming Mouse 的 RF SROM, Flash Sector 59 - 60 (4096 個位元組)."},
+    {"Debug", ids::kDebugUpdateButton, nullptr, false, 0, u"更新韌體(DBG): 清除 ",
+     u" 的 Code Flash, 再寫入本程式所帶的韌體, 並顯示每個狀態."},
+};
+
+class Question : public ImageUpdateTest, public ::testing::WithParamInterface<QuestionCase> {};
+
+TEST_P(Question, ComesAfterTheFileNamesWhatIsWrittenWhereAndNoSendsNothing) {
+    const QuestionCase& param = GetParam();
     VirtualController& controller = AddController();
+    const Bytes before = controller.Flash().bootLoaderArea;
+    std::u16string path;
+    if (param.file != nullptr) {
+        const Bytes file = Pattern(param.size, 1);
+        path = param.hexText ? WriteHexText(param.file, file) : WriteBin(param.file, file);
+        backend_.QueueFileAnswer(path);
+    }
     backend_.QueueBoxAnswer(platform::BoxResult::No);
-    backend_.QueueFileAnswer(WriteBin("image.bin", Pattern(4096, 1)));
-    const auto setsBefore = [&] { return controller.Log().Of(TransferKind::CommandSet).size(); };
-    std::size_t before = 0;
     RunToTheEnd([&](HeadlessWindow& window) {
         window.RunFor(kSelected);
-        before = setsBefore();
-        window.DeliverCommand(GetParam(), platform::ui::Notification::Clicked);
+        window.DeliverCommand(param.button, platform::ui::Notification::Clicked);
     });
+
     const auto boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].request.buttons, platform::BoxButtons::YesNo);
-    EXPECT_FALSE(boxes[0].request.text.empty());
-    EXPECT_TRUE(backend_.FileDialogs().empty());
-    EXPECT_EQ(setsBefore(), before);
+    const std::u16string named = param.file != nullptr ? path : std::u16string(kController);
+    EXPECT_EQ(boxes[0].request.text,
+              std::u16string(param.start) + named + std::u16string(param.rest) + u"\n\n要繼續嗎?");
+    EXPECT_EQ(backend_.FileDialogs().size(), param.file != nullptr ? 1u : 0u);
+    // Nothing started a write: no DFU start, no boot loader, no sector, no write end.
+    EXPECT_TRUE(CommandsOf(controller, kDfuStart05).empty());
+    EXPECT_EQ(controller.CurrentMode(), Mode::Application);
     EXPECT_TRUE(controller.Log().LargeSets(kSectorReportId).empty());
+    EXPECT_TRUE(CommandsOf(controller, kWriteEnd).empty());
+    EXPECT_EQ(controller.Flash().bootLoaderArea, before);
+    EXPECT_TRUE(controller.Flash().otherSectors.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Buttons, AnsweredNo,
-                         ::testing::Values(ids::kDfuUpdateButton, ids::kDebugUpdateButton,
-                                           ids::kSromUpdateButton, ids::kRfTestUpdateButton,
-                                           ids::kRfSromUpdateButton));
+INSTANTIATE_TEST_SUITE_P(Buttons, Question, ::testing::ValuesIn(kQuestions),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The debug update -------------------------------------------------------------------------
 

@@ -141,12 +141,12 @@ const WayOut kWaysOut[] = {
 
 const Moment kMoments[] = {
     {"DuringTheBootWait", [](const VirtualController& c) { return BootRequestSent(c); },
-     u"code flash has been cleared"},
+     u"Code Flash 已清除"},
     {"DuringTheSectors", [](const VirtualController& c) { return SectorReports(c).size() >= 4; },
-     u"firmware is being written into the controller's flash (sector 4 of 12)"},
+     u"正在將韌體寫入控制器的 Flash (Sector 4 / 12)"},
     {"BeforeTheRestart",
      [](const VirtualController& c) { return !CommandsOf(c, kWriteEnd).empty(); },
-     u"(sector 12 of 12)"},
+     u"(Sector 12 / 12)"},
 };
 
 void PrintTo(const std::tuple<WayOut, Moment>& p, std::ostream* os) {

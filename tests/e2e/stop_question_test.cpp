@@ -32,8 +32,7 @@ TEST_F(StopQuestionTest, ClosingDuringABurnAsksAndNoLetsTheBurnFinish) {
     ASSERT_GE(boxes.size(), 3u);
     for (std::size_t i = 1; i < 3; ++i) {
         EXPECT_TRUE(boxes[i].request.defaultNo);
-        EXPECT_NE(boxes[i].request.text.find(u"EEPROM of the controller is being written"),
-                  std::u16string::npos);
+        EXPECT_NE(boxes[i].request.text.find(u"正在寫入控制器的 EEPROM"), std::u16string::npos);
     }
 }
 

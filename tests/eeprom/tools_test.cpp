@@ -78,18 +78,15 @@ INSTANTIATE_TEST_SUITE_P(
     Questions, SignatureQuestions,
     ::testing::Values(
         QuestionCase{"BytesBelow0x10HaveTwoDigits", 0x3301, 0x0A, 0x00,
-                     u"The EEPROM signature does not match: addresses 238/239 hold 0A 00, "
-                     u"expected 6D 29.\n\nWrite anyway?"},
+                     u"EEPROM 簽章不符: 位址 238/239 的值為 0A 00, 應為 6D 29.\n\n仍要寫入嗎?"},
         QuestionCase{"BytesNotReadShowAsQuestionMarks", 0x2201, 0x46, kNotRead,
-                     u"The EEPROM signature does not match: addresses 4030/4031 hold 46 ??, "
-                     u"expected 46 22.\n\nWrite anyway?"},
+                     u"EEPROM 簽章不符: 位址 4030/4031 的值為 46 ??, 應為 46 22.\n\n仍要寫入嗎?"},
         QuestionCase{"NothingRead", 0x2801, kNotRead, kNotRead,
-                     u"The EEPROM signature does not match: addresses 4030/4031 hold ?? ??, "
-                     u"expected 46 28.\n\nWrite anyway?"},
+                     u"EEPROM 簽章不符: 位址 4030/4031 的值為 ?? ??, 應為 46 28.\n\n仍要寫入嗎?"},
         QuestionCase{"NoSignature", 0x2600, 0x46, kNotRead,
-                     u"Chip 0x2600 has no EEPROM signature to check.\n\nWrite anyway?"},
+                     u"晶片 0x2600 沒有可檢查的 EEPROM 簽章.\n\n仍要寫入嗎?"},
         QuestionCase{"UnknownChip", 0x1234, kNotRead, kNotRead,
-                     u"Chip 0x1234 has no EEPROM signature to check.\n\nWrite anyway?"}),
+                     u"晶片 0x1234 沒有可檢查的 EEPROM 簽章.\n\n仍要寫入嗎?"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ToByteString, PutsTheLengthThenOneByteACharacter) {

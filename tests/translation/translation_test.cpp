@@ -138,7 +138,7 @@ TEST(Translation, TextsWithoutATranslationAreToldApart) {
     EXPECT_FALSE(english.Translates(TextRole::MessageBox, u"燒錄"));
     EXPECT_FALSE(english.Translates(TextRole::Window, u"讀取錯誤!"));
     // A question around a text that has no translation is not translated as a whole.
-    EXPECT_FALSE(english.Translates(TextRole::MessageBox, u"no such text\n\nGo on?"));
+    EXPECT_FALSE(english.Translates(TextRole::MessageBox, u"no such text\n\n要繼續嗎?"));
     EXPECT_TRUE(english.Translates(TextRole::MessageBox, u"燒錄完成!!"));
 }
 

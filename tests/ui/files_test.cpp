@@ -357,6 +357,62 @@ TEST_F(Files, AFileTheUserMayNotWriteIsNeitherReplacedNorTouched) {
     EXPECT_EQ(EntriesInFolder(), 2u);
 }
 
+// What would stop a write is found before anything is written, and nothing is left behind.
+TEST_F(Files, WhatWouldStopAWriteIsFoundBeforehand) {
+    ASSERT_TRUE(WriteWholeFile(PathOf(u"old.Dat"), std::vector<uint8_t>{1}));
+    ASSERT_TRUE(WriteWholeFile(PathOf(u"plain"), std::vector<uint8_t>{2}));
+    fs::create_directory(folder_ / "sub");
+    fs::create_symlink(folder_ / "loop", folder_ / "loop");
+    struct Case {
+        std::u16string name;
+        bool found;
+        bool folder;
+        std::u16string where;  // relative to the test's folder
+        std::errc error;
+    };
+    const Case cases[] = {
+        {u"new.Dat", false, false, {}, {}},
+        {u"old.Dat", false, false, {}, {}},
+        {u"missing/new.Dat", true, true, u"missing", std::errc::no_such_file_or_directory},
+        {u"plain/new.Dat", true, true, u"plain", std::errc::not_a_directory},
+        {u"sub", true, false, u"sub", std::errc::is_a_directory},
+        {u"loop", true, false, u"loop", std::errc::too_many_symbolic_link_levels},
+    };
+    for (const Case& c : cases) {
+        const std::optional<WriteObstacle> obstacle = FindWriteObstacle(PathOf(c.name));
+        ASSERT_EQ(obstacle.has_value(), c.found) << ToUtf8(c.name);
+        if (!obstacle)
+            continue;
+        EXPECT_EQ(obstacle->folder, c.folder) << ToUtf8(c.name);
+        EXPECT_EQ(obstacle->where, PathOf(c.where)) << ToUtf8(c.name);
+        EXPECT_EQ(obstacle->error, c.error) << ToUtf8(c.name);
+    }
+    EXPECT_EQ(ReadWholeFile(PathOf(u"old.Dat"), kLimit), std::vector<uint8_t>{1});
+    EXPECT_EQ(EntriesInFolder(), 4u);
+}
+
+TEST_F(Files, AFolderOrFileTheUserMayNotWriteIsAnObstacle) {
+    fs::create_directory(folder_ / "locked");
+    ASSERT_TRUE(WriteWholeFile(PathOf(u"ro.Dat"), std::vector<uint8_t>{1}));
+    ASSERT_EQ(::chmod(ToUtf8(PathOf(u"ro.Dat")).c_str(), 0444), 0);
+    test_support::GiveToUnprivilegedChild(folder_);
+    ASSERT_EQ(::chmod((folder_ / "locked").c_str(), 0555), 0);
+    const int status = test_support::RunInChild(
+        [&] {
+            const auto inLocked = FindWriteObstacle(PathOf(u"locked/new.Dat"));
+            EXPECT_TRUE(inLocked && inLocked->folder && inLocked->where == PathOf(u"locked") &&
+                        inLocked->error == std::errc::permission_denied);
+            const auto readOnly = FindWriteObstacle(PathOf(u"ro.Dat"));
+            EXPECT_TRUE(readOnly && !readOnly->folder && readOnly->where == PathOf(u"ro.Dat") &&
+                        readOnly->error == std::errc::permission_denied);
+            EXPECT_FALSE(FindWriteObstacle(PathOf(u"new.Dat")));
+            return ::testing::Test::HasFailure() ? 1 : 0;
+        },
+        {.unprivileged = true});
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << test_support::DescribeStatus(status);
+}
+
 TEST_F(Files, AFileIsRemovedOnlyWhenTheUserMayWriteIt) {
     const std::u16string readOnly = PathOf(u"ro.txt");
     const std::u16string writable = PathOf(u"rw.txt");

@@ -69,6 +69,11 @@ constexpr Pattern kPatterns[] = {
      {D, D}},
     {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "巨集已存檔: 巨集 %1, 檔案 %2"), {D, D}},
     {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "要取代已存在的檔案嗎?\n%1"), {D}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "無法在此資料夾寫入檔案: %1"), {D}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "無法寫入此檔案: %1"), {D}},
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox", "%1\n\n資料尚未存檔: 請另選一個檔案."),
+     {T}},
     {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "已寫入檔案:\n%1"), {D}},
     {TextRole::MessageBox,
      QT_TRANSLATE_NOOP("MessageBox",
@@ -110,9 +115,8 @@ constexpr Pattern kPatterns[] = {
                        "%6\nTime Units: %7"),
      {D, D, D, D, D, D, D}},
     // Questions: what is at stake, followed by the question itself.
-    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "%1\n\nGo on?"), {T}},
-    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "%1\n\nClose the window anyway?"), {T}},
-    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "%1\n\nWrite anyway?"), {T}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "%1\n\n仍要關閉視窗嗎?"), {T}},
+    {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "%1\n\n仍要寫入嗎?"), {T}},
     // A failed update's message, followed by the file that holds the recording of the run.
     {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "%1\n\n本次執行的記錄檔: %2"), {T, D}},
     {TextRole::MessageBox, QT_TRANSLATE_NOOP("MessageBox", "%1\n\n要繼續嗎?"), {T}},
@@ -128,32 +132,55 @@ constexpr Pattern kPatterns[] = {
      QT_TRANSLATE_NOOP("MessageBox",
                        "簡易清除: 將 %1 的 EEPROM 中上次燒錄的 %2 個位址 (%3 - %4) 寫為 0xFF."),
      {D, D, D, D}},
+    // What the image updates and the macro write will write, asked once the file is read.
     {TextRole::MessageBox,
      QT_TRANSLATE_NOOP("MessageBox",
-                       "The firmware is being written into the controller's flash (sector %1 of "
-                       "%2). If the window closes now, the controller keeps running its boot "
-                       "loader, without firmware, until the update is run again."),
+                       "更新DFU: 將檔案 %1 寫入 %2 的 Bootloader 區, Flash Sector %3 - %4 (%5 "
+                       "個位元組)."),
+     {D, D, D, D, D}},
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox",
+                       "更新SROM: 將檔案 %1 的資料寫入 %2 的感測器 SROM, Flash Sector %3 - %4 "
+                       "(%5 個位元組)."),
+     {D, D, D, D, D}},
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox",
+                       "更新RF測試: 將檔案 %1 寫入 %2 的 RF 測試程式區, Flash Sector %3 - %4 (%5 "
+                       "個位元組)."),
+     {D, D, D, D, D}},
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox",
+                       "更新RF-SROM: 將檔案 %1 的資料寫入 %2 的 RF SROM, Flash Sector %3 - %4 (%5 "
+                       "個位元組)."),
+     {D, D, D, D, D}},
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP(
+         "MessageBox",
+         "更新韌體(DBG): 清除 %1 的 Code Flash, 再寫入本程式所帶的韌體, 並顯示每個狀態."),
+     {D}},
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox", "寫入巨集檔至滑鼠: 以檔案 %1 的巨集覆寫 %2 的巨集 %3."),
+     {D, D, D}},
+    {TextRole::MessageBox,
+     QT_TRANSLATE_NOOP("MessageBox",
+                       "正在將韌體寫入控制器的 Flash (Sector %1 / %2). 若現在關閉視窗, 控制器會"
+                       "停在 Bootloader, 沒有韌體, 直到再次執行更新."),
      {D, D}},
     {TextRole::MessageBox,
      QT_TRANSLATE_NOOP("MessageBox",
-                       "The boot loader is being written into the controller (sector %1 of %2). "
-                       "If the window closes now, the controller is left with half a boot "
-                       "loader: it may never start again, and running the updater again cannot "
-                       "repair it."),
+                       "正在將 Bootloader 寫入控制器 (Sector %1 / %2). 若現在關閉視窗, 控制器只"
+                       "留下一半的 Bootloader: 它可能再也無法啟動, 再次執行更新程式也無法修復."),
      {D, D}},
     {TextRole::MessageBox,
      QT_TRANSLATE_NOOP("MessageBox",
-                       "An image is being written into the controller's flash (sector %1 of "
-                       "%2). If the window closes now, those flash sectors hold part of the new "
-                       "image."),
+                       "正在將映像檔寫入控制器的 Flash (Sector %1 / %2). 若現在關閉視窗, 這些 "
+                       "Flash Sector 只保有部分的新映像檔."),
      {D, D}},
     {TextRole::MessageBox,
-     QT_TRANSLATE_NOOP("MessageBox",
-                       "The EEPROM signature does not match: addresses %1/%2 hold %3, expected "
-                       "%4."),
+     QT_TRANSLATE_NOOP("MessageBox", "EEPROM 簽章不符: 位址 %1/%2 的值為 %3, 應為 %4."),
      {D, D, D, D}},
     {TextRole::MessageBox,
-     QT_TRANSLATE_NOOP("MessageBox", "Chip %1 has no EEPROM signature to check."),
+     QT_TRANSLATE_NOOP("MessageBox", "晶片 %1 沒有可檢查的 EEPROM 簽章."),
      {D}},
     // The controller that this user may not open, with the rule that gives access.
     {TextRole::MessageBox,
@@ -195,6 +222,7 @@ constexpr Pattern kPatterns[] = {
     // What a single-byte write wrote where, on the engineering window's result line.
     {TextRole::Window, QT_TRANSLATE_NOOP("Window", "已寫入位址 %1: %2"), {D, D}},
     {TextRole::Window, QT_TRANSLATE_NOOP("Window", "已寫入感測器暫存器 %1: %2"), {D, D}},
+    {TextRole::Window, QT_TRANSLATE_NOOP("Window", "已存檔: %1 (%2 個位元組)"), {D, D}},
     // The engineering window's status line.
     {TextRole::Window, QT_TRANSLATE_NOOP("Window", "ReScan: 找到 %1 個控制器 - %2"), {D, T}},
     {TextRole::Window,
