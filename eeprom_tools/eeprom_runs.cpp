@@ -472,13 +472,22 @@ void EepromRuns::StopVerifyRun() {
 
 void EepromRuns::ShowVerifyReport(std::span<const Mismatch> mismatches) {
     const std::u16string report = MismatchReport(mismatches);
-    if (ShowReport(context_.dialog, report) != platform::BoxResult::Save)
+    // The report exists nowhere else: a save cancelled or failed shows it again, until it is
+    // saved or the user closes it with OK.
+    while (ShowReport(context_.dialog, report) == platform::BoxResult::Save) {
+        const std::optional<std::u16string> path =
+            files_.ChooseFile(imagefiles::ImageFileDialog::ReportSave);
+        if (!path)
+            continue;
+        if (const std::optional<std::u16string> obstacle = imagefiles::WriteObstacleText(*path)) {
+            ShowError(context_.dialog, *obstacle);
+            continue;
+        }
+        if (!files_.SaveTextFile(*path, platform::ToUtf8(report)))
+            continue;
+        ShowInformation(context_.dialog, std::u16string(kReportWritten) + *path);
         return;
-    const std::optional<std::u16string> path =
-        files_.ChooseFile(imagefiles::ImageFileDialog::ReportSave);
-    if (!path || !files_.SaveTextFile(*path, platform::ToUtf8(report)))
-        return;
-    ShowInformation(context_.dialog, std::u16string(kReportWritten) + *path);
+    }
 }
 
 std::u16string EepromRuns::MismatchReport(std::span<const Mismatch> mismatches) {

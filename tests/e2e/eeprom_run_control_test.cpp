@@ -281,8 +281,33 @@ TEST_F(EepromRunControlTest, AReportNotSavedWritesNoFile) {
     backend_.QueueBoxAnswer(platform::BoxResult::Save);
     backend_.QueueFileAnswer(std::nullopt);  // the user cancels the save dialog
     Session([&](HeadlessWindow& window) { ClickAndFinish(window, ids::kVerifyButton); });
-    EXPECT_EQ(Boxes().size(), 1u);
+    // The report comes back and OK closes it.
+    const auto boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].request.text, boxes[0].request.text);
+    EXPECT_EQ(boxes[1].answer, platform::BoxResult::Ok);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
+}
+
+// A report file that cannot be written loses nothing of a verify of minutes: the folder is named,
+// the report comes back, and a second Save writes it.
+TEST_F(EepromRunControlTest, AReportWhoseFileCannotBeWrittenCanBeSavedElsewhere) {
+    VirtualController& controller = AddController();
+    backend_.QueueFileAnswer(
+        WriteDat("verify.Dat", {{0x40, static_cast<uint8_t>(controller.Eeprom()[0x40] ^ 1)}}));
+    backend_.QueueBoxAnswer(platform::BoxResult::Save);
+    backend_.QueueFileAnswer(PathIn("missing/report"));
+    backend_.QueueBoxAnswer(platform::BoxResult::Ok);  // the message
+    backend_.QueueBoxAnswer(platform::BoxResult::Save);
+    backend_.QueueFileAnswer(PathIn("report"));
+    Session([&](HeadlessWindow& window) { ClickAndFinish(window, ids::kVerifyButton); });
+    const auto texts = BoxTexts();
+    ASSERT_EQ(texts.size(), 4u);
+    EXPECT_EQ(texts[1], u"無法在此資料夾寫入檔案: " + PathIn("missing"));
+    EXPECT_EQ(texts[2], texts[0]);
+    EXPECT_EQ(texts[3], u"已寫入檔案:\n" + PathIn("report.txt"));
+    const Bytes file = ReadFile(folder_ / "report.txt");
+    EXPECT_NE(std::string(file.begin(), file.end()).find("\r\n0x040    0x"), std::string::npos);
 }
 
 // ---- The questions, once the facts are known --------------------------------------------------
