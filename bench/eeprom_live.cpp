@@ -65,8 +65,8 @@ class PauseCountingClock final : public platform::Clock {
 class LiveWindow final : public COstrelDlg {
   public:
     LiveWindow(platform::ui::Backend& backend, std::filesystem::path image,
-               const PauseCountingClock& clock)
-        : COstrelDlg(backend, ProgramMode{.engineering = true}),
+               const PauseCountingClock& clock, bool logPane)
+        : COstrelDlg(backend, ProgramMode{.engineering = true, .logPane = logPane}),
           image_(std::move(image)),
           clock_(clock) {
         SetTimer(kDriveTimer, kDrivePeriod);
@@ -207,7 +207,7 @@ int RunEepromLive(platform::ui::Backend& backend, const EepromLiveOptions& optio
     int boxes = 0;
     const int64_t begin = SteadyMicros();
     {
-        LiveWindow window(backend, image, *clock);
+        LiveWindow window(backend, image, *clock, options.logPane);
         qt.SetFileDialogHook(
             [&window](const platform::ui::FileDialogRequest&) { return window.Image(); });
         Poster poster;
@@ -246,6 +246,7 @@ int RunEepromLive(platform::ui::Backend& backend, const EepromLiveOptions& optio
     const Summary wait = Summarize(waits);
     ResultLine("eeprom-live")
         .Add("bytes", static_cast<long>(options.bytes))
+        .Add("log_pane", options.logPane ? "yes" : "no")
         .Add("period_ms", static_cast<long>(period.count()))
         .Add("seconds", totalSeconds, 1)
         .Add("after_period_median_ms", after.median / kMicrosPerMilli, 3)

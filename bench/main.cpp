@@ -6,7 +6,8 @@
 //   ostrel-bench cold-start  --exec-time SECONDS.MICROS
 //   ostrel-bench refresh     [--bus sim|hidraw] [--others N] [--rounds N]
 //   ostrel-bench eeprom      [--bytes N]
-//   ostrel-bench eeprom-live [--bytes N]
+//   ostrel-bench eeprom-live [--bytes N] [--no-log-pane]
+//   ostrel-bench log-pane    [--rounds N] [--lines N]
 //   ostrel-bench parallel    [--controllers N]
 //
 // The window runs on the Qt backend, offscreen unless QT_QPA_PLATFORM says otherwise. Results are
@@ -37,6 +38,7 @@ constexpr int kUsageError = 2;
 constexpr int kMaxOthers = 120;  // the device table examines at most 127 interfaces
 constexpr int kMaxPlugs = 10'000;
 constexpr int kMaxRounds = 1'000'000;
+constexpr int kMaxLinesPerRefresh = 10'000;
 constexpr int kMinEepromBytes = 240;  // the signature of chip 0x3301 lies at 238 and 239
 constexpr int kMaxEepromBytes = 8192;
 constexpr int kMaxControllers = 30;  // four interfaces each: the table holds 127
@@ -52,7 +54,8 @@ constexpr const char* kUsage =
     "       ostrel-bench cold-start  --exec-time SECONDS.MICROS\n"
     "       ostrel-bench refresh     [--bus sim|hidraw] [--others N] [--rounds N]\n"
     "       ostrel-bench eeprom      [--bytes N]\n"
-    "       ostrel-bench eeprom-live [--bytes N]\n"
+    "       ostrel-bench eeprom-live [--bytes N] [--no-log-pane]\n"
+    "       ostrel-bench log-pane    [--rounds N] [--lines N]\n"
     "       ostrel-bench parallel    [--controllers N]\n"
     "       ostrel-bench fixture     [--others N]\n";
 
@@ -251,12 +254,27 @@ int RunEeprom(int argc, char** argv) {
 
 int RunEepromLive(int argc, char** argv) {
     bench::EepromLiveOptions options;
-    const auto bytes = EepromBytes(argc, argv, options.bytes);
-    if (!bytes)
+    const auto args = Arguments::Parse(argc, argv, {"--bytes"}, {"--no-log-pane"});
+    long bytes = options.bytes;
+    if (!args || !args->Integer("--bytes", kMinEepromBytes, kMaxEepromBytes, bytes))
         return kUsageError;
-    options.bytes = *bytes;
+    options.bytes = static_cast<int>(bytes);
+    options.logPane = !args->Flag("--no-log-pane");
     platform::ui::qt::QtBackend backend(argc, argv);
     return bench::RunEepromLive(backend, options);
+}
+
+int RunLogPane(int argc, char** argv) {
+    bench::LogPaneOptions options;
+    const auto args = Arguments::Parse(argc, argv, {"--rounds", "--lines"}, {});
+    long rounds = options.rounds, lines = options.linesPerRefresh;
+    if (!args || !args->Integer("--rounds", 1, kMaxRounds, rounds) ||
+        !args->Integer("--lines", 1, kMaxLinesPerRefresh, lines))
+        return kUsageError;
+    options.rounds = static_cast<int>(rounds);
+    options.linesPerRefresh = static_cast<int>(lines);
+    platform::ui::qt::QtBackend backend(argc, argv);
+    return bench::RunLogPane(backend, options);
 }
 
 int RunParallel(int argc, char** argv) {
@@ -296,6 +314,8 @@ int main(int argc, char** argv) {
         return RunEeprom(argc, argv);
     if (scenario == "eeprom-live")
         return RunEepromLive(argc, argv);
+    if (scenario == "log-pane")
+        return RunLogPane(argc, argv);
     if (scenario == "fixture")
         return RunFixture(argc, argv);
     if (scenario == "parallel")

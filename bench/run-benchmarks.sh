@@ -8,6 +8,7 @@
 # selection's retries on the fixture's failing nodes, a few seconds), BENCH_SECONDS (10),
 # BENCH_COLD_RUNS (20), BENCH_ROUNDS (1000, the table rebuilds of the refresh cost),
 # BENCH_EEPROM_BYTES (8192, the real-clock burn; a smaller number, 240 at least, gives a shorter run),
+# BENCH_PANE_ROUNDS (500, the refreshes of the log pane on the Qt window),
 # BENCH_PARALLEL_RUNS (3, the runs of ostrel-flash writing 1 and 8 controllers at once, about
 # 17 s each).
 set -euo pipefail
@@ -21,6 +22,7 @@ cold_runs=${BENCH_COLD_RUNS:-20}
 rounds=${BENCH_ROUNDS:-1000}
 live_bytes=${BENCH_EEPROM_BYTES:-8192}
 parallel_runs=${BENCH_PARALLEL_RUNS:-3}
+pane_rounds=${BENCH_PANE_ROUNDS:-500}
 
 export LC_ALL=C  # a dot in EPOCHREALTIME and in the printed numbers
 export QT_QPA_PLATFORM=offscreen
@@ -95,6 +97,9 @@ done
 run eeprom
 # A whole burn on the real clock: 8192 steps of 60 ms and more, about ten minutes.
 run eeprom-live --bytes "$live_bytes"
+# The same burn in the window without its log pane, and the pane's refresh on its own.
+run eeprom-live --bytes "$live_bytes" --no-log-pane
+run log-pane --rounds "$pane_rounds"
 # ostrel-flash writing one and eight controllers at once, in turn.
 for ((i = 0; i < parallel_runs; i++)); do
     for controllers in 1 8; do run parallel --controllers "$controllers"; done
@@ -151,11 +156,17 @@ report() {
             field("start_ms"), field("steps_ms"), field("per_byte_ms"))
     }
     $2 == "eeprom-live" {
-        live[++nl] = sprintf("| %5s | %6s | %7s | %12s | %8s | %13s | %10s | %10s | %6s | %11s | %11s | %5s |",
-            field("bytes"), field("period_ms"), field("seconds"), field("after_period_median_ms"),
+        live[++nl] = sprintf("| %-8s | %5s | %6s | %7s | %12s | %8s | %13s | %10s | %10s | %6s | %11s | %11s | %5s |",
+            field("log_pane"), field("bytes"), field("period_ms"), field("seconds"), field("after_period_median_ms"),
             field("pauses_per_byte_ms"), field("beyond_median_ms"), field("beyond_p90_ms"),
             field("beyond_max_ms"), field("posted"), field("wait_median_ms"), field("wait_max_ms"),
             field("burnt"))
+    }
+    $2 == "log-pane" {
+        pane[++nq] = sprintf("| %-9s | %6s | %5s | %10s | %7s | %12s | %9s | %12s | %9s | %9s |",
+            field("platform"), field("rounds"), field("pane_lines"), field("set_median_ms"),
+            field("set_max_ms"), field("paint_median_ms"), field("paint_max_ms"),
+            field("total_median_ms"), field("total_p90_ms"), field("total_max_ms"))
     }
     $2 == "parallel" {
         n = field("controllers"); ++np[n]; ps[n, np[n]] = field("seconds")
@@ -193,9 +204,14 @@ report() {
         print ""
         print "EEPROM burn on the real clock (Qt window), ms: the step after the period, the byte"
         print "commands prescribed pauses, the time beyond both, and the wait of posted events"
-        print "| bytes | period | seconds | after period | pauses/B | beyond median | beyond p90 | beyond max | posted | wait median | wait max    | burnt |"
-        print "|-------|--------|---------|--------------|----------|---------------|------------|------------|--------|-------------|-------------|-------|"
+        print "| log pane | bytes | period | seconds | after period | pauses/B | beyond median | beyond p90 | beyond max | posted | wait median | wait max    | burnt |"
+        print "|----------|-------|--------|---------|--------------|----------|---------------|------------|------------|--------|-------------|-------------|-------|"
         for (i = 1; i <= nl; i++) print live[i]
+        print ""
+        print "The log pane refreshed on the Qt window (8 new lines a refresh), ms: the refresh, the paint"
+        print "| platform  | rounds | lines | set median | set max | paint median | paint max | total median | total p90 | total max |"
+        print "|-----------|--------|-------|------------|---------|--------------|-----------|--------------|-----------|-----------|"
+        for (i = 1; i <= nq; i++) print pane[i]
         print ""
         print "ostrel-flash update --all on the real clock, virtual controllers: median of the runs"
         print "| controllers | runs | seconds | CPU ms per controller-update | time / time of one |"

@@ -69,8 +69,17 @@ std::filesystem::path WriteEepromImage(const std::filesystem::path& folder, int 
 // step starts beyond its timer's period, and the wait of events posted to the window meanwhile.
 struct EepromLiveOptions {
     int bytes = 8192;
+    bool logPane = true;  // false: the window without its log pane (ProgramMode::logPane)
 };
 int RunEepromLive(platform::ui::Backend& backend, const EepromLiveOptions& options);
+
+// The log pane's refresh in the engineering window on the Qt backend: per refresh (a few new
+// lines, the newest 300 set into the pane) the refresh's own time and the paint of the pane.
+struct LogPaneOptions {
+    int rounds = 500;
+    int linesPerRefresh = 8;  // a 250 ms refresh during a burn of chip 0x3301 brings about 8
+};
+int RunLogPane(platform::ui::Backend& backend, const LogPaneOptions& options);
 
 // The command-line updater writing `controllers` virtual controllers at once on the real clock:
 // the wall time to the last result and the CPU time per controller updated.

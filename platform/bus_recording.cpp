@@ -120,21 +120,33 @@ std::string HexBytes(const std::vector<uint8_t>& bytes) {
     return hex;
 }
 
+std::string Quoted(std::string_view text) {
+    std::string quoted;
+    quoted.reserve(text.size() + 2);
+    quoted += '"';
+    quoted += text;
+    quoted += '"';
+    return quoted;
+}
+
 class LineWriter {
   public:
-    void Field(std::string_view name, const std::string& json) {
-        line_ += line_.empty() ? "{" : ",";
-        line_ += "\"" + std::string(name) + "\":" + json;
+    // Appended piece by piece: GCC 12 at -O3 takes "\"" + std::string(...) for an overlapping
+    // copy (-Wrestrict).
+    void Field(std::string_view name, std::string_view json) {
+        line_ += line_.empty() ? '{' : ',';
+        line_ += '"';
+        line_ += name;
+        line_ += "\":";
+        line_ += json;
     }
     void Text(std::string_view name, std::u16string_view text) { Field(name, JsonText(text)); }
-    void Name(std::string_view name, std::string_view value) {
-        Field(name, "\"" + std::string(value) + "\"");
-    }
+    void Name(std::string_view name, std::string_view value) { Field(name, Quoted(value)); }
     void Number(std::string_view name, uint64_t value) { Field(name, std::to_string(value)); }
     void Signed(std::string_view name, int64_t value) { Field(name, std::to_string(value)); }
     void Flag(std::string_view name, bool value) { Field(name, value ? "true" : "false"); }
     void Bytes(std::string_view name, const std::vector<uint8_t>& bytes) {
-        Field(name, "\"" + HexBytes(bytes) + "\"");
+        Field(name, Quoted(HexBytes(bytes)));
     }
     std::string Done() { return line_ + "}\n"; }
 
@@ -922,8 +934,11 @@ std::string HeaderLine(const RecordingHeader& header) {
     line.Field("kernel", JsonText(header.kernel));
     line.Flag("anonymous", header.anonymous);
     std::string arguments = "[";
-    for (const auto& argument : header.arguments)
-        arguments += (arguments.size() > 1 ? "," : "") + JsonText(argument);
+    for (const auto& argument : header.arguments) {
+        if (arguments.size() > 1)
+            arguments += ',';
+        arguments += JsonText(argument);
+    }
     line.Field("arguments", arguments + "]");
     return line.Done();
 }

@@ -19,6 +19,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -173,6 +175,87 @@ TEST_F(QtBackendTest, HiddenControlsAreBuiltWhenFirstShownWithTheirState) {
     const QObjectList& children = WindowOf(dialog.Host())->children();
     EXPECT_LT(children.indexOf(list), children.indexOf(last));
     EXPECT_LT(children.indexOf(edit), children.indexOf(list));
+}
+
+// A read-only multi-line box is a log that the program sets whole each time: the box then holds
+// exactly the text set, whether it is the old one with lines dropped at the top and added at the
+// end (then the lines kept are not built again), the same, shorter, or unrelated; it shows its
+// end and keeps no undo history.
+TEST_F(QtBackendTest, AReadOnlyLogHoldsEveryTextSetAndKeepsTheLinesItHadAlready) {
+    constexpr int kLog = 30;
+    static const DialogTemplate withLog{
+        402,
+        u"Log",
+        200,
+        100,
+        u"MS Shell Dlg",
+        8,
+        false,
+        {
+            {kLog, ControlKind::RichEdit, u"", 5, 5, 190, 90, kStyleMultiLine | kStyleReadOnly},
+        },
+    };
+    const auto numbered = [](int first, int count, std::u16string_view end = u"\n") {
+        std::u16string text;
+        for (int i = first; i < first + count; ++i) {
+            text += u"[  " + platform::DecimalText(i) + u".000 s] set  00 DE 05 01 線";
+            text += end;
+        }
+        return text;
+    };
+    struct Step {
+        const char* name;
+        std::u16string text;
+        int keptLine;  // a line of the text before whose block must survive; -1: none
+    };
+    const Step steps[] = {
+        {"whole", numbered(0, 300), -1},
+        {"eight dropped and eight added", numbered(8, 300), 100},
+        {"the same text", numbered(8, 300), 50},
+        {"lines added only", numbered(8, 310), 200},
+        {"lines dropped only", numbered(20, 298), 100},
+        {"no line end at the end", numbered(30, 280) + u"half", -1},
+        {"after a text without a line end", numbered(30, 281), -1},
+        {"unrelated", u"a\nb\na\nb\n", -1},
+        {"an overlap after a repeated line", u"a\nb\nc\n", -1},
+        {"CR LF line ends", numbered(0, 5, u"\r\n"), -1},
+        {"empty", u"", -1},
+        {"after empty", numbered(0, 3), -1},
+    };
+    TestDialog dialog(withLog, backend_);
+    auto* box = qobject_cast<QPlainTextEdit*>(ControlWidget(dialog.Host(), 0));
+    ASSERT_NE(box, nullptr);
+    constexpr int kMark = 4711;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        QTextBlock marked;
+        QString markedText;
+        if (step.keptLine >= 0) {
+            marked = box->document()->findBlockByNumber(step.keptLine);
+            ASSERT_TRUE(marked.isValid());
+            marked.setUserState(kMark);
+            markedText = marked.text();
+        }
+        dialog.SetItemText(kLog, step.text);
+        std::u16string expected = step.text;
+        for (std::size_t at = expected.find(u"\r\n"); at != std::u16string::npos;
+             at = expected.find(u"\r\n", at))
+            expected.erase(at, 1);
+        EXPECT_EQ(box->toPlainText(), QString::fromStdU16String(expected));
+        // The program reads it back with CR LF line ends, as every multi-line box.
+        std::u16string readBack;
+        for (char16_t c : expected)
+            readBack += c == u'\n' ? std::u16string(u"\r\n") : std::u16string(1, c);
+        EXPECT_EQ(dialog.GetItemText(kLog), readBack);
+        EXPECT_TRUE(box->textCursor().atEnd());
+        EXPECT_EQ(box->document()->availableUndoSteps(), 0);
+        if (step.keptLine >= 0) {
+            bool survived = false;
+            for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next())
+                survived = survived || (block.userState() == kMark && block.text() == markedText);
+            EXPECT_TRUE(survived) << "the kept line was built again";
+        }
+    }
 }
 
 TEST_F(QtBackendTest, ControlsArePlacedInPixelsFromTheFontsBaseUnits) {

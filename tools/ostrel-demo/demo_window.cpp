@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "app/engineering_log.h"
 #include "app_support/control_ids.h"
 #include "eeprom_tools/run_messages.h"
 #include "firmware/embedded_firmware.h"
@@ -70,6 +71,8 @@ uint8_t EepromImageByte(int i) {
     return demo::EepromDemoByte(i);
 }
 constexpr long long kMillisPerSecond = 1000;
+constexpr const char* kRunningVerdict =
+    "demo finished: the controller runs its application, whose image passes its check";
 
 }  // namespace
 
@@ -422,7 +425,7 @@ bool DemoWindow::AcceptRunningController(const std::string& what) {
         !controller_.Flash().check.Runnable())
         return false;
     Print(Now(), what);
-    verdict_ = "demo finished: the controller runs its application, whose image passes its check";
+    verdict_ = kRunningVerdict;
     verified_ = true;
     return true;
 }
@@ -433,17 +436,33 @@ void DemoWindow::JudgeEndState() {
     const bool wasVerified = verified_;
     const std::string earlierVerdict = verdict_;
     verified_ = false;
-    if (AcceptRunningController("window closed: the controller runs its application (chip id " +
-                                Hex(controller_.ReportedChipId()) + "), its image check passes")) {
-        // A run verified before keeps its own line (none: the carried firmware's).
-        if (wasVerified)
-            verdict_ = earlierVerdict;
+    verdict_.clear();
+    if (const auto reason = session_.Judge(EndStateOf(controller_))) {
+        // Whatever was verified before, the controller was left wrong.
+        Fail(*reason);
         return;
     }
-    // Whatever was verified before, the controller was left without a running application.
-    verdict_.clear();
-    Fail(controller_.Present() ? "the controller does not run its application any more"
-                               : "the controller was not plugged in when the window closed");
+    Print(Now(), "window closed: the controller runs its application (chip id " +
+                     Hex(controller_.ReportedChipId()) + "), its image check passes");
+    verified_ = true;
+    // A run verified before keeps its own line (none: the carried firmware's).
+    verdict_ = wasVerified ? earlierVerdict : std::string(kRunningVerdict);
+}
+
+DemoOutcome DemoWindow::Conclude() {
+    JudgeEndState();
+    if (verified_ && !verdict_.empty())
+        return {true, verdict_};
+    if (verified_) {
+        return {true, options_.eeprom
+                          ? "demo finished: the controller's EEPROM holds the burnt image"
+                      : options_.dfuImage
+                          ? "demo finished: the controller's boot-loader area holds the image"
+                          : "demo finished: the controller runs the firmware that the program "
+                            "carries"};
+    }
+    return {false,
+            "demo FAILED: " + Failure().value_or("the window was closed before the update ended")};
 }
 
 void DemoWindow::VerifyFlash() {
@@ -487,6 +506,7 @@ void DemoWindow::VerifyFlash() {
 
 std::optional<platform::BoxResult> DemoWindow::OnBox(const platform::BoxRequest& request) {
     TraceTransfers();  // what led to the box comes first
+    session_.OnBox(request.text);
     Print(Now(), "message box \"" + platform::ToUtf8(request.caption) + "\" (" +
                      IconName(request.icon) + "): " + platform::ToUtf8(request.text));
     // With --auto no one but the program makes boxes appear, so an error ends the demo. A user
@@ -529,6 +549,9 @@ std::optional<std::string> DemoWindow::Failure() const {
 void DemoWindow::SaveShot(const char* name) {
     if (!options_.screenshotDir)
         return;
+    // The log pane shows what crossed the bus up to the picture, not up to its last refresh.
+    if (Log())
+        Log()->Refresh();
     const std::filesystem::path path = *options_.screenshotDir / name;
     if (!platform::ui::qt::QtBackend::SaveWindowImage(Host(), path.string())) {
         Fail("could not save the screenshot " + path.string());

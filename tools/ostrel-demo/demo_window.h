@@ -12,6 +12,7 @@
 #include "emulator/virtual_controller.h"
 #include "platform/simbus.h"
 #include "tools/ostrel-demo/expected_image.h"
+#include "tools/ostrel-demo/session_verdict.h"
 #include "tools/ostrel-demo/transfer_trace.h"
 
 namespace demo {
@@ -36,6 +37,12 @@ struct DemoOptions {
     // In the engineering window, instead of the update: "更新DFU" with this boot-loader image
     // (the demo chooses the file and presses the button).
     std::optional<std::filesystem::path> dfuImage;
+};
+
+// What the demo says when it ends: whether it passed, and its last line.
+struct DemoOutcome {
+    bool passed = false;
+    std::string line;
 };
 
 class DemoWindow final : public COstrelDlg {
@@ -75,10 +82,13 @@ class DemoWindow final : public COstrelDlg {
     bool Verified() const { return verified_; }
     std::optional<std::string> Failure() const;
     // In the interactive engineering window the user chooses what to run, so the demo judges
-    // the state the controller is left in when the window closes: present and running an
-    // application image that passes its check. A box the user's input caused is no failure.
-    // Call after the run; does nothing in the other modes.
+    // the state the controller is left in when the window closes (SessionVerdict): present,
+    // running an application image that passes its check, no write left failed, stopped or
+    // half-done. A box the user's input caused is no failure. Call after the run; does nothing
+    // in the other modes.
     void JudgeEndState();
+    // After the run: judges the end state and gives what the demo says.
+    DemoOutcome Conclude();
     // The line of a verdict given by JudgeEndState or by an image other than the carried one;
     // empty for the others.
     const std::string& Verdict() const { return verdict_; }
@@ -136,6 +146,7 @@ class DemoWindow final : public COstrelDlg {
     std::optional<std::string> failure_;
     std::optional<std::string> lastError_;  // the last error box a user answered
     std::string verdict_;
+    SessionVerdict session_;
 };
 
 }  // namespace demo

@@ -323,9 +323,7 @@ int main(int argc, char** argv) {
 
     platform::ui::qt::QtBackend backend(argc, argv);
     backend.SetLanguage(platform::ui::qt::ChosenLanguage(parsed.language));
-    bool verified = false;
-    std::string verdict;
-    std::optional<std::string> failure;
+    demo::DemoOutcome outcome;
     {
         demo::DemoWindow window(backend, *bus, controller, options);
         backend.SetBoxHook(
@@ -336,26 +334,9 @@ int main(int argc, char** argv) {
         window.DoModal();
         backend.SetFileDialogHook({});
         backend.SetBoxHook({});
-        window.JudgeEndState();
-        verified = window.Verified();
-        verdict = window.Verdict();
-        failure = window.Failure();
+        outcome = window.Conclude();
     }
     FinishRecording(recording);
-
-    if (verified && !verdict.empty()) {
-        std::puts(verdict.c_str());
-        return kExitVerified;
-    }
-    if (verified) {
-        std::puts(options.eeprom ? "demo finished: the controller's EEPROM holds the burnt image"
-                  : options.dfuImage
-                      ? "demo finished: the controller's boot-loader area holds the image"
-                      : "demo finished: the controller runs the firmware that the "
-                        "program carries");
-        return kExitVerified;
-    }
-    std::printf("demo FAILED: %s\n",
-                failure.value_or("the window was closed before the update ended").c_str());
-    return kExitFailed;
+    std::puts(outcome.line.c_str());
+    return outcome.passed ? kExitVerified : kExitFailed;
 }

@@ -669,7 +669,26 @@ void HeadlessBackend::RunTimers(Millis until, const std::function<bool()>& stop)
     }
 }
 
+void HeadlessBackend::SetBoxHook(BoxHook hook) {
+    auto shared = std::make_shared<const BoxHook>(std::move(hook));
+    std::lock_guard lock(scriptMutex_);
+    boxHook_ = std::move(shared);
+}
+
 BoxResult HeadlessBackend::AnswerBox(const HeadlessWindow& window, const BoxRequest& request) {
+    std::shared_ptr<const BoxHook> hook;
+    {
+        std::lock_guard lock(scriptMutex_);
+        hook = boxHook_;
+    }
+    // Called without the lock: the hook may show what it likes or run the windows' code.
+    if (*hook) {
+        if (const std::optional<BoxResult> decided = (*hook)(request)) {
+            std::lock_guard lock(scriptMutex_);
+            boxes_.push_back({request, *decided, clock_->Now(), window.Template().id});
+            return *decided;
+        }
+    }
     BoxAnswer answer{request.defaultNo && HasNoButton(request.buttons)
                          ? BoxResult::No
                          : FirstButton(request.buttons),

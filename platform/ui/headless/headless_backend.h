@@ -151,6 +151,10 @@ class HeadlessWindow final : public DialogHost {
 class HeadlessBackend final : public Backend {
   public:
     using UserScript = std::function<void(HeadlessWindow&)>;
+    // Decides a message box before the script answers it, on the thread that shows the box: an
+    // answer is returned to the program in place of the scripted one; nothing lets the script
+    // answer it. The box is recorded either way.
+    using BoxHook = std::function<std::optional<BoxResult>(const BoxRequest&)>;
 
     // Makes a virtual clock and installs it as the process clock until destruction, so that
     // sleeps and worker waits of the code under test move the same time as the timers.
@@ -178,6 +182,8 @@ class HeadlessBackend final : public Backend {
     // Answers of the coming file dialogs: the name the user typed (the default extension is added
     // as the real dialog adds it), or nothing for Cancel. With the queue empty: Cancel.
     void QueueFileAnswer(std::optional<std::u16string> path);
+    // An empty hook lets the script answer every box.
+    void SetBoxHook(BoxHook hook);
     std::size_t PendingBoxAnswers() const;
     std::size_t PendingFileAnswers() const;
 
@@ -252,6 +258,7 @@ class HeadlessBackend final : public Backend {
 
     mutable std::mutex scriptMutex_;  // answers and records: boxes may come from workers
     std::deque<BoxAnswer> boxAnswers_;
+    std::shared_ptr<const BoxHook> boxHook_ = std::make_shared<const BoxHook>();
     std::deque<std::optional<std::u16string>> fileAnswers_;
     std::vector<RecordedBox> boxes_;
     std::vector<RecordedFileDialog> fileDialogs_;

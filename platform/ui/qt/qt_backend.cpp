@@ -54,6 +54,8 @@ constexpr const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrs
 constexpr const char* kControlIdProperty = "controlId";
 // The program's own text of a label, button or group box, which shows its translation.
 constexpr const char* kSourceTextProperty = "sourceText";
+// The text last set into a read-only multi-line box (a log), with "\n" line ends.
+constexpr const char* kShownLogProperty = "shownLog";
 // The program's text of a control's tooltip (the widget shows its translation).
 constexpr const char* kToolTipSourceProperty = "sourceToolTip";
 constexpr const char* kPngFormat = "PNG";
@@ -169,6 +171,35 @@ QStringList NameFilters(std::u16string_view filter, const Translator& translator
                       QStringLiteral(" (") + patterns.join(u' ') + QStringLiteral(")");
     }
     return result;
+}
+
+// A read-only multi-line box is a log that the program sets whole, again and again: mostly the
+// text it had, with lines dropped at the top and lines added at the end. Where the new text is
+// that, only the dropped and the added lines change in the box (setting it whole would lay out
+// every line again); true when done so. `old` is the text the box holds.
+bool ShiftLog(QPlainTextEdit& box, const QString& old, const QString& lines) {
+    if (old.isEmpty() || !old.endsWith(u'\n'))
+        return false;
+    // The first line of the old text from which on the old text begins the new one.
+    qsizetype kept = 0;
+    while (kept < old.size() && !lines.startsWith(QStringView(old).mid(kept)))
+        kept = old.indexOf(u'\n', kept) + 1;  // the old text ends with a line end
+    if (kept >= old.size())
+        return false;  // nothing in common
+    // Positions in the document are those of the plain text: a line end takes one.
+    QTextCursor cursor(box.document());
+    cursor.beginEditBlock();
+    if (kept > 0) {
+        cursor.setPosition(static_cast<int>(kept), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+    const qsizetype added = lines.size() - (old.size() - kept);
+    if (added > 0) {
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(lines.right(added));
+    }
+    cursor.endEditBlock();
+    return true;
 }
 
 // The program's text of a label, button or group box (not its translation); nothing for other
@@ -581,6 +612,9 @@ QWidget* QtHost::MakeControl(const ControlSpec& spec) {
             box->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
             box->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
             box->setReadOnly((spec.style & kStyleReadOnly) != 0);
+            // A log changes by edits at its ends (ShiftLog): no undo history to grow.
+            if (box->isReadOnly())
+                box->document()->setUndoRedoEnabled(false);
             box->setPlainText(text);
             return box;
         }
@@ -699,7 +733,10 @@ std::u16string QtHost::GetText(int id) const {
         return FromQString(combo->currentText());
     }
     if (auto* box = dynamic_cast<QPlainTextEdit*>(widget)) {
-        return WithCrLfLineEnds(FromQString(box->toPlainText()));
+        // A log holds the text last set: read back without going through its document.
+        const QVariant shownLog = box->property(kShownLogProperty);
+        return WithCrLfLineEnds(
+            FromQString(shownLog.isValid() ? shownLog.toString() : box->toPlainText()));
     }
     return {};
 }
@@ -727,10 +764,15 @@ void QtHost::SetText(int id, std::u16string_view text) {
     if (auto* box = dynamic_cast<QPlainTextEdit*>(widget)) {
         QString lines = value;
         lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-        box->setPlainText(lines);
+        if (!box->isReadOnly()) {
+            box->setPlainText(lines);
+            return;
+        }
+        if (!ShiftLog(*box, box->property(kShownLogProperty).toString(), lines))
+            box->setPlainText(lines);
+        box->setProperty(kShownLogProperty, lines);
         // A read-only box is a log that grows at its end: show the newest lines.
-        if (box->isReadOnly())
-            box->moveCursor(QTextCursor::End);
+        box->moveCursor(QTextCursor::End);
     }
 }
 
