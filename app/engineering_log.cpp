@@ -12,8 +12,6 @@ namespace {
 
 namespace ids = control_ids;
 
-// What the window says once the log was saved; the path follows.
-constexpr std::u16string_view kLogWritten = u"已寫入檔案:\n";
 // Notes the bus could not keep while the pane was not looking.
 constexpr std::u16string_view kDroppedStart = u"… ";
 constexpr std::u16string_view kDroppedEnd = u" transfers not logged";
@@ -121,5 +119,6 @@ void EngineeringLog::OnSaveLog() {
         files_.ChooseFile(imagefiles::ImageFileDialog::ReportSave);
     if (!path || !files_.SaveTextFile(*path, platform::ToUtf8(Text())))
         return;
-    ShowInformation(dialog_, std::u16string(kLogWritten) + *path);
+    const std::u16string written[] = {*path};
+    ShowInformation(dialog_, imagefiles::FilesWrittenText(written));
 }

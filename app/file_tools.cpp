@@ -79,13 +79,9 @@ bool FileTools::MayReplace(std::span<const std::u16string> paths) {
     return context_.dialog.Show(question) == platform::BoxResult::Yes;
 }
 
-std::u16string FilesWrittenText(std::span<const std::u16string> paths) {
-    return Listing(kFilesWritten, paths);
-}
-
 void FileTools::TellWritten(std::span<const std::u16string> paths) {
     if (!paths.empty())
-        ShowInformation(context_.dialog, FilesWrittenText(paths));
+        ShowInformation(context_.dialog, imagefiles::FilesWrittenText(paths));
 }
 
 bool FileTools::WriteOutputs(std::span<const std::u16string> paths,

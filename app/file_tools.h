@@ -36,10 +36,6 @@ inline constexpr std::u16string_view kNoBootLoaderVersion =
 // Asked before a conversion replaces files that exist and that the user did not choose in a save
 // dialog (a Yes/No question, No by default), followed by their paths, one a line.
 inline constexpr std::u16string_view kReplaceFilesQuestion = u"要取代已存在的檔案嗎?";
-// Told after a conversion, followed by the paths of the files it wrote, one a line.
-inline constexpr std::u16string_view kFilesWritten = u"已寫入檔案:";
-// kFilesWritten and the paths.
-std::u16string FilesWrittenText(std::span<const std::u16string> paths);
 // The merged flash image, written in the current folder.
 inline constexpr std::u16string_view kMergedFirmwareName = u"Firmware.Bin";
 

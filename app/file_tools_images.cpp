@@ -40,7 +40,7 @@ void FileTools::OnMergeFiles() {
         [](platform::MessageBoxes& owner, std::u16string_view text) { ShowError(owner, text); },
         [](platform::MessageBoxes& owner, std::u16string_view path) {
             const std::u16string paths[] = {std::u16string(path)};
-            ShowInformation(owner, FilesWrittenText(paths));
+            ShowInformation(owner, imagefiles::FilesWrittenText(paths));
         });
     merge.DoModal();
 }

@@ -38,7 +38,6 @@ constexpr std::size_t kReportByteDigits = 2;
 constexpr std::size_t kReportAddressColumn = 9;
 constexpr std::size_t kReportByteColumn = 7;
 // What the window says once the user saved a report.
-constexpr std::u16string_view kReportWritten = u"已寫入檔案:\n";
 
 constexpr int64_t kMillisPerSecond = 1000;
 
@@ -485,7 +484,8 @@ void EepromRuns::ShowVerifyReport(std::span<const Mismatch> mismatches) {
         }
         if (!files_.SaveTextFile(*path, platform::ToUtf8(report)))
             continue;
-        ShowInformation(context_.dialog, std::u16string(kReportWritten) + *path);
+        const std::u16string written[] = {*path};
+        ShowInformation(context_.dialog, imagefiles::FilesWrittenText(written));
         return;
     }
 }
@@ -608,7 +608,10 @@ void EepromRuns::SaveReadRun() {
         ++list.Count;
     }
     // A file that cannot be written loses nothing of what was read.
-    files_.SaveDatUntilWritten();
+    if (!files_.SaveDatUntilWritten())
+        return;
+    const std::u16string written[] = {files_.State().CurrentPath.Text()};
+    ShowInformation(context_.dialog, imagefiles::FilesWrittenText(written));
 }
 
 }  // namespace eeprom

@@ -17,6 +17,15 @@ constexpr std::size_t kLengthErrorOnly = std::numeric_limits<std::size_t>::max()
 
 }  // namespace
 
+std::u16string FilesWrittenText(std::span<const std::u16string> paths) {
+    std::u16string text(kFilesWritten);
+    for (const std::u16string& path : paths) {
+        text += u'\n';
+        text += path;
+    }
+    return text;
+}
+
 std::optional<std::u16string> WriteObstacleText(std::u16string_view path) {
     const std::optional<platform::WriteObstacle> obstacle =
         platform::FindWriteObstacle(std::u16string(path));

@@ -29,6 +29,11 @@ namespace imagefiles {
 inline constexpr std::u16string_view kCannotOpenFile = u"不能打開檔案: ";
 inline constexpr std::u16string_view kFileLengthError = u"檔案長度錯誤";
 inline constexpr std::u16string_view kFileFormatError = u"檔案格式錯誤";
+// Told after files were written, followed by their paths, one a line.
+inline constexpr std::u16string_view kFilesWritten = u"已寫入檔案:";
+// kFilesWritten and the paths.
+std::u16string FilesWrittenText(std::span<const std::u16string> paths);
+
 // What stops a write, said before a run that writes its file (the folder or the file follows).
 inline constexpr std::u16string_view kCannotWriteFolder = u"無法在此資料夾寫入檔案: ";
 inline constexpr std::u16string_view kCannotWriteFile = u"無法寫入此檔案: ";

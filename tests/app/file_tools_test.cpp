@@ -104,7 +104,7 @@ class FileToolsTest : public ::testing::Test {
         return Listing(kReplaceFilesQuestion, std::move(paths));
     }
     static std::u16string Written(std::vector<fs::path> paths) {
-        return Listing(kFilesWritten, std::move(paths));
+        return Listing(u"已寫入檔案:", std::move(paths));
     }
 
     HeadlessBackend backend_;

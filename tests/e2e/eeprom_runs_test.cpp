@@ -90,7 +90,9 @@ TEST_F(EepromRunsTest, SaveRoundTripsTheEepromAndABurnOfItSendsNothing) {
     }
     EXPECT_EQ(ImageFromDat(dat), controller.Eeprom());
     EXPECT_EQ(EepromWrites(controller), 0u) << "a burn of what was just read sent writes";
-    EXPECT_EQ(Messages(), (std::vector<std::u16string>{u"燒錄完成!!", u"驗證完成!!"}));
+    // The save says where the file went.
+    EXPECT_EQ(Messages(), (std::vector<std::u16string>{u"已寫入檔案:\n" + saved, u"燒錄完成!!",
+                                                       u"驗證完成!!"}));
     ASSERT_EQ(backend_.FileDialogs().size(), 3u);
     EXPECT_EQ(backend_.FileDialogs()[0].request.filter,
               u"Eeprom File (*.Dat)|*.dat|All Files (*.*)|*.*||");
@@ -111,7 +113,7 @@ TEST_F(EepromRunsTest, TovikSaveReads4032BytesAndACancelledSaveWritesNothing) {
     EXPECT_EQ(ImageFromDat(dat), expected);
     // Each run reads both signature bytes twice first.
     EXPECT_EQ(CommandsOf(controller, kEepromRead).size(), 4 + 4032u + 4 + 8192u);
-    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(Messages(), std::vector<std::u16string>{u"已寫入檔案:\n" + PathIn("tovik.Dat")});
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
 }
 
@@ -123,8 +125,9 @@ TEST_F(EepromRunsTest, AReadWhoseFileCannotBeWrittenIsSavedOnTheNextChoice) {
     backend_.QueueFileAnswer(missing + u"/eeprom.Dat");
     backend_.QueueFileAnswer(PathIn("eeprom.Dat"));
     Session([&](HeadlessWindow& window) { ClickAndFinish(window, ids::kSaveEepromButton); });
-    EXPECT_EQ(Messages(), std::vector<std::u16string>{u"無法在此資料夾寫入檔案: " + missing +
-                                                      u"\n\n資料尚未存檔: 請另選一個檔案."});
+    EXPECT_EQ(Messages(), (std::vector<std::u16string>{u"無法在此資料夾寫入檔案: " + missing +
+                                                           u"\n\n資料尚未存檔: 請另選一個檔案.",
+                                                       u"已寫入檔案:\n" + PathIn("eeprom.Dat")}));
     EXPECT_EQ(backend_.FileDialogs().size(), 2u);
     EXPECT_EQ(ImageFromDat(ReadFile(folder_ / "eeprom.Dat")), controller.Eeprom());
     EXPECT_EQ(CommandsOf(controller, kEepromRead).size(), 4 + 8192u);
