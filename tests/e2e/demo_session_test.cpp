@@ -110,6 +110,16 @@ class DemoSessionTest : public ::testing::Test {
         ASSERT_TRUE(window.Click(ids::kDfuUpdateButton));
     }
 
+    // A burn of the demo's image, stopped with "停止" two seconds in, until the program says where
+    // it stopped.
+    void BurnAndStop(HeadlessWindow& window) {
+        backend_.QueueFileAnswer(WriteFile("image.Dat", demo::EepromDemoFile()));
+        ASSERT_TRUE(window.Click(ids::kBurnButton));
+        window.RunFor(2s);
+        ASSERT_TRUE(window.Click(ids::kStopRunButton));
+        RunUntilBox(window, u"燒錄已停止於位址 ");
+    }
+
     // Lets the run go on until the program showed a box with this beginning.
     void RunUntilBox(HeadlessWindow& window, std::u16string_view beginning) {
         ASSERT_TRUE(window.RunUntil(
@@ -278,13 +288,7 @@ TEST_F(DemoSessionTest, AnUpdateEndedByClosingTheWindowFails) {
 // A burn of the EEPROM stopped with "停止" between two bytes: the program says where it
 // stopped; the EEPROM holds the image only in part.
 TEST_F(DemoSessionTest, AStoppedEepromBurnFails) {
-    const demo::DemoOutcome outcome = Session([&](HeadlessWindow& window) {
-        backend_.QueueFileAnswer(WriteFile("image.Dat", demo::EepromDemoFile()));
-        ASSERT_TRUE(window.Click(ids::kBurnButton));
-        window.RunFor(2s);
-        ASSERT_TRUE(window.Click(ids::kStopRunButton));
-        RunUntilBox(window, u"燒錄已停止於位址 ");
-    });
+    const demo::DemoOutcome outcome = Session([&](HeadlessWindow& window) { BurnAndStop(window); });
 
     EXPECT_TRUE(FailedFor(outcome, "燒錄已停止於位址 "));
 }
@@ -293,11 +297,7 @@ TEST_F(DemoSessionTest, AStoppedEepromBurnFails) {
 // memory.
 TEST_F(DemoSessionTest, AStoppedEepromBurnStaysFailedAfterASuccessfulDfuUpdate) {
     const demo::DemoOutcome outcome = Session([&](HeadlessWindow& window) {
-        backend_.QueueFileAnswer(WriteFile("image.Dat", demo::EepromDemoFile()));
-        ASSERT_TRUE(window.Click(ids::kBurnButton));
-        window.RunFor(2s);
-        ASSERT_TRUE(window.Click(ids::kStopRunButton));
-        RunUntilBox(window, u"燒錄已停止於位址 ");
+        BurnAndStop(window);
         ClickDfu(window, Pattern(kBootLoaderBytes, 0x44));
         RunUntilBox(window, u"Finished!");
         window.RunFor(3s);
