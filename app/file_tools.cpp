@@ -49,19 +49,6 @@ bool FileTools::SaveText(std::u16string_view path, const std::string& text) {
     return files_.SaveTextFile(path, text);
 }
 
-namespace {
-
-std::u16string Listing(std::u16string_view title, std::span<const std::u16string> paths) {
-    std::u16string text(title);
-    for (const std::u16string& path : paths) {
-        text += u'\n';
-        text += path;
-    }
-    return text;
-}
-
-}  // namespace
-
 bool FileTools::MayReplace(std::span<const std::u16string> paths) {
     std::vector<std::u16string> existing;
     for (const std::u16string& path : paths) {
@@ -71,7 +58,7 @@ bool FileTools::MayReplace(std::span<const std::u16string> paths) {
     if (existing.empty())
         return true;
     platform::BoxRequest question;
-    question.text = Listing(kReplaceFilesQuestion, existing);
+    question.text = imagefiles::TitledPathList(kReplaceFilesQuestion, existing);
     question.caption = std::u16string(kMessageCaption);
     question.icon = platform::BoxIcon::Question;
     question.buttons = platform::BoxButtons::YesNo;

@@ -17,13 +17,17 @@ constexpr std::size_t kLengthErrorOnly = std::numeric_limits<std::size_t>::max()
 
 }  // namespace
 
-std::u16string FilesWrittenText(std::span<const std::u16string> paths) {
-    std::u16string text(kFilesWritten);
+std::u16string TitledPathList(std::u16string_view title, std::span<const std::u16string> paths) {
+    std::u16string text(title);
     for (const std::u16string& path : paths) {
         text += u'\n';
         text += path;
     }
     return text;
+}
+
+std::u16string FilesWrittenText(std::span<const std::u16string> paths) {
+    return TitledPathList(kFilesWritten, paths);
 }
 
 std::optional<std::u16string> WriteObstacleText(std::u16string_view path) {

@@ -29,6 +29,8 @@ namespace imagefiles {
 inline constexpr std::u16string_view kCannotOpenFile = u"不能打開檔案: ";
 inline constexpr std::u16string_view kFileLengthError = u"檔案長度錯誤";
 inline constexpr std::u16string_view kFileFormatError = u"檔案格式錯誤";
+// The title, then each path on a line of its own.
+std::u16string TitledPathList(std::u16string_view title, std::span<const std::u16string> paths);
 // Told after files were written, followed by their paths, one a line.
 inline constexpr std::u16string_view kFilesWritten = u"已寫入檔案:";
 // kFilesWritten and the paths.

@@ -4,11 +4,14 @@
 #include "eeprom_tools/eeprom_runs.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "eeprom_fixture.h"
+#include "platform/files.h"
 
 namespace e2e {
 namespace {
@@ -129,6 +132,31 @@ TEST_F(EepromRunsTest, AReadWhoseFileCannotBeWrittenIsSavedOnTheNextChoice) {
                                                            u"\n\n資料尚未存檔: 請另選一個檔案.",
                                                        u"已寫入檔案:\n" + PathIn("eeprom.Dat")}));
     EXPECT_EQ(backend_.FileDialogs().size(), 2u);
+    EXPECT_EQ(ImageFromDat(ReadFile(folder_ / "eeprom.Dat")), controller.Eeprom());
+    EXPECT_EQ(CommandsOf(controller, kEepromRead).size(), 4 + 8192u);
+}
+
+// A full disk at the save: the write's message, nothing left in the folder, and the save dialog
+// again; the bytes read are saved at the next choice.
+TEST_F(EepromRunsTest, AReadWhoseSaveFindsTheDiskFullIsSavedOnTheNextChoice) {
+    VirtualController& controller = AddController();
+    int writes = 0;
+    platform::SetWriteFaultHook([&](platform::WriteStep step) {
+        if (step == platform::WriteStep::Write && writes++ == 0)
+            return ENOSPC;
+        return 0;
+    });
+    // Taken off however the test ends.
+    const std::unique_ptr<void, void (*)(void*)> unhook(
+        &writes, [](void*) { platform::SetWriteFaultHook({}); });
+    backend_.QueueFileAnswer(PathIn("full.Dat"));
+    backend_.QueueFileAnswer(PathIn("eeprom.Dat"));
+    Session([&](HeadlessWindow& window) { ClickAndFinish(window, ids::kSaveEepromButton); });
+    EXPECT_EQ(Messages(), (std::vector<std::u16string>{u"檔案長度錯誤",
+                                                       u"已寫入檔案:\n" + PathIn("eeprom.Dat")}));
+    EXPECT_EQ(backend_.FileDialogs().size(), 2u);
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "full.Dat"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
     EXPECT_EQ(ImageFromDat(ReadFile(folder_ / "eeprom.Dat")), controller.Eeprom());
     EXPECT_EQ(CommandsOf(controller, kEepromRead).size(), 4 + 8192u);
 }
